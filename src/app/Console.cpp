@@ -1,0 +1,55 @@
+// Console progress and messages.
+#include "app/Console.h"
+
+#include <unistd.h>
+
+#include "engine/NumberFormat.h"
+#include "resources/StringTable.h"
+
+namespace zeftran {
+
+std::string percentText(int64_t position, int64_t low, int64_t high) {
+    std::string s;
+    appendInt(s, (position - low) * 100 / (high - low));
+    s += '%';
+    return s;
+}
+
+ConsoleProgress::ConsoleProgress(std::FILE* out, bool force)
+    : out_(out), enabled_(force || ::isatty(::fileno(out)) != 0) {}
+
+bool ConsoleProgress::Open() { return true; }
+
+void ConsoleProgress::SetRange(int64_t low, int64_t high) {
+    low_ = low;
+    high_ = high;
+}
+
+void ConsoleProgress::SetPosition(int64_t position) {
+    if (!enabled_ || high_ <= low_) return;
+    std::string text = percentText(position, low_, high_);
+    if (text == shown_) return;
+    shown_ = std::move(text);
+    std::fprintf(out_, "\r%s", shown_.c_str());
+    std::fflush(out_);
+    lineOpen_ = true;
+}
+
+void ConsoleProgress::breakLine() {
+    if (!lineOpen_) return;
+    std::fputc('\n', out_);
+    lineOpen_ = false;
+}
+
+void ConsoleProgress::Close() { breakLine(); }
+
+void ConsoleMessages::showMessage(int stringId, std::string_view detail) {
+    if (progress_) progress_->breakLine();
+    std::string_view text = loadString(stringId);
+    std::fprintf(out_, "zeftran: %.*s\n", static_cast<int>(text.size()), text.data());
+    if (!detail.empty())
+        std::fprintf(out_, "zeftran: %.*s\n", static_cast<int>(detail.size()), detail.data());
+    std::fflush(out_);
+}
+
+}  // namespace zeftran

@@ -1,0 +1,15 @@
+// The two persisted precisions, per user, in section "Settings" of the
+// program's settings file (company BRONDELL, program ZEFTRAN).
+#pragma once
+
+#include "engine/TranslatorOptions.h"
+
+namespace zeftran {
+
+// Reads "Precision" and "Vector Precision"; an absent or unreadable value
+// leaves the field as it is.
+void LoadSettings(TranslatorOptions& options);
+// Writes both; a failure is not reported.
+void SaveSettings(const TranslatorOptions& options);
+
+}  // namespace zeftran

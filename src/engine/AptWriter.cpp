@@ -1,0 +1,106 @@
+// Statement wrapping and CR LF output.
+#include "engine/AptWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zeftran {
+
+namespace {
+constexpr size_t kFlushAt = 1 << 20;
+}
+
+std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::error_code& ec) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ec = std::error_code(errno, std::generic_category());
+        return nullptr;
+    }
+    return std::unique_ptr<FileSink>(new FileSink(fd));
+}
+
+FileSink::~FileSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FileSink::write(const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw OutputError("write failed", std::error_code(errno, std::generic_category()));
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void FileSink::close() {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        throw OutputError("close failed", std::error_code(errno, std::generic_category()));
+}
+
+AptWriter::AptWriter(OutputSink& sink) : sink_(sink) {
+    pending_.reserve(256);
+    buffer_.reserve(kFlushAt + 4096);
+}
+
+AptWriter::~AptWriter() = default;
+
+void AptWriter::flush() {
+    if (!buffer_.empty()) {
+        sink_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+}
+
+// Copies text to the buffer with each line feed as CR LF.
+void AptWriter::put(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        if (!lf) {
+            buffer_.append(p, end);
+            break;
+        }
+        const char* q = static_cast<const char*>(lf);
+        buffer_.append(p, q);
+        buffer_ += "\r\n";
+        p = q + 1;
+    }
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void AptWriter::putLine(const char* data, size_t size, bool continued) {
+    put(std::string_view(data, size));
+    buffer_ += continued ? "$\r\n" : "\r\n";
+}
+
+void AptWriter::writeStatement() {
+    const char* p = pending_.data();
+    size_t left = pending_.size();
+    while (left > kLineLimit) {
+        size_t cut = kLineLimit - 1;  // 71
+        // Cut after the last comma among the first 71 characters, if any.
+        for (size_t i = cut; i-- > 0;) {
+            if (p[i] == ',') {
+                cut = i + 1;
+                break;
+            }
+        }
+        putLine(p, cut, true);
+        p += cut;
+        left -= cut;
+    }
+    putLine(p, left, false);
+    pending_.clear();
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+}  // namespace zeftran

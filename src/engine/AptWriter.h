@@ -1,0 +1,94 @@
+// The one way out for APT text: statements are built in the pending statement,
+// wrapped at 72 columns with the "$" continuation mark, and reach the output
+// with every line feed as CR LF. Output is buffered and handed to a sink in
+// large blocks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/NumberFormat.h"
+
+namespace zeftran {
+
+// A write of the APT file that the system refused (disk full, I/O error).
+class OutputError : public std::runtime_error {
+public:
+    OutputError(const std::string& what, std::error_code ec)
+        : std::runtime_error(what), code(ec) {}
+    std::error_code code;
+};
+
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    // Writes all bytes or throws OutputError.
+    virtual void write(const char* data, size_t size) = 0;
+};
+
+// The APT file, opened for writing (created or emptied).
+class FileSink : public OutputSink {
+public:
+    static std::unique_ptr<FileSink> open(const std::string& path, std::error_code& ec);
+    ~FileSink() override;
+    void write(const char* data, size_t size) override;
+    // Closes the file; a failure to close is a failed write.
+    void close();
+
+private:
+    explicit FileSink(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Collects the output in memory.
+class StringSink : public OutputSink {
+public:
+    void write(const char* data, size_t size) override { text.append(data, size); }
+    std::string text;
+};
+
+class AptWriter {
+public:
+    static constexpr size_t kLineLimit = 72;
+
+    explicit AptWriter(OutputSink& sink);
+    ~AptWriter();  // does not flush: a run flushes explicitly
+
+    // Pending statement.
+    void appendText(std::string_view text) { pending_ += text; }
+    void writeStatement();
+    void emitStatement(std::string_view text) {
+        pending_ += text;
+        writeStatement();
+    }
+    // Text to the file unchanged: no wrapping, no line break added.
+    void writeRaw(std::string_view text) { put(text); }
+
+    // Direct access for statement builders that format numbers in place.
+    std::string& pending() { return pending_; }
+    void appendFixed(double v, int precision) { zeftran::appendFixed(pending_, v, precision); }
+    void appendInt(int64_t v) { zeftran::appendInt(pending_, v); }
+
+    // Hands everything buffered to the sink.
+    void flush();
+
+private:
+    void put(std::string_view text);
+    void putLine(const char* data, size_t size, bool continued);
+
+    OutputSink& sink_;
+    std::string pending_;
+    std::string buffer_;
+};
+
+// Appends a statement line and a line break to the deferred output.
+inline void deferStatement(std::string& deferredOutput, std::string_view text) {
+    deferredOutput += text;
+    deferredOutput += '\n';
+}
+
+}  // namespace zeftran

@@ -1,0 +1,62 @@
+// The open INC file: read-only byte access with an offset, buffered so that
+// the byte-at-a-time framing of the record loop costs no system call per byte.
+// A stream can also be made over bytes in memory (tests, fuzzing).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zeftran {
+
+// A read of the open input that the system refused (not the end of the file).
+class InputError : public std::runtime_error {
+public:
+    InputError(const std::string& what, std::error_code ec)
+        : std::runtime_error(what), code(ec) {}
+    std::error_code code;
+};
+
+class IncStream {
+public:
+    // Opens `path` for reading; other programs may go on reading and writing it.
+    // On failure returns null and sets `ec`.
+    static std::unique_ptr<IncStream> open(const std::string& path, std::error_code& ec);
+    // A stream over `bytes`, which must outlive it.
+    static std::unique_ptr<IncStream> fromMemory(std::span<const uint8_t> bytes);
+
+    ~IncStream();
+    IncStream(const IncStream&) = delete;
+    IncStream& operator=(const IncStream&) = delete;
+
+    // Reads up to n bytes; fewer only at the end of the file.
+    size_t readBytes(void* buffer, size_t n);
+    // One byte, or -1 at the end of the file.
+    int readByte() {
+        if (pos_ >= winStart_ && pos_ < winEnd_) return data_[pos_++ - winStart_];
+        return readByteSlow();
+    }
+    uint64_t currentOffset() const { return pos_; }
+    void seekTo(uint64_t offset) { pos_ = offset; }
+    void skipBytes(uint64_t n) { pos_ += n; }
+    uint64_t fileLength() const { return length_; }
+
+private:
+    IncStream() = default;
+    int readByteSlow();
+    bool fill(uint64_t offset);  // loads the window at offset; false at EOF
+
+    int fd_ = -1;
+    uint64_t length_ = 0;
+    uint64_t pos_ = 0;
+    const uint8_t* data_ = nullptr;  // window contents
+    uint64_t winStart_ = 0, winEnd_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace zeftran

@@ -1,0 +1,125 @@
+// Framing of one record by the catalogue and the call of its translation.
+#include "engine/RecordDispatch.h"
+
+#include <string>
+
+#include "engine/OtherRecords.h"
+#include "engine/ToolRecords.h"
+#include "motion/AxisInterpolation.h"
+#include "motion/Frame.h"
+#include "motion/Motion.h"
+#include "statements/CutterEvent.h"
+#include "statements/Cycles.h"
+#include "statements/Roughing.h"
+#include "statements/Thread.h"
+
+namespace zeftran {
+
+namespace {
+
+bool shortPayload(RunContext& ctx, size_t wanted) {
+    std::string what = "tietue katkeaa: ";
+    appendInt(what, static_cast<int64_t>(ctx.payload().size()));
+    what += " tavua ";
+    appendInt(what, static_cast<int64_t>(wanted));
+    what += " tavusta";
+    return ctx.malformed(std::move(what));
+}
+
+bool wrongSize(RunContext& ctx, int size, int words) {
+    std::string what = "koko ";
+    appendInt(what, size);
+    what += " sanaa, odotettiin ";
+    appendInt(what, words);
+    return ctx.malformed(std::move(what));
+}
+
+bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >= 50 && type <= 52); }
+
+}  // namespace
+
+bool dispatchRecord(RunContext& ctx, int type, int size) {
+    const RecordInfo& info = recordInfo(type);
+    const size_t bytes = static_cast<size_t>(size) * 2;
+    switch (info.rule) {
+    case SizeRule::Unrecognised:
+        if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
+        if (ctx.options.debugComments) {
+            std::string& s = ctx.out.pending();
+            s += "$$ Unrecognized INC record #";
+            appendInt(s, type);
+            s += ", Size ";
+            appendInt(s, static_cast<int64_t>(bytes));
+            ctx.out.writeStatement();
+        }
+        return true;
+    case SizeRule::Roughing:
+        return translateRoughingData(ctx, size);
+    case SizeRule::NoneRead:
+        break;
+    case SizeRule::Any:
+        if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
+        break;
+    case SizeRule::Fixed:
+        if (isCutcom(type)) writeCutcom(ctx, type);
+        if (size != info.words) return wrongSize(ctx, size, info.words);
+        if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
+        break;
+    }
+
+    const ByteView payload = info.rule == SizeRule::NoneRead ? ByteView{} : ctx.payload();
+    switch (type) {
+    case 0: case 1: case 2: case 3: case 11: case 12: case 13: case 14: case 15: case 16:
+    case 40: case 41: case 42: case 50: case 51: case 52:
+    case 100: case 101: case 111: case 114: case 115: case 116:
+    case 202: case 203: case 204: case 205:
+        translateMotionRecord(ctx, type, payload);
+        return true;
+    case 206: case 208:
+        translateViewRecord(ctx, type, payload);
+        return true;
+    case 207:
+        translateFocusLine(ctx, payload);
+        return true;
+    case 7: case 8: case 9: case 10: case 17:
+        return translateToolDefinition(ctx, type, payload);
+    case 199: case 201:
+        translateToolChange(ctx, type, payload);
+        return true;
+    case 237:
+        translateSpindle(ctx, payload);
+        return true;
+    case 80: case 81: case 83:
+        translateCycleRecord(ctx, type, payload);
+        return true;
+    case 82: case 182:
+        writeCyclePart(ctx, payload);
+        writeCyclePoint(ctx, type, payload);
+        return true;
+    case 84:
+        return translateThread(ctx, payload);
+    case 243:
+        translateOperationMarker(ctx, payload);
+        return true;
+    case 4: case 53: case 54: case 55: case 56: case 57: case 59:
+        translateWireRecord(ctx, type, payload);
+        return true;
+    case 210: case 211: case 213:
+        translateTextRecord(ctx, type, payload);
+        return true;
+    case 85: case 130: case 131: case 220: case 222:
+        translateProgramControl(ctx, type, payload);
+        return true;
+    case 20: case 21: case 22: case 120: case 122:
+        translateSplineRecord(ctx, type, payload);
+        return true;
+    case 247: case 248:
+        translateRoughingContour(ctx, type);
+        return true;
+    default:  // the event markers
+        translateEventMarker(ctx, type);
+        return true;
+    }
+}
+
+}  // namespace zeftran

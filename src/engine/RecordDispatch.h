@@ -1,0 +1,12 @@
+// Hands one record to its translation by the catalogue.
+#pragma once
+
+#include "engine/RunContext.h"
+
+namespace zeftran {
+
+// Entered after the size byte. Returns false when the record is malformed
+// (ctx.error says why).
+bool dispatchRecord(RunContext& ctx, int type, int size);
+
+}  // namespace zeftran

@@ -1,0 +1,79 @@
+// The context every record translation works in: the options, the modal
+// state, the run state, the input, the writer, and the record in hand.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/AptWriter.h"
+#include "engine/Bytes.h"
+#include "engine/IncStream.h"
+#include "engine/Records.h"
+#include "engine/Services.h"
+#include "engine/TranslationState.h"
+#include "engine/TranslatorOptions.h"
+
+namespace zeftran {
+
+// Where and why the input is malformed.
+struct RecordError {
+    uint64_t offset = 0;  // of the record's type byte
+    int type = -1;        // -1 for the header
+    std::string what;
+};
+
+struct RunContext {
+    RunContext(const TranslatorOptions& o, ModalState& m, TranslationState& s, IncStream& i,
+               AptWriter& w, MessageSink& msg)
+        : options(o), modal(m), state(s), in(i), out(w), messages(msg) {}
+
+    const TranslatorOptions& options;
+    ModalState& modal;
+    TranslationState& state;
+    IncStream& in;
+    AptWriter& out;
+    MessageSink& messages;
+
+    // The record being translated.
+    int recordType = -1;
+    int recordSize = 0;  // in 16-bit words
+    uint64_t recordOffset = 0;
+
+    std::optional<RecordError> error;
+
+    // Records a malformed record; returns false for `return ctx.malformed(...)`.
+    bool malformed(std::string what) {
+        if (!error) error = RecordError{recordOffset, recordType, std::move(what)};
+        return false;
+    }
+
+    // A scratch text for a line that may go to the deferred output.
+    std::string& line() {
+        line_.clear();
+        return line_;
+    }
+    // Emits the text, or appends it to the deferred output while deferring.
+    void emitOrDefer(std::string_view text) {
+        if (state.deferOutput)
+            deferStatement(state.deferredOutput, text);
+        else
+            out.emitStatement(text);
+    }
+
+    // Reads n payload bytes into the payload buffer; false on a short read.
+    bool readPayload(size_t n) {
+        payloadSize_ = in.readBytes(payload_.data(), n);
+        return payloadSize_ == n;
+    }
+    ByteView payload() const { return {payload_.data(), payloadSize_}; }
+
+private:
+    std::array<uint8_t, kPayloadBuffer> payload_{};
+    size_t payloadSize_ = 0;
+    std::string line_;
+};
+
+}  // namespace zeftran

@@ -1,0 +1,8 @@
+// Tool-axis interpolation.
+#include "motion/AxisInterpolation.h"
+
+namespace zeftran {
+
+void translateFocusLine(RunContext&, ByteView) {}
+
+}  // namespace zeftran

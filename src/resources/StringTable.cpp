@@ -1,0 +1,76 @@
+// String table texts. Texts with "%s" are formats filled in by the caller.
+#include "resources/StringTable.h"
+
+namespace zeftran {
+
+std::string_view loadString(int id) {
+    switch (id) {
+    case 101: return "&Tietoja ZEFTRAN...";
+    case 102: return "Apt tiedosto jo olemassa.\nKorvataanko se?";
+    case 104: return "Virheelinen muoto luettaessa INC tietuetta.";
+    case 105: return "VELMARC INC --> APT Muuttaa file format...";
+    case 200: return "CYCLE/TURN";
+    case 201: return "SET/DEPTH, %f, %f";
+    case 202: return "SET/RAPTO, %f";
+    case 203: return "SET/RTRCTO, %f";
+    case 204: return "SET/SCLEAR, %f";
+    case 205: return "SET/STOCK, %f, %f";
+    case 206: return "SET/CUTANG, %f";
+    case 207: return "SET/RETAND, %f";
+    case 208: return "SET/LEAD, IN, ATANGL, %f, LENGTH, %f";
+    case 209: return "SET/LEAD, OUT, ATANGL, %f, LENGTH, %f";
+    case 210: return "SET/FEED, %s, %f";
+    case 211: return "SET/PLUNGE, %s, %f";
+    case 212: return "SET/FINPAS, %d";
+    case 213: return "SET/SPRPAS, %d";
+    case 214: return "CYCLE/FACE";
+    case 215: return "IPM";
+    case 216: return "MMPM";
+    case 217: return "IPR";
+    case 218: return "MMPR";
+    case 219: return "SHAPE/START";
+    case 220: return "SHAPE/END";
+    case kStrInputOpenFailed: return "INC tiedoston avaaminen epäonnistui: %s: %s";
+    case kStrOutputOpenFailed: return "APT tiedoston avaaminen epäonnistui: %s: %s";
+    case kStrOutputWriteFailed: return "APT tiedoston kirjoittaminen epäonnistui: %s: %s";
+    case kStrInputReadFailed: return "INC tiedoston lukeminen epäonnistui: %s: %s";
+    case kStrYesNoPrompt: return " (k/e) ";
+    case kStrUsage:
+        return "Käyttö: zeftran -I tiedosto.inc -O tiedosto.apt [valitsimet]\n"
+               "Valitsimet: zeftran --help\n";
+    case kStrNoTerminal: return "Ei päätettä kysymykselle; tiedostoa ei korvata.";
+    case kStrHelp:
+        return "Käyttö: zeftran -I tiedosto.inc -O tiedosto.apt [valitsimet]\n"
+               "\n"
+               "  -I tiedosto        Luettava INC tiedosto\n"
+               "  -O tiedosto        Tulostettava APT tiedosto\n"
+               "  -F kulma           Syöttöl.kulman raja-arvo\n"
+               "  -R kulma           Pikaliikekulman raja-arvo\n"
+               "  -PRECISION n       Desimaalitarkkuus\n"
+               "  -VPRECISION n      Vektoritarkkuus\n"
+               "  -W                 Tulostus maailmakoordinaateissa\n"
+               "  -M                 Tulosta muunnosmatriisi (pakottaa -W päälle)\n"
+               "  -5                 Tulosta työkaluvektorit\n"
+               "  -OP                Tulosta työvaiheen informaatio\n"
+               "  -P                 Tulosta seuraavan työkalun esivalinta\n"
+               "  -B                 Tulosta ROW/START,ROW/END\n"
+               "  -TOOLINFO          Tulosta työkaluinformaatio\n"
+               "  -X                 Lisää liike kun vektori ohittaa kvadrantin\n"
+               "  -C                 Varoita jos tulost. APT-tiedosto olemassa\n"
+               "  -FAR               Tulosta Feedrate jokaisen Rapidin jälkeen\n"
+               "  -N                 Tulostus RAPID0/RAPID1 formaatissa\n"
+               "  -CVIEW             Tulosta Knäky numero ja nimi\n"
+               "  -EVENT             Tulosta tapahtuma\n"
+               "  -DEBUG             Tulosta tukemattomat elementit kommenttitekstinä\n"
+               "  -TC                Tulosta sorvin rouhintatyökierto\n"
+               "  -D                 Näytä asetusikkuna aina\n"
+               "\n"
+               "  --help             Tämä ohje\n"
+               "  --version          Ohjelman versio\n"
+               "\n"
+               "Paluuarvo: 0 käännetty, 1 kääntäminen epäonnistui, 2 ei käännettävää.\n";
+    default: return {};
+    }
+}
+
+}  // namespace zeftran

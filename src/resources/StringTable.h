@@ -1,0 +1,27 @@
+// The program's string table: every text shown to the user, by number.
+#pragma once
+
+#include <string_view>
+
+namespace zeftran {
+
+// The text of string `id`, or an empty text for an unknown id.
+std::string_view loadString(int id);
+
+// Ids of the program's own texts beyond the historical table.
+enum StringId : int {
+    kStrAboutMenu = 101,
+    kStrOverwriteQuestion = 102,
+    kStrBadRecord = 104,
+    kStrProgressTitle = 105,
+    kStrInputOpenFailed = 300,   // path, reason
+    kStrOutputOpenFailed = 301,  // path, reason
+    kStrOutputWriteFailed = 302, // path, reason
+    kStrInputReadFailed = 303,   // path, reason
+    kStrYesNoPrompt = 304,
+    kStrUsage = 305,
+    kStrNoTerminal = 306,
+    kStrHelp = 307,
+};
+
+}  // namespace zeftran

@@ -1,0 +1,78 @@
+// Runs the record loop over INC bytes in memory and returns the APT text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IncBuilder.h"
+#include "engine/AptWriter.h"
+#include "engine/IncStream.h"
+#include "engine/Translator.h"
+
+namespace zeftran::test {
+
+struct RecordingMessages : MessageSink {
+    void showMessage(int id, std::string_view detail) override {
+        ids.push_back(id);
+        details.emplace_back(detail);
+    }
+    std::vector<int> ids;
+    std::vector<std::string> details;
+};
+
+struct RunOutput {
+    int result = 0;
+    std::string text;                 // as written, CR LF line ends
+    std::vector<std::string> lines;   // split at CR LF
+    std::vector<int> messages;        // string ids shown
+    std::optional<RecordError> error;
+};
+
+inline std::vector<std::string> splitCrLf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t p = text.find("\r\n", start);
+        if (p == std::string::npos) {
+            if (start < text.size()) lines.push_back(text.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(start, p - start));
+        start = p + 2;
+    }
+    return lines;
+}
+
+inline RunOutput runBytes(const std::vector<uint8_t>& bytes, const TranslatorOptions& options = {},
+                          ModalState* modalIn = nullptr) {
+    ModalState localModal;
+    ModalState& modal = modalIn ? *modalIn : localModal;
+    auto in = IncStream::fromMemory(bytes);
+    StringSink sink;
+    AptWriter writer(sink);
+    NullProgress progress;
+    RecordingMessages messages;
+    RunOutput r;
+    r.result = runRecordLoop(options, modal, *in, writer, progress, messages, &r.error);
+    writer.flush();
+    r.text = sink.text;
+    r.lines = splitCrLf(sink.text);
+    r.messages = messages.ids;
+    return r;
+}
+
+inline RunOutput run(const IncBuilder& b, const TranslatorOptions& options = {},
+                     ModalState* modal = nullptr) {
+    return runBytes(b.bytes, options, modal);
+}
+
+// The lines between the preamble (banner, PARTNO, UNITS) and END/FINI.
+inline std::vector<std::string> body(const RunOutput& r) {
+    std::vector<std::string> b = r.lines;
+    if (b.size() >= 3) b.erase(b.begin(), b.begin() + 3);
+    if (r.result == 0 && b.size() >= 2) b.resize(b.size() - 2);
+    return b;
+}
+
+}  // namespace zeftran::test
