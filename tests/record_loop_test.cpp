@@ -1,0 +1,254 @@
+// The record loop: header check, preamble, framing by the catalogue,
+// unrecognised records, failures with message 104, the part-name look-ahead.
+#include <gtest/gtest.h>
+
+#include "TestRun.h"
+#include "engine/Records.h"
+
+namespace zeftran {
+namespace {
+
+using test::body;
+using test::run;
+using test::runBytes;
+
+const std::string kBanner = "$$ VELMARC INC to APT Translator $Revision: 161 $ ";
+
+TranslatorOptions debugOptions() {
+    TranslatorOptions o;
+    o.debugComments = 1;
+    return o;
+}
+
+Payload toolChange199(int32_t partNumber, bool metric) {
+    Payload p;
+    p.padTo(196).putS32(44, metric ? 1 : 0).putS32(48, partNumber);
+    return p;
+}
+
+Payload toolChange201(int16_t partNumber, bool metric) {
+    Payload p;
+    p.padTo(36).putS16(0, partNumber).putS16(32, metric ? 4 : 0);
+    return p;
+}
+
+TEST(RecordLoop, HeaderOnlyFileTranslates) {
+    auto r = run(IncBuilder());
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.text, kBanner + "\r\nPARTNO/0\r\nUNITS/INCH\r\nEND\r\nFINI\r\n");
+    EXPECT_TRUE(r.messages.empty());
+}
+
+TEST(RecordLoop, BadHeadersFailWithAnEmptyFile) {
+    IncBuilder swapped;
+    swapped.header(302, 59111);
+    IncBuilder wrongVersion;
+    wrongVersion.header(59111, 301);
+    IncBuilder shortHeader;
+    shortHeader.bytes.resize(93);
+    for (const IncBuilder* b : {&swapped, &wrongVersion, &shortHeader}) {
+        auto r = run(*b);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.text, "");
+        EXPECT_EQ(r.messages, std::vector<int>{104});
+    }
+    EXPECT_EQ(runBytes({}).result, -1);
+}
+
+TEST(RecordLoop, UnrecognisedRecordsAreSkippedWithAnOptionalComment) {
+    IncBuilder b;
+    b.record(5, Payload().zeros(12));
+    for (int t : {229, 230, 249, 250, 255, 60, 61, 214, 244}) b.record(t, Payload().zeros(2));
+    b.record(6);
+    auto quiet = run(b);
+    EXPECT_EQ(quiet.result, 0);
+    EXPECT_TRUE(body(quiet).empty());
+
+    auto r = run(b, debugOptions());
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(body(r), (std::vector<std::string>{
+                           "$$ Unrecognized INC record #5, Size 12",
+                           "$$ Unrecognized INC record #229, Size 2",
+                           "$$ Unrecognized INC record #230, Size 2",
+                           "$$ Unrecognized INC record #249, Size 2",
+                           "$$ Unrecognized INC record #250, Size 2",
+                           "$$ Unrecognized INC record #255, Size 2",
+                           "$$ Unrecognized INC record #60, Size 2",
+                           "$$ Unrecognized INC record #61, Size 2",
+                           "$$ Unrecognized INC record #214, Size 2",
+                           "$$ Unrecognized INC record #244, Size 2",
+                           "$$ Unrecognized INC record #6, Size 0",
+                       }));
+}
+
+TEST(RecordLoop, MalformedInputEndsTheRunWithMessage104) {
+    struct Case {
+        const char* what;
+        IncBuilder file;
+        std::string detail;
+    };
+    std::vector<Case> cases;
+    {
+        IncBuilder b;
+        b.record(5, Payload().zeros(4)).raw({7});
+        cases.push_back({"type byte without size byte", b, "tietue 7 (offset 100): tietueen koko puuttuu"});
+    }
+    {
+        IncBuilder b;
+        b.recordWithSize(1, 7, std::vector<uint8_t>(14, 0));
+        cases.push_back({"wrong size for a fixed type", b, "tietue 1 (offset 94): koko 7 sanaa, odotettiin 6"});
+    }
+    {
+        IncBuilder b;
+        b.recordWithSize(1, 6, std::vector<uint8_t>(5, 0));
+        cases.push_back({"short payload", b, "tietue 1 (offset 94): tietue katkeaa: 5 tavua 12 tavusta"});
+    }
+    {
+        IncBuilder b;
+        b.recordWithSize(5, 3, std::vector<uint8_t>(2, 0));
+        cases.push_back({"short unrecognised payload", b, "tietue 5 (offset 94): tietue katkeaa: 2 tavua 6 tavusta"});
+    }
+    {
+        IncBuilder b;
+        b.recordWithSize(210, 10, std::vector<uint8_t>(3, 'a'));
+        cases.push_back({"short text payload", b, "tietue 210 (offset 94): tietue katkeaa: 3 tavua 20 tavusta"});
+    }
+    for (const auto& c : cases) {
+        auto r = run(c.file, debugOptions());
+        EXPECT_EQ(r.result, -1) << c.what;
+        EXPECT_EQ(r.messages, std::vector<int>{104}) << c.what;
+        ASSERT_GE(r.lines.size(), 3u) << c.what;
+        EXPECT_EQ(r.lines[0], kBanner) << c.what;
+        EXPECT_NE(r.lines.back(), "FINI") << c.what;
+        ASSERT_TRUE(r.error) << c.what;
+        EXPECT_EQ(describeRecordError(*r.error), c.detail) << c.what;
+    }
+}
+
+TEST(RecordLoop, NoneReadTypesTakeNoPayload) {
+    // A 130 with size 1 makes its two "payload" bytes the next type and size.
+    IncBuilder b;
+    b.recordWithSize(130, 1, {}).raw({5, 0});
+    auto r = run(b, debugOptions());
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(body(r), std::vector<std::string>{"$$ Unrecognized INC record #5, Size 0"});
+}
+
+TEST(RecordLoop, TextTypesAcceptAnySizeIncludingZero) {
+    IncBuilder b;
+    b.record(210).record(211).record(213).recordWithSize(211, 255, std::vector<uint8_t>(510, 'x'));
+    EXPECT_EQ(run(b).result, 0);
+}
+
+TEST(RecordLoop, RoughingDataIsSkippedWhateverItsSizeWhenNotTranslated) {
+    IncBuilder b;
+    b.record(245, Payload().zeros(10)).record(245, Payload().zeros(128));
+    auto r = run(b, debugOptions());
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(body(r).empty());
+}
+
+TEST(RecordLoop, EverySizeOfTheCatalogueIsEnforced) {
+    for (int type = 0; type < 256; ++type) {
+        const RecordInfo& info = recordInfo(type);
+        if (info.rule != SizeRule::Fixed) continue;
+        IncBuilder b;
+        b.recordWithSize(type, info.words + 1, std::vector<uint8_t>(2u * (info.words + 1u), 0));
+        auto r = run(b);
+        EXPECT_EQ(r.result, -1) << type;
+        ASSERT_TRUE(r.error) << type;
+        EXPECT_EQ(r.error->type, type);
+    }
+}
+
+TEST(PartInfo, NameNumberAndUnitsFromBeforeTheFirstToolChange) {
+    struct Case {
+        const char* what;
+        IncBuilder file;
+        std::string partno;
+        std::string units;
+    };
+    std::vector<Case> cases;
+    {
+        IncBuilder b;
+        b.text(244, "FIRST").text(244, "PART-7").record(199, toolChange199(42, true));
+        cases.push_back({"last name before the change wins over its number", b, "PARTNO/PART-7", "UNITS/MM"});
+    }
+    {
+        IncBuilder b;
+        b.record(199, toolChange199(42, false)).text(244, "LATE");
+        cases.push_back({"a name after the tool change is not used", b, "PARTNO/42", "UNITS/INCH"});
+    }
+    {
+        IncBuilder b;
+        b.text(244, "FIRST").record(244).record(201, toolChange201(-5, true));
+        cases.push_back({"an empty last name gives the number", b, "PARTNO/-5", "UNITS/MM"});
+    }
+    {
+        IncBuilder b;
+        b.record(201, toolChange201(7, false)).record(199, toolChange199(9, true));
+        cases.push_back({"units of the first tool change", b, "PARTNO/7", "UNITS/INCH"});
+    }
+    {
+        IncBuilder b;
+        b.text(244, "NOCHANGE");
+        cases.push_back({"no tool change at all", b, "PARTNO/NOCHANGE", "UNITS/INCH"});
+    }
+    {
+        IncBuilder b;
+        b.text(244, "KEEP").recordWithSize(244, 10, std::vector<uint8_t>(4, 'X'));
+        cases.push_back({"a name cut off by the end of the file is not used", b, "PARTNO/KEEP", "UNITS/INCH"});
+    }
+    {
+        IncBuilder b;
+        b.text(244, "KEEP").recordWithSize(199, 98, std::vector<uint8_t>(50, 1));
+        cases.push_back({"a cut-off tool change changes nothing", b, "PARTNO/KEEP", "UNITS/INCH"});
+    }
+    {
+        IncBuilder b;
+        b.recordWithSize(201, 2, {1, 0, 0, 0});
+        cases.push_back({"a short 201 reads zeros beyond its payload", b, "PARTNO/1", "UNITS/INCH"});
+    }
+    {
+        IncBuilder b;
+        b.recordWithSize(244, 3, {'A', 'B', 0, 'C', 'D', 'E'});
+        cases.push_back({"the name ends at its zero byte", b, "PARTNO/AB", "UNITS/INCH"});
+    }
+    for (const auto& c : cases) {
+        auto r = run(c.file);
+        ASSERT_GE(r.lines.size(), 3u) << c.what;
+        EXPECT_EQ(r.lines[1], c.partno) << c.what;
+        EXPECT_EQ(r.lines[2], c.units) << c.what;
+    }
+}
+
+TEST(PartInfo, LeavesTheStreamWhereItWas) {
+    IncBuilder b;
+    b.record(5).text(244, "NAME").record(199, toolChange199(1, false)).record(6);
+    auto in = IncStream::fromMemory(b.bytes);
+    in->seekTo(94);
+    std::string name;
+    int32_t units = 3;
+    EXPECT_EQ(readPartInfo(*in, name, units), 1);
+    EXPECT_EQ(in->currentOffset(), 94u);
+    EXPECT_EQ(name, "NAME");
+    EXPECT_EQ(units, 0);
+
+    EXPECT_EQ(peekRecordType(*in), 5);
+    EXPECT_EQ(in->currentOffset(), 94u);
+    in->seekTo(b.bytes.size());
+    EXPECT_EQ(peekRecordType(*in), -1);
+}
+
+TEST(RecordLoop, ResetsTheFrameAndKeepsOtherModalState) {
+    ModalState modal;
+    modal.mcsMatrix.m[3] = {1.0, 2.0, 3.0};
+    modal.feedRate = 7.0f;
+    auto r = run(IncBuilder(), {}, &modal);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(modal.mcsMatrix.m, McsMatrix::identity().m);
+    EXPECT_EQ(modal.feedRate, 7.0f);
+}
+
+}  // namespace
+}  // namespace zeftran
