@@ -1,0 +1,76 @@
+// Reading the INC file: buffered reads across the buffer's edge, seeks, the
+// end of the file; console progress arithmetic.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "Subprocess.h"
+#include "app/Console.h"
+#include "engine/IncStream.h"
+
+namespace zeftran {
+namespace {
+
+TEST(IncStream, FileReadsMatchTheBytesAcrossBufferEdges) {
+    test::TempDir dir;
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    test::writeFile(dir.file("big.inc"), bytes);
+    std::error_code ec;
+    auto in = IncStream::open(dir.file("big.inc"), ec);
+    ASSERT_TRUE(in) << ec.message();
+    EXPECT_EQ(in->fileLength(), bytes.size());
+
+    // Byte by byte up to just past the first buffer, then a read across the next edge.
+    const size_t edge = 1024 * 1024;
+    in->seekTo(edge - 3);
+    for (size_t i = edge - 3; i < edge + 3; ++i) ASSERT_EQ(in->readByte(), static_cast<uint8_t>(bytes[i]));
+    std::string chunk(2 * edge, '\0');
+    ASSERT_EQ(in->readBytes(chunk.data(), chunk.size()), chunk.size());
+    EXPECT_EQ(chunk, bytes.substr(edge + 3, chunk.size()));
+
+    // Backwards seek, skip, and the end of the file.
+    in->seekTo(10);
+    in->skipBytes(5);
+    EXPECT_EQ(in->currentOffset(), 15u);
+    EXPECT_EQ(in->readByte(), static_cast<uint8_t>(bytes[15]));
+    in->seekTo(bytes.size() - 2);
+    char tail[8];
+    EXPECT_EQ(in->readBytes(tail, sizeof tail), 2u);
+    EXPECT_EQ(in->readByte(), -1);
+    in->seekTo(bytes.size() + 100);
+    EXPECT_EQ(in->readByte(), -1);
+    EXPECT_EQ(in->readBytes(tail, 4), 0u);
+}
+
+TEST(IncStream, OpenFailuresCarryTheSystemError) {
+    std::error_code ec;
+    EXPECT_FALSE(IncStream::open("/nonexistent/file.inc", ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(IncStream::open("/tmp", ec));
+    EXPECT_EQ(ec, std::errc::is_a_directory);
+}
+
+TEST(ConsoleProgress, PercentTextIn64Bits) {
+    EXPECT_EQ(percentText(425, 0, 1000), "42%");
+    EXPECT_EQ(percentText(1000, 0, 1000), "100%");
+    EXPECT_EQ(percentText(50'000'000, 0, 100'000'000), "50%");
+    EXPECT_EQ(percentText(5'000'000'000LL, 0, 10'000'000'000LL), "50%");
+}
+
+TEST(ConsoleProgress, PrintsEachPercentOnceInRisingOrder) {
+    std::FILE* f = std::tmpfile();
+    ConsoleProgress p(f, true);
+    p.Open();
+    p.SetRange(0, 1000);
+    for (int64_t pos : {94, 95, 100, 425, 429, 430, 999, 1000}) p.SetPosition(pos);
+    p.Close();
+    std::rewind(f);
+    char buf[256] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "\r9%\r10%\r42%\r43%\r99%\r100%\n");
+}
+
+}  // namespace
+}  // namespace zeftran

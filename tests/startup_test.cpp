@@ -1,0 +1,146 @@
+// The program from its command line: direct runs, exit statuses, the
+// overwrite question, error reports, and the persisted precisions.
+#include <gtest/gtest.h>
+
+#include "IncBuilder.h"
+#include "Subprocess.h"
+
+namespace zeftran {
+namespace {
+
+using test::readFile;
+using test::runProgram;
+using test::TempDir;
+using test::writeFile;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IncBuilder b;
+        b.record(5, Payload().zeros(2));
+        writeFile(dir.file("part.inc"), b.str());
+    }
+    std::string config() const { return dir.file("config"); }
+    std::string settings() const { return readFile(dir.file("config/BRONDELL/ZEFTRAN.conf")); }
+    TempDir dir;
+};
+
+TEST_F(Startup, DirectRunTranslatesAndStoresThePrecisions) {
+    auto r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.file("part.apt")),
+              "$$ VELMARC INC to APT Translator $Revision: 161 $ \r\nPARTNO/0\r\nUNITS/INCH\r\n"
+              "END\r\nFINI\r\n");
+    EXPECT_NE(settings().find("Precision=6"), std::string::npos);
+    EXPECT_NE(settings().find("Vector%20Precision=10"), std::string::npos);
+}
+
+TEST_F(Startup, PrecisionSwitchPersistsToTheNextStart) {
+    auto r = runProgram({"-PRECISION", "3", "-vprecision", "17", "-I", dir.file("part.inc"), "-O",
+                         dir.file("part.apt")},
+                        config());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(settings().find("Precision=3"), std::string::npos);
+    EXPECT_NE(settings().find("Vector%20Precision=17"), std::string::npos);
+    // Next start without the switches begins from the stored values and stores them again.
+    r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config());
+    EXPECT_NE(settings().find("Precision=3"), std::string::npos);
+}
+
+TEST_F(Startup, MissingInputIsReportedAndStillStoresThePrecisions) {
+    writeFile(dir.file("keep.apt"), "old");
+    auto r = runProgram({"-I", dir.file("missing.inc"), "-O", dir.file("keep.apt"), "-PRECISION",
+                         "4"},
+                        config());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("INC tiedoston avaaminen epäonnistui: " + dir.file("missing.inc") +
+                         ": tiedostoa tai hakemistoa ei ole"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir.file("keep.apt")), "old");
+    EXPECT_NE(settings().find("Precision=4"), std::string::npos);
+}
+
+TEST_F(Startup, MalformedInputExitsOneAfterMessage104) {
+    writeFile(dir.file("bad.inc"), "short");
+    auto r = runProgram({"-I", dir.file("bad.inc"), "-O", dir.file("bad.apt")}, config());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Virheelinen muoto luettaessa INC tietuetta."), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("bad.apt")), "");
+    EXPECT_NE(settings().find("Precision=6"), std::string::npos);
+}
+
+TEST_F(Startup, FailedWriteIsReportedAndStoresNothing) {
+    auto r = runProgram({"-I", dir.file("part.inc"), "-O", "/dev/full"}, config());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("APT tiedoston kirjoittaminen epäonnistui: /dev/full: laitteella ei ole tilaa"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(settings(), "");
+}
+
+TEST_F(Startup, OutputThatCannotBeOpenedIsReported) {
+    auto r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("no/such/dir.apt")}, config());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("APT tiedoston avaaminen epäonnistui"), std::string::npos) << r.err;
+}
+
+TEST_F(Startup, NothingToRunWithoutBothPaths) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"-I", dir.file("part.inc")}, {"a.inc", "b.apt"},
+          {"-I", dir.file("part.inc"), "-O", dir.file("x.apt"), "-D"}}) {
+        auto r = runProgram(args, config());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("zeftran -I"), std::string::npos) << r.err;
+        EXPECT_EQ(settings(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.apt")));
+}
+
+TEST_F(Startup, OverwriteQuestion) {
+    const std::string out = dir.file("exists.apt");
+    std::vector<std::string> args = {"-C", "-I", dir.file("part.inc"), "-O", out};
+
+    // No terminal to ask: nothing is overwritten.
+    writeFile(out, "old");
+    auto r = runProgram(args, config());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(readFile(out), "old");
+    EXPECT_EQ(settings(), "");
+
+    // Asked on the terminal: "e" declines, "k" continues.
+    r = runProgram(args, config(), true, "e\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Apt tiedosto jo olemassa.\r\nKorvataanko se? (k/e)"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(out), "old");
+    r = runProgram(args, config(), true, "k\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(readFile(out).find("FINI"), std::string::npos);
+
+    // No question for a file that does not exist yet.
+    r = runProgram({"-C", "-I", dir.file("part.inc"), "-O", dir.file("new.apt")}, config());
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Startup, ProgressIsShownOnlyOnATerminal) {
+    auto r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("p.apt")}, config());
+    EXPECT_EQ(r.err, "");
+    r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("p.apt")}, config(), true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r100%\r\n");
+}
+
+TEST_F(Startup, HelpAndVersion) {
+    auto r = runProgram({"--help"}, config());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("-TOOLINFO"), std::string::npos);
+    EXPECT_NE(r.out.find("Tulosta työkaluinformaatio"), std::string::npos);
+    r = runProgram({"--version"}, config());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("zeftran ", 0), 0u);
+    EXPECT_EQ(settings(), "");
+}
+
+}  // namespace
+}  // namespace zeftran
