@@ -1,13 +1,254 @@
 // Operation markers, compensation, texts, program control, wire and splines.
 #include "engine/OtherRecords.h"
 
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "statements/LookAhead.h"
+
 namespace zeftran {
 
-void writeCutcom(RunContext&, int) {}
-void translateOperationMarker(RunContext&, ByteView) {}
-void translateWireRecord(RunContext&, int, ByteView) {}
-void translateTextRecord(RunContext&, int, ByteView) {}
-void translateProgramControl(RunContext&, int, ByteView) {}
-void translateSplineRecord(RunContext&, int, ByteView) {}
+namespace {
+
+constexpr size_t kPprintLimit = 71;
+
+void appendNumber(RunContext& ctx, double v) {
+    appendFixed(ctx.out.pending(), v, ctx.options.decimalPrecision);
+}
+
+void writeOpertn(RunContext& ctx, int32_t code) {
+    int32_t second = -1;
+    if (isDrillingOperation(code))
+        second = nextCycleType(ctx);
+    else if (isWireOperation(code))
+        second = nextWireValue(ctx);
+    int32_t third = -1;
+    if (nextToolIsTurret(ctx) == 1) {
+        const auto& b = ctx.state.lookAhead.toolChange199;
+        third = ByteView(b.data(), b.size()).s32(104);
+    }
+
+    std::string& s = ctx.line();
+    s += "OPERTN/";
+    appendInt(s, code);
+    s += ',';
+    appendInt(s, second);
+    s += ',';
+    appendInt(s, third);
+    if (ctx.state.deferOutput) {
+        // The operation statement starts the deferred output afresh.
+        ctx.state.deferredOutput.clear();
+        deferStatement(ctx.state.deferredOutput, s);
+    } else {
+        ctx.out.emitStatement(s);
+    }
+}
+
+void writeDisplayText(RunContext& ctx, std::string_view text) {
+    ctx.emitOrDefer("DISPLY/NEXT");
+    size_t pos = 0;
+    for (;;) {
+        const size_t lf = text.find('\n', pos);
+        const std::string_view part =
+            text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        std::string& s = ctx.line();
+        s += "PPRINT/";
+        s += part;
+        if (s.size() > kPprintLimit) s.resize(kPprintLimit);
+        ctx.emitOrDefer(s);
+        if (lf == std::string_view::npos) break;
+        pos = lf + 1;
+        while (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos >= text.size()) break;
+    }
+}
+
+void writeSplineHeader(RunContext& ctx, std::string_view word, ByteView p) {
+    std::string& s = ctx.out.pending();
+    s += word;
+    appendInt(s, p.u16(0));
+    s += ',';
+    appendInt(s, p.u16(2));
+    s += ',';
+    appendNumber(ctx, p.f64(4));
+    s += ',';
+    appendNumber(ctx, p.f64(12));
+    if (p.u8(20) & 1) s += ",RTNL";
+    ctx.out.writeStatement();
+}
+
+// `word`, then the doubles at offsets 0, 8, ...; those from index
+// `vectorFrom` on with the vector precision.
+void writeDoubles(RunContext& ctx, std::string_view word, ByteView p, int count, int vectorFrom) {
+    std::string& s = ctx.out.pending();
+    s += word;
+    for (int i = 0; i < count; ++i) {
+        if (i) s += ',';
+        const int precision =
+            i >= vectorFrom ? ctx.options.vectorPrecision : ctx.options.decimalPrecision;
+        appendFixed(s, p.f64(static_cast<size_t>(i) * 8), precision);
+    }
+    ctx.out.writeStatement();
+}
+
+}  // namespace
+
+int32_t truncateToInt32(float v) {
+    const double d = static_cast<double>(v);
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(d);
+}
+
+void writeCutcom(RunContext& ctx, int type) {
+    switch (type) {
+    case 40: case 50:
+        ctx.out.emitStatement("CUTCOM/OFF");
+        return;
+    case 41: case 51:
+    case 42: case 52: {
+        std::string& s = ctx.out.pending();
+        s += type == 41 || type == 51 ? "CUTCOM/LEFT," : "CUTCOM/RIGHT,";
+        appendInt(s, ctx.state.lastToolChange.compensationRegister());
+        ctx.out.writeStatement();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void translateOperationMarker(RunContext& ctx, ByteView payload) {
+    const int32_t code = payload.s32(0);
+    TranslationState& st = ctx.state;
+    st.deferOutput = code == 42 || code == 56;
+    st.holdSpindle = code >= 54 && code <= 56;
+    if (ctx.options.operationInfo && code >= 0 && code <= 58) writeOpertn(ctx, code);
+    if (ctx.options.latheRoughingCycle && (code == 1 || code == 2))
+        st.roughingCycle.emplace(RoughingCycle{.operationCode = code});
+}
+
+void translateTextRecord(RunContext& ctx, int type, ByteView payload) {
+    const std::string_view text = payload.text();
+    switch (type) {
+    case 210:
+        writeDisplayText(ctx, text);
+        return;
+    case 211:
+        ctx.out.emitStatement(text);
+        return;
+    case 213:
+        ctx.modal.deferredTexts.emplace_back(text);
+        return;
+    default:
+        return;
+    }
+}
+
+void translateProgramControl(RunContext& ctx, int type, ByteView payload) {
+    switch (type) {
+    case 130:
+        ctx.out.emitStatement("STOP");
+        return;
+    case 131:
+        ctx.out.emitStatement("OPSTOP");
+        return;
+    case 85: {
+        const uint16_t value = payload.u16(0);
+        const uint16_t kind = payload.u16(2);
+        if (kind > 1) return;
+        std::string& s = ctx.out.pending();
+        s += "DELAY/";
+        appendInt(s, value);
+        if (kind == 1) s += ",REV";
+        ctx.out.writeStatement();
+        return;
+    }
+    case 222:
+        if (ctx.options.rowStatements) ctx.out.emitStatement("ROW/START");
+        return;
+    case 220:
+        if (ctx.options.rowStatements) ctx.out.emitStatement("ROW/END");
+        return;
+    default:
+        return;
+    }
+}
+
+void translateWireRecord(RunContext& ctx, int type, ByteView payload) {
+    AptWriter& out = ctx.out;
+    std::string& s = out.pending();
+    switch (type) {
+    case 53:
+        out.emitStatement("WIRE/THREAD");
+        return;
+    case 54:
+        out.emitStatement("WIRE/CUT");
+        return;
+    case 55:
+        out.emitStatement("WIRE/DRILL");
+        return;
+    case 56:
+        out.emitStatement("WIRE/SUB");
+        return;
+    case 57:
+        s += "WIRE/FLOOD,";
+        appendInt(s, payload.s32(0));
+        out.writeStatement();
+        return;
+    case 4:
+        s += "SET/POWER,";
+        appendNumber(ctx, payload.f32(0));
+        s += ',';
+        appendNumber(ctx, payload.f32(4));
+        out.writeStatement();
+        s += "SET/TAPER,";
+        appendNumber(ctx, payload.f32(8));
+        out.writeStatement();
+        s += "SET/SPARK,";
+        appendNumber(ctx, payload.f32(12));
+        out.writeStatement();
+        out.emitStatement(payload.f32(16) > 0.1f ? "SET/WIRE,1" : "SET/WIRE,0");
+        ctx.state.lastToolChange.setCompensationRegister(truncateToInt32(payload.f32(20)));
+        return;
+    case 59: {
+        const float thickness = static_cast<float>(payload.f64(0));
+        const float next60 = static_cast<float>(nextThickValue(ctx, 60));
+        const float next61 = static_cast<float>(nextThickValue(ctx, 61));
+        s += "SET/THICK,";
+        appendNumber(ctx, thickness);
+        s += ", ";
+        appendNumber(ctx, next60);
+        s += ", ";
+        appendNumber(ctx, next61);
+        out.writeStatement();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void translateSplineRecord(RunContext& ctx, int type, ByteView payload) {
+    switch (type) {
+    case 20:
+        writeSplineHeader(ctx, "NCRV/", payload);
+        return;
+    case 120:
+        writeSplineHeader(ctx, "NMXCRV/", payload);
+        return;
+    case 21:
+        writeDoubles(ctx, "KNOT/", payload, 1, 1);
+        return;
+    case 22:
+        writeDoubles(ctx, "CTRLPT/", payload, 5, 5);
+        return;
+    case 122:
+        writeDoubles(ctx, "CTRLMX/", payload, 8, 5);
+        return;
+    default:
+        return;
+    }
+}
 
 }  // namespace zeftran

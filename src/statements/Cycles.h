@@ -1,10 +1,36 @@
-// Drilling cycles: records 80, 81, 83 and the cycle part of 82 and 182.
+// Drilling cycles: the parameter records 80, 81, 83 and the cycle statements
+// due before the holes of records 82 and 182.
 #pragma once
+
+#include <cstdint>
 
 #include "engine/Bytes.h"
 #include "engine/RunContext.h"
 
 namespace zeftran {
+
+// The drilling-cycle parameter record: 34 bytes in the short form (record 81),
+// 72 in the long form (record 83), which adds the retract mode.
+struct CycleParameters {
+    static constexpr size_t kShortSize = 34;
+    static constexpr size_t kLongSize = 72;
+
+    uint16_t cycleType = 0;
+    float dwell = 0.0f;
+    float feedRate = 0.0f;
+    float increment = 0.0f;
+    float orientation = 0.0f;
+    float retractLevel = 0.0f;
+    float rapidLevel = 0.0f;
+    uint16_t retractMode = 0;  // long form only
+
+    static CycleParameters readShort(ByteView p);
+    static CycleParameters readLong(ByteView p);
+};
+
+// One cycle statement, or nothing for a type without a cycle word.
+void writeCycleShort(RunContext& ctx, double fedto, const CycleParameters& parameters);
+void writeCycleLong(RunContext& ctx, double fedto, const CycleParameters& parameters);
 
 void translateCycleRecord(RunContext& ctx, int type, ByteView payload);  // 80, 81, 83
 // The CYCLE statements due before the hole of record 82 or 182.

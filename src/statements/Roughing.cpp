@@ -1,13 +1,98 @@
-// Lathe roughing cycle.
+// Lathe roughing cycle: the CYCLE/TURN or CYCLE/FACE group written from
+// record 245 with the formats of the string table, and the SHAPE markers.
 #include "statements/Roughing.h"
+
+#include <algorithm>
+
+#include "resources/StringTable.h"
 
 namespace zeftran {
 
+void appendFormatted(std::string& out, std::string_view format,
+                     std::initializer_list<FormatArg> args) {
+    const FormatArg* next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%' || i + 1 == format.size()) {
+            out += c;
+            continue;
+        }
+        const char conv = format[++i];
+        if (conv == '%') {
+            out += '%';
+            continue;
+        }
+        if (next == args.end()) continue;
+        const FormatArg& a = *next++;
+        if (conv == 'f' && a.kind == FormatArg::Kind::Real)
+            appendFixed(out, a.real, 6);
+        else if (conv == 's' && a.kind == FormatArg::Kind::Text)
+            out += a.text;
+        else if (conv == 'd' && a.kind == FormatArg::Kind::Integer)
+            appendInt(out, a.integer);
+    }
+}
+
+namespace {
+
+void writeFormatted(RunContext& ctx, int id, std::initializer_list<FormatArg> args) {
+    appendFormatted(ctx.out.pending(), loadString(id), args);
+    ctx.out.writeStatement();
+}
+
+std::string_view feedWord(const RoughingCycle& cycle) {
+    if (cycle.metricFeed) return loadString(cycle.perRevolutionFeed ? 218 : 216);
+    return loadString(cycle.perRevolutionFeed ? 217 : 215);
+}
+
+}  // namespace
+
+void writeRoughingGroup(RunContext& ctx, const RoughingCycle& cycle, ByteView r) {
+    const std::string_view feed = feedWord(cycle);
+    writeFormatted(ctx, cycle.operationCode == 1 ? 200 : 214, {});
+    writeFormatted(ctx, 201, {r.f64(0), r.f64(8)});
+    writeFormatted(ctx, 202, {r.f64(32)});
+    writeFormatted(ctx, 203, {r.f64(24)});
+    writeFormatted(ctx, 204, {r.f64(40)});
+    writeFormatted(ctx, 205, {r.f64(48), r.f64(56)});
+    writeFormatted(ctx, 206, {r.f64(64)});
+    writeFormatted(ctx, 207, {r.f64(72)});
+    writeFormatted(ctx, 208, {r.f64(80), r.f64(88)});
+    writeFormatted(ctx, 209, {r.f64(96), r.f64(104)});
+    writeFormatted(ctx, 210, {feed, r.f64(16)});
+    writeFormatted(ctx, 211, {feed, r.f64(112)});
+    writeFormatted(ctx, 212, {r.s32(120)});
+    writeFormatted(ctx, 213, {r.s32(124)});
+}
+
 bool translateRoughingData(RunContext& ctx, int size) {
-    ctx.in.skipBytes(static_cast<uint64_t>(size) * 2);
+    const size_t bytes = static_cast<size_t>(size) * 2;
+    if (!ctx.options.latheRoughingCycle || !ctx.state.roughingCycle) {
+        // Passed over unread; a payload cut off by the end of the file ends
+        // the run normally at the next type byte.
+        const uint64_t left = ctx.in.fileLength() - std::min(ctx.in.fileLength(), ctx.in.currentOffset());
+        ctx.in.skipBytes(std::min<uint64_t>(bytes, left));
+        return true;
+    }
+    if (bytes != kRoughingDataSize) {
+        std::string what = "koko ";
+        appendInt(what, size);
+        what += " sanaa, odotettiin 64";
+        return ctx.malformed(std::move(what));
+    }
+    if (!ctx.readPayload(bytes)) {
+        std::string what = "tietue katkeaa: ";
+        appendInt(what, static_cast<int64_t>(ctx.payload().size()));
+        what += " tavua 128 tavusta";
+        return ctx.malformed(std::move(what));
+    }
+    writeRoughingGroup(ctx, *ctx.state.roughingCycle, ctx.payload());
     return true;
 }
 
-void translateRoughingContour(RunContext&, int) {}
+void translateRoughingContour(RunContext& ctx, int type) {
+    if (!ctx.options.latheRoughingCycle) return;
+    ctx.out.emitStatement(loadString(type == 247 ? 219 : 220));
+}
 
 }  // namespace zeftran
