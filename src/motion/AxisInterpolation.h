@@ -1,10 +1,57 @@
 // Tool-axis interpolation, quadrant crossings and the focus line.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Bytes.h"
+#include "engine/Geometry.h"
+#include "engine/Records.h"
 #include "engine/RunContext.h"
+#include "motion/Motion.h"
 
 namespace zeftran {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;  // π/180
+constexpr double kShortestDoubleVector = 1e-8;
+constexpr float kShortestFloatVector = 1e-4f;
+constexpr float kQuadrantTolerance = 5e-7f;
+constexpr double kMidpoint = 0.5;
+
+// Writes one move whose record carries a tool axis: cut into equal steps when
+// the axis turns more than `limitDegrees`, otherwise the new point with any
+// quadrant crossings before it. Normalises the new point's tool axis and
+// surface vector in place; `previous` is only read.
+void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, double limitDegrees,
+                  MotionKind kind, bool withSurface, const ToolRecord& tool);
+
+// Unsigned angle between two vectors, 0 to π; 0 when either is too short.
+double axisAngle(const Vec3d& a, const Vec3d& b);
+// Steps for a turn from a to b; 0 when the limit allows no subdivision
+// (zero, negative, not a number, or a count beyond 32 bits).
+int32_t stepCount(const Vec3f& a, const Vec3f& b, double limitDegrees);
+
+// Scale to unit length in place; false (and unchanged) when too short.
+bool normalizeFloat(Vec3f& v);
+bool normalizeDouble(Vec3d& v);
+
+// The point at parameter t between from (0) and to (1); under the focus line
+// its tool axis comes from the line.
+PathPoint interpolatePoint(const ModalState& modal, const PathPoint& from, const PathPoint& to,
+                           double t);
+// Replaces the point's tool axis by the unit direction from the focus line
+// to its position.
+void focusAxis(const ModalState& modal, PathPoint& point);
+
+// Examines the half-move from a to b; writes QUAD and the crossing point of
+// the first component (x before y) that crosses, and says whether it did.
+bool quadrantPoints(RunContext& ctx, const PathPoint& a, bool checkStart, const PathPoint& b,
+                    bool checkEnd, float tolerance, bool withSurface, const ToolRecord& tool,
+                    MotionKind kind);
+// Crossing test of component 0 (x) or 1 (y) of two tool axes; may write a
+// lone QUAD for a move that ends on a quadrant boundary.
+bool quadrantTest(RunContext& ctx, const Vec3f& a, const Vec3f& b, int component, bool checkStart,
+                  bool checkEnd, float tolerance);
+void writeQuad(RunContext& ctx);
 
 // Record 207.
 void translateFocusLine(RunContext& ctx, ByteView payload);

@@ -1,10 +1,303 @@
-// Motion records.
+// Motion records and the statements they write. Every statement is built in
+// the writer's pending text and written at once: GOTO lines are the bulk of
+// an output file, so nothing here allocates per point.
 #include "motion/Motion.h"
+
+#include <string>
+
+#include "engine/NumberFormat.h"
+#include "motion/AxisInterpolation.h"
+#include "motion/Frame.h"
 
 namespace zeftran {
 
-void translateMotionRecord(RunContext&, int, ByteView) {}
+namespace {
 
-void writeCyclePoint(RunContext&, int, ByteView) {}
+constexpr Vec3f kFixedToolAxis{0.0f, 0.0f, 1.0f};  // records 14 to 16
+
+Vec3f readVec(ByteView payload, size_t offset) {
+    return {payload.f32(offset), payload.f32(offset + 4), payload.f32(offset + 8)};
+}
+
+void appendTriple(std::string& s, const Vec3f& v, int precision) {
+    appendFixed(s, v.x, precision);
+    s += ',';
+    appendFixed(s, v.y, precision);
+    s += ',';
+    appendFixed(s, v.z, precision);
+}
+
+// Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
+void writePair(AptWriter& out, const char* head, const Vec3f& first, int firstPrecision,
+               const Vec3f& second, int secondPrecision) {
+    std::string& s = out.pending();
+    s += head;
+    appendTriple(s, first, firstPrecision);
+    s += ",$";
+    out.writeStatement();
+    appendTriple(out.pending(), second, secondPrecision);
+    out.writeStatement();
+}
+
+// `defaultToolAxis` under five-axis output, no axis otherwise.
+const Vec3f* axisUnderToolVectors(const RunContext& ctx) {
+    return ctx.options.toolVectors ? &ctx.modal.defaultToolAxis : nullptr;
+}
+
+void positionMove(RunContext& ctx, ByteView payload, MotionKind kind, int level) {
+    writeRapidLevel(ctx, level);
+    const Vec3f position = readVec(payload, 0);
+    writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, kind);
+    ctx.state.previousPoint.position = position;
+}
+
+void surfaceMove(RunContext& ctx, ByteView payload, MotionKind kind, int level) {
+    writeRapidLevel(ctx, level);
+    const Vec3f position = readVec(payload, 0);
+    const Vec3f surface = readVec(payload, 12);
+    writeGoto(ctx, position, &kFixedToolAxis, &surface, ctx.state.currentTool, kind);
+    ctx.state.previousPoint.position = position;
+    ctx.state.previousPoint.surfaceVector = surface;
+}
+
+void axisMove(RunContext& ctx, ByteView payload, double limit, MotionKind kind, int level,
+              bool withSurface) {
+    writeRapidLevel(ctx, level);
+    PathPoint next;
+    next.position = readVec(payload, 0);
+    next.toolAxis = readVec(payload, 12);
+    next.surfaceVector = withSurface ? readVec(payload, 24) : Vec3f{0.0f, 0.0f, 0.0f};
+    const Vec3f axisAsRead = next.toolAxis;
+    PathPoint& previous = ctx.state.previousPoint;
+    stepAxisMove(ctx, next, previous, limit, kind, withSurface, ctx.state.currentTool);
+    if (withSurface) {
+        previous = next;  // with the vectors as normalised
+    } else {
+        previous.position = next.position;
+        previous.toolAxis = axisAsRead;
+    }
+}
+
+// Records 2, 3, 12 and 13; the rapid level comes after MULTAX and the feed.
+void circleMove(RunContext& ctx, int type, ByteView payload) {
+    const TranslatorOptions& o = ctx.options;
+    setMultax(ctx, o.toolVectors ? 1 : 0);
+    writeFeed(ctx, type == 2 || type == 3 ? MotionKind::Feed : MotionKind::SecondFeed);
+    Vec3f centre = readVec(payload, 0);
+    Vec3f axis = readVec(payload, 12);
+    const Vec3f end = readVec(payload, 24);
+    const float radius = payload.f32(36);
+    if (type == 2 || type == 12) {
+        axis.x *= -1.0f;
+        axis.y *= -1.0f;
+        axis.z *= -1.0f;
+    }
+    if (o.worldCoordinates) {
+        centre = toFrame(centre, ctx.modal.mcsMatrix, false);
+        axis = toFrame(axis, ctx.modal.mcsMatrix, true);
+    }
+    writeRapidLevel(ctx, 1);
+    std::string& s = ctx.out.pending();
+    s += "CIRCLE/";
+    appendTriple(s, centre, o.decimalPrecision);
+    s += ',';
+    appendTriple(s, axis, o.vectorPrecision);
+    s += ',';
+    appendFixed(s, radius, o.decimalPrecision);
+    ctx.out.writeStatement();
+    writeGoto(ctx, end, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, MotionKind::NoFeed);
+    ctx.state.previousPoint.position = end;
+}
+
+void switchMultax(RunContext& ctx, int on) {
+    if (ctx.state.deferOutput)
+        appendMultax(ctx, on);
+    else
+        setMultax(ctx, on);
+}
+
+}  // namespace
+
+Vec3d contactPoint(const Vec3f& position, const Vec3f& toolAxis, const Vec3f& surfaceVector,
+                   const ToolRecord& tool) {
+    const Vec3d p{position.x, position.y, position.z};
+    const Vec3d a{toolAxis.x, toolAxis.y, toolAxis.z};
+    const Vec3d v{surfaceVector.x, surfaceVector.y, surfaceVector.z};
+    const double r = tool.cornerRadius();
+    const double rTool = tool.toolRadius();
+
+    Vec3d c = p;
+    if (tool.tipFlag() != 0)
+        for (int i = 0; i < 3; ++i) c[i] = p[i] + r * a[i];
+
+    const double va = v[0] * a[0] + v[1] * a[1] + v[2] * a[2];
+    Vec3d w{v[0] - va * a[0], v[1] - va * a[1], v[2] - va * a[2]};
+    normalizeDouble(w);
+    Vec3d n = v;
+    normalizeDouble(n);
+
+    Vec3d result;
+    for (int i = 0; i < 3; ++i) {
+        const double d = c[i] + (r - rTool) * w[i];
+        result[i] = d - r * n[i];
+    }
+    return result;
+}
+
+void setMultax(RunContext& ctx, int on) {
+    if (on == ctx.modal.multaxState) return;
+    ctx.out.emitStatement(on ? "MULTAX/ON" : "MULTAX/OFF");
+    ctx.modal.multaxState = on;
+}
+
+void appendMultax(RunContext& ctx, int on) {
+    if (on == ctx.modal.multaxState) return;
+    deferStatement(ctx.state.deferredOutput, on ? "MULTAX/ON" : "MULTAX/OFF");
+    ctx.modal.multaxState = on;
+}
+
+void writeRapidLevel(RunContext& ctx, int level) {
+    if (!ctx.options.rapidLevels || level == ctx.modal.rapidLevelState) return;
+    ctx.modal.rapidLevelState = level;
+    ctx.out.emitStatement(level == 2 ? "RAPD1/" : "RAPD0/");
+}
+
+void writeFeed(RunContext& ctx, MotionKind kind) {
+    ModalState& m = ctx.modal;
+    switch (kind) {
+    case MotionKind::NoFeed:
+        return;
+    case MotionKind::Rapid:
+        if (!ctx.options.rapidLevels) ctx.out.emitStatement("RAPID");
+        if (ctx.options.feedAfterRapid) m.lastFeedWritten = -1.0f;
+        return;
+    case MotionKind::Feed:
+    case MotionKind::SecondFeed: {
+        const float f = kind == MotionKind::Feed ? m.feedRate : m.secondFeedRate;
+        if (f == m.lastFeedWritten) return;
+        std::string& s = ctx.out.pending();
+        s += m.units ? "FEDRAT/MMP" : "FEDRAT/IP";
+        s += m.feedRateMode ? "R," : "M,";
+        appendFixed(s, f, ctx.options.decimalPrecision);
+        ctx.out.writeStatement();
+        m.lastFeedWritten = f;
+        return;
+    }
+    }
+}
+
+void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
+               const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
+    const TranslatorOptions& o = ctx.options;
+    const McsMatrix& frame = ctx.modal.mcsMatrix;
+    const bool world = o.worldCoordinates != 0;
+    // A surface vector comes only with a tool axis.
+    const bool withSurface = toolAxis && surfaceVector;
+
+    Vec3f s, c;
+    if (withSurface) {
+        s = surfaceVectorToFrame(*surfaceVector, frame, world);
+        const Vec3d contact = contactPoint(position, *toolAxis, s, tool);
+        c = {static_cast<float>(contact[0]), static_cast<float>(contact[1]),
+             static_cast<float>(contact[2])};
+    }
+    const Vec3f p = world ? toFrame(position, frame, false) : position;
+
+    if (!toolAxis) {
+        setMultax(ctx, 0);
+        writeFeed(ctx, kind);
+        std::string& line = ctx.out.pending();
+        line += "GOTO/";
+        appendTriple(line, p, o.decimalPrecision);
+        ctx.out.writeStatement();
+        return;
+    }
+
+    setMultax(ctx, 1);
+    writeFeed(ctx, kind);
+    const Vec3f a = world ? toFrame(*toolAxis, frame, true) : *toolAxis;
+    if (withSurface) {
+        if (world) {
+            c = toFrame(c, frame, false);
+            s = toFrame(s, frame, true);
+        }
+        writePair(ctx.out, "SRFVCT/", c, o.vectorPrecision, s, o.vectorPrecision);
+    }
+    writePair(ctx.out, "GOTO/", p, o.decimalPrecision, a, o.vectorPrecision);
+}
+
+void translateMotionRecord(RunContext& ctx, int type, ByteView payload) {
+    const TranslatorOptions& o = ctx.options;
+    switch (type) {
+    case 0:
+        positionMove(ctx, payload, MotionKind::Rapid, 2);
+        return;
+    case 1: case 40: case 41: case 42:
+        positionMove(ctx, payload, MotionKind::Feed, 1);
+        return;
+    case 11:
+        positionMove(ctx, payload, MotionKind::SecondFeed, 1);
+        return;
+    case 2: case 3: case 12: case 13:
+        circleMove(ctx, type, payload);
+        return;
+    case 14:
+        surfaceMove(ctx, payload, MotionKind::Rapid, 2);
+        return;
+    case 15:
+        surfaceMove(ctx, payload, MotionKind::Feed, 1);
+        return;
+    case 16:
+        surfaceMove(ctx, payload, MotionKind::SecondFeed, 1);
+        return;
+    case 100:
+        axisMove(ctx, payload, o.rapidAngleLimit, MotionKind::Rapid, 2, false);
+        return;
+    case 101: case 50: case 51: case 52:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, false);
+        return;
+    case 111:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, false);
+        return;
+    case 114:  // a rapid, but subdivided by the feed limit
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Rapid, 2, true);
+        return;
+    case 115:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, true);
+        return;
+    case 116:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, true);
+        return;
+    case 202:
+        switchMultax(ctx, 1);
+        return;
+    case 203:
+        switchMultax(ctx, o.toolVectors ? 1 : 0);
+        return;
+    case 204:
+        ctx.modal.feedRate = payload.f32(0);
+        return;
+    case 205:
+        ctx.modal.secondFeedRate = payload.f32(0);
+        return;
+    default:
+        return;
+    }
+}
+
+void writeCyclePoint(RunContext& ctx, int type, ByteView payload) {
+    writeRapidLevel(ctx, 1);
+    const Vec3f position = readVec(payload, 0);
+    PathPoint& previous = ctx.state.previousPoint;
+    if (type == 182) {
+        const Vec3f axis = readVec(payload, 16);
+        writeGoto(ctx, position, &axis, nullptr, ctx.state.currentTool, MotionKind::NoFeed);
+        previous.toolAxis = axis;
+    } else {
+        writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool,
+                  MotionKind::NoFeed);
+    }
+    previous.position = position;
+}
 
 }  // namespace zeftran

@@ -2,10 +2,39 @@
 // circle group, for the motion records of the catalogue.
 #pragma once
 
+#include <array>
+
 #include "engine/Bytes.h"
+#include "engine/Geometry.h"
+#include "engine/Records.h"
 #include "engine/RunContext.h"
 
 namespace zeftran {
+
+using Vec3d = std::array<double, 3>;
+
+// Writes one point: MULTAX when it changes, the feed statement, then the
+// GOTO line, the GOTO pair (with a tool axis) or the SRFVCT and GOTO pairs
+// (with a tool axis and a surface vector). The tool is read only with a
+// surface vector. Under world coordinates points and vectors go through the
+// stored frame.
+void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
+               const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind);
+
+// Contact point of a torus cutter, from position, tool axis and a surface
+// vector in the current view.
+Vec3d contactPoint(const Vec3f& position, const Vec3f& toolAxis, const Vec3f& surfaceVector,
+                   const ToolRecord& tool);
+
+// FEDRAT when the feed differs from the last one written; RAPID for rapids.
+void writeFeed(RunContext& ctx, MotionKind kind);
+// RAPD1/ for level 2, RAPD0/ for level 1; only with rapid levels and when
+// the level changes.
+void writeRapidLevel(RunContext& ctx, int level);
+// MULTAX/ON or MULTAX/OFF when `on` differs from the last one written.
+void setMultax(RunContext& ctx, int on);
+// The same, with the statement appended to the deferred output.
+void appendMultax(RunContext& ctx, int on);
 
 // Records 0-3, 11-16, 40-42 and 50-52 (after their CUTCOM line), 100, 101,
 // 111, 114-116 and 202-205, with their payload read and size-checked.
