@@ -131,7 +131,7 @@ TEST(RecordLoop, NoneReadTypesTakeNoPayload) {
     b.recordWithSize(130, 1, {}).raw({5, 0});
     auto r = run(b, debugOptions());
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(body(r), std::vector<std::string>{"$$ Unrecognized INC record #5, Size 0"});
+    EXPECT_EQ(body(r), (std::vector<std::string>{"STOP", "$$ Unrecognized INC record #5, Size 0"}));
 }
 
 TEST(RecordLoop, TextTypesAcceptAnySizeIncludingZero) {

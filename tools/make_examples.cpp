@@ -1,6 +1,10 @@
-// Writes the example INC files shipped in examples/.
-//   zeftran-make-examples OUTPUT_DIR
+// Writes the example INC files shipped in examples/ and, when asked, the
+// seed corpus of the fuzz target (each seed begins with six option bytes).
+//   zeftran-make-examples OUTPUT_DIR [CORPUS_DIR]
+#include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -57,17 +61,131 @@ IncBuilder pocket() {
     return b;
 }
 
+Payload f32s(std::initializer_list<float> v) { return Payload().f32s(v); }
+
+Payload matrix(double tilt) {
+    double c = std::cos(tilt), sn = std::sin(tilt);
+    return Payload().f64s({1, 0, 0, 0, c, sn, 0, -sn, c, 5, -2, 1});
+}
+
+// Seeds with every record type of the catalogue in a plausible setting.
+std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
+    std::vector<std::pair<std::string, IncBuilder>> seeds;
+    {
+        IncBuilder b;  // five-axis with views, focus line and surface vectors
+        b.record(206, matrix(0.3));
+        Payload named;
+        named.text("VIEW-A").padTo(30).u16(12);
+        const Payload tilted = matrix(-0.5);
+        named.bytes.insert(named.bytes.end(), tilted.bytes.begin(), tilted.bytes.end());
+        b.record(208, named);
+        b.record(202).record(203).record(204, f32s({120})).record(205, f32s({60}));
+        b.axisMove(100, 0, 0, 10, 0, 0, 1).axisMove(101, 1, 0, 5, 0.6f, 0, 0.8f);
+        b.axisMove(111, 2, 0, 5, -0.6f, 0.6f, 0.5f).axisMove(50, 3, 1, 5, 0, 0.6f, 0.8f);
+        b.axisMove(51, 3, 2, 5, 0, 0, 1).axisMove(52, 3, 3, 5, 0.1f, 0, 1);
+        b.record(14, f32s({0, 0, 1, 0, 0, 1})).record(15, f32s({1, 1, 1, 0, 0.7f, 0.7f}));
+        b.record(16, f32s({2, 1, 1, 0.7f, 0, 0.7f}));
+        b.record(114, f32s({0, 0, 1, 0, 0, 1, 0, 0, 1})).record(115, f32s({1, 0, 0, 1, 0, 0, 0, 1, 0}));
+        b.record(116, f32s({1, 1, 0, 0, 1, 0, 1, 0, 0}));
+        b.record(207, Payload().u16(0).u16(3).f64s({0, 0, 0, 0, 0, 1}));
+        b.axisMove(101, 5, 5, 5, 0, 0, 1).axisMove(101, 6, 5, 5, 1, 0, 0);
+        b.record(207, Payload().u16(0).u16(0).f64s({0, 0, 0, 0, 0, 1}));
+        seeds.emplace_back("five_axis.inc", b);
+    }
+    {
+        IncBuilder b;  // tools: every definition and change form, spindle
+        b.record(7, Payload().f32s({0.5f, 5}).zeros(8).u8(0x41).u8(7));
+        b.record(8, millTool(1, 12, "ball mill", 3, 3));
+        b.record(17, millTool(4, 13, "flat mill", 6, 0.5));
+        b.record(9, Payload().f32(0.4f).zeros(12).u8(0x21).u8(3).s16(2).zeros(14));
+        Payload lathe = millTool(2, 14, "od turning", 0, 0);
+        lathe.putS32(60, 11).putF64(80, 0.8);
+        lathe.bytes.resize(176);
+        b.record(10, lathe);
+        b.record(199, toolChange199(3, -800, 1, true));
+        b.record(199, toolChange199(3, 900, 2, true));
+        Payload tc201;
+        tc201.padTo(36).putS16(6, 5).putS16(14, 1200).putS16(16, 3).putS16(32, 0x7).putS16(34, 5);
+        b.record(201, tc201);
+        b.record(237, Payload().s32(-1500).zeros(16));
+        b.text(213, "QUEUED TEXT").text(214, "AFTER CHANGE");
+        b.record(199, toolChange199(8, 500, 0, false));
+        seeds.emplace_back("tools.inc", b);
+    }
+    {
+        IncBuilder b;  // drilling cycles and a thread
+        Payload shortForm;
+        shortForm.u16(1).f32s({0.5f, 100, 0, 2, 0, 0, 10, 5});
+        b.record(81, shortForm);
+        b.record(82, f32s({1, 1, 0, -5})).record(82, f32s({2, 1, 0, -5})).record(82, f32s({3, 1, 0, -6}));
+        b.record(80);
+        Payload longForm = shortForm;
+        longForm.bytes[0] = 16;
+        longForm.u16(1).padTo(72);
+        b.record(83, longForm);
+        b.record(182, f32s({1, 2, 3, -1, 0, 0, 1})).record(80).record(80);
+        Payload thread;
+        thread.u16(2).f32s({1.2f, 0.3f, 0.1f, 8, 29.5f}).u16(4).u16(1).f32s({1, 2}).zeros(8);
+        b.record(84, thread);
+        b.move(1, 0, 10, 0).move(1, 5, 10, 0).record(0, Payload()).move(1, 20, 11, 0).record(80);
+        b.record(84, thread).move(0, 0, 10, 0).record(220);
+        seeds.emplace_back("cycles.inc", b);
+    }
+    {
+        IncBuilder b;  // operation markers, texts, program control, wire, splines, roughing
+        for (int code : {1, 5, 26, 42, 54, 56, 2, 60, -1})
+            b.record(243, Payload().s32(code)).text(210, "LINE ONE\n\r\rLINE TWO\n");
+        b.record(83, Payload().u16(3).padTo(72));
+        b.record(4, f32s({1, 2, 0.5f, 3, 0.1f, 7, 9, 0, 0, 0}));
+        b.record(41, f32s({0, 0, 0})).record(42, f32s({1, 0, 0})).record(40, f32s({2, 0, 0}));
+        for (int t : {53, 54, 55, 56}) b.record(t);
+        b.record(57, Payload().s32(3)).record(59, Payload().f64(2.5));
+        b.record(60, Payload().f64(1.5)).record(61, Payload().f64(0.5));
+        b.record(85, Payload().u16(5).u16(0)).record(85, Payload().u16(2).u16(1));
+        b.record(130).record(131).record(222).record(220);
+        b.record(20, Payload().u16(3).u16(4).f64s({0, 1}).u8(1).padTo(36));
+        b.record(120, Payload().u16(3).u16(4).f64s({0, 1}).u8(0).padTo(36));
+        b.record(21, Payload().f64(0.5)).record(22, Payload().f64s({1, 2, 3, 4, 5}));
+        b.record(122, Payload().f64s({1, 2, 3, 4, 5, 0.6, 0.8, 0}));
+        b.record(247).record(245, Payload().f64s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}).s32(2).s32(1));
+        b.record(248);
+        for (int t = 223; t <= 236; ++t) b.record(t);
+        b.record(8, millTool(4, 1, "after operation", 2, 0));
+        seeds.emplace_back("operations.inc", b);
+    }
+    return seeds;
+}
+
+bool saveSeed(const std::string& path, const IncBuilder& b, uint8_t flagsLow, uint8_t flagsHigh) {
+    IncBuilder seed = b;
+    seed.bytes.insert(seed.bytes.begin(), {flagsLow, flagsHigh, 0, 0, 0, 0});
+    return save(path, seed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zeftran-make-examples OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: zeftran-make-examples OUTPUT_DIR [CORPUS_DIR]\n");
         return 2;
     }
     std::string dir = argv[1];
     if (!save(dir + "/pocket.inc", pocket())) {
         std::fprintf(stderr, "zeftran-make-examples: cannot write %s/pocket.inc\n", dir.c_str());
         return 1;
+    }
+    if (argc == 3) {
+        std::string corpus = argv[2];
+        auto seeds = corpusSeeds();
+        seeds.emplace_back("pocket.inc", pocket());
+        for (const auto& [name, b] : seeds) {
+            // Once with no option, once with every option.
+            if (!saveSeed(corpus + "/plain_" + name, b, 0, 0) ||
+                !saveSeed(corpus + "/all_" + name, b, 0xFF, 0xFF)) {
+                std::fprintf(stderr, "zeftran-make-examples: cannot write to %s\n", corpus.c_str());
+                return 1;
+            }
+        }
     }
     return 0;
 }
