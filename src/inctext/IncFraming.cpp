@@ -1,0 +1,77 @@
+// The record loop's framing as a state machine.
+#include "inctext/IncFraming.h"
+
+#include "engine/Records.h"
+
+namespace zeftran::inctext {
+
+namespace {
+
+constexpr int kThreadType = 84;
+constexpr int kThreadWords = 21;
+constexpr int kPointWords = 6;
+
+bool endsThread(int type) { return type == 80 || type == 220; }
+
+}  // namespace
+
+RecordRole IncFramer::roleOf(int type) const {
+    switch (state_) {
+    case State::Records: return RecordRole::Record;
+    case State::ThreadStart: return RecordRole::ThreadStart;
+    case State::AfterStart:
+        // An end marker right behind the start point is left to the loop.
+        return endsThread(type) ? RecordRole::Record : RecordRole::ThreadPath;
+    case State::Sequence: return endsThread(type) ? RecordRole::ThreadEnd : RecordRole::ThreadPath;
+    }
+    return RecordRole::Record;
+}
+
+size_t IncFramer::payloadBytes(int type, int size) const {
+    if (roleOf(type) == RecordRole::Record && recordInfo(type).rule == SizeRule::NoneRead) return 0;
+    return static_cast<size_t>(size) * 2;
+}
+
+bool IncFramer::sizeAccepted(int type, int size) const {
+    switch (roleOf(type)) {
+    case RecordRole::Record: {
+        const RecordInfo& info = recordInfo(type);
+        return info.rule != SizeRule::Fixed || size == info.words;
+    }
+    case RecordRole::ThreadStart: return size == kPointWords;
+    case RecordRole::ThreadPath:
+    case RecordRole::ThreadEnd: return size == 0 || size == kPointWords;
+    }
+    return true;
+}
+
+void IncFramer::advance(int type, int size) {
+    switch (roleOf(type)) {
+    case RecordRole::Record:
+        state_ = type == kThreadType && size == kThreadWords ? State::ThreadStart : State::Records;
+        return;
+    case RecordRole::ThreadStart:
+        state_ = size == kPointWords ? State::AfterStart : State::Records;
+        return;
+    case RecordRole::ThreadPath:
+        state_ = size == 0 || size == kPointWords ? State::Sequence : State::Records;
+        return;
+    case RecordRole::ThreadEnd: state_ = State::Records; return;
+    }
+}
+
+std::string_view recordDisplayName(RecordRole role, int type, int size) {
+    switch (role) {
+    case RecordRole::Record: {
+        std::string_view name = recordInfo(type).name;
+        if (name.empty()) name = lookAheadRecordName(type);
+        return name.empty() ? "unrecognised" : name;
+    }
+    case RecordRole::ThreadStart: return "thread start point";
+    case RecordRole::ThreadPath: return size == 0 ? "thread path record" : "thread path point";
+    case RecordRole::ThreadEnd: return size == 0 ? "thread end marker" : "thread end marker with end point";
+    }
+    return {};
+}
+
+}  // namespace zeftran::inctext
