@@ -68,9 +68,10 @@ void writeRoughingGroup(RunContext& ctx, const RoughingCycle& cycle, ByteView r)
 bool translateRoughingData(RunContext& ctx, int size) {
     const size_t bytes = static_cast<size_t>(size) * 2;
     if (!ctx.options.latheRoughingCycle || !ctx.state.roughingCycle) {
-        // Passed over unread; a payload cut off by the end of the file ends
-        // the run normally at the next type byte.
-        const uint64_t left = ctx.in.fileLength() - std::min(ctx.in.fileLength(), ctx.in.currentOffset());
+        // Passed over unread. A payload cut off by the end of the file is no
+        // failure: the skip stops at the end, where the next type byte is missing.
+        const uint64_t length = ctx.in.fileLength();
+        const uint64_t left = length - std::min(length, ctx.in.currentOffset());
         ctx.in.skipBytes(std::min<uint64_t>(bytes, left));
         return true;
     }
