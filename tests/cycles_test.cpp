@@ -74,6 +74,21 @@ TEST(Cycles, HolesAtOneDepthShareTheStatementAndANewDepthClosesIt) {
     auto r = run(b);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(statements(r, "CYCLE/"), (std::vector<std::string>{kFace1, "CYCLE/OFF", kFace2}));
+    // Each cycle statement stands right before its hole.
+    EXPECT_EQ(test::body(r),
+              (std::vector<std::string>{
+                  "CYCLE/FACE,FEDTO,-1.000000,IPM,10.000000,DWELL,0.500000,RAPTO,0.125000,$",
+                  "RTRCTO,1.000000,PULBAC,98",
+                  "MULTAX/OFF",
+                  "GOTO/1.000000,2.000000,3.000000",
+                  "GOTO/1.000000,2.000000,3.000000",
+                  "CYCLE/OFF",
+                  "CYCLE/FACE,FEDTO,-2.000000,IPM,10.000000,DWELL,0.500000,RAPTO,0.125000,$",
+                  "RTRCTO,1.000000,PULBAC,98",
+                  "MULTAX/ON",
+                  "GOTO/1.000000,2.000000,3.000000,$",
+                  "0.0000000000,0.0000000000,1.0000000000",
+              }));
 }
 
 TEST(Cycles, ATypeWithoutAWordStillKeepsTheCycleState) {
