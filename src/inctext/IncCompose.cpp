@@ -206,13 +206,16 @@ bool IncComposer::record(int type, const std::vector<Item>& items) {
     auto put = [&](const Item& item, size_t offset, const uint8_t* data, size_t n,
                    size_t fill) -> bool {
         size_t length = std::max(n, fill);
-        std::string what = item.key == "hex" ? std::string("the payload bytes")
-                                             : "field " + quote(item.key);
+        std::string what = item.key == "hex" || item.key[0] == '@'
+                               ? std::string("the bytes")
+                               : "field " + quote(item.key);
         if (noneRead)
             return fail(item.column, recordName(role, type, 0) +
                                          " takes no payload: nothing is read after its size byte");
         if (offset + length > kMaxPayload)
-            return fail(item.column, what + " runs past the largest payload of 510 bytes");
+            return fail(item.column, what + " at offset " + std::to_string(offset) + " (" +
+                                         std::to_string(length) +
+                                         " bytes) end past the largest payload of 510 bytes");
         std::copy(data, data + n, payload.begin() + static_cast<long>(offset));
         std::fill(payload.begin() + static_cast<long>(offset + n),
                   payload.begin() + static_cast<long>(offset + length), uint8_t{0});
@@ -313,7 +316,7 @@ bool IncComposer::record(int type, const std::vector<Item>& items) {
     for (const Span& w : writes) {
         if (w.offset + w.length > length)
             return fail(w.column, w.what + " at offset " + std::to_string(w.offset) + " (" +
-                                      std::to_string(w.length) + " bytes) does not fit in " +
+                                      std::to_string(w.length) + " bytes) end past " +
                                       recordName(role, type, *size) + " of " + std::to_string(length) +
                                       " payload bytes");
     }

@@ -41,8 +41,10 @@ void appendField(std::string& out, const FieldLayout& f, ByteView v) {
     }
 }
 
-// Appends " @offset=hex" for every stretch of bytes that no field covers and
-// that holds a non-zero byte, leading and trailing zeros left out.
+// Appends " @offset=hex" for the bytes that no field covers and that are not
+// zero, in groups that a run of kZeroBreak zero bytes or a field ends.
+constexpr size_t kZeroBreak = 4;
+
 void appendUncovered(std::string& out, const uint8_t* p, size_t n, const bool* covered) {
     size_t i = 0;
     while (i < n) {
@@ -50,17 +52,14 @@ void appendUncovered(std::string& out, const uint8_t* p, size_t n, const bool* c
             ++i;
             continue;
         }
-        size_t end = i;
-        size_t lastNonZero = i;
-        while (end < n && !covered[end]) {
-            if (p[end] != 0) lastNonZero = end;
-            ++end;
-        }
+        size_t last = i;  // the last non-zero byte of the group
+        for (size_t j = i + 1; j < n && !covered[j] && j - last <= kZeroBreak; ++j)
+            if (p[j] != 0) last = j;
         out += " @";
         appendInt(out, static_cast<int64_t>(i));
         out += '=';
-        appendHex(out, p + i, lastNonZero + 1 - i);
-        i = end;
+        appendHex(out, p + i, last + 1 - i);
+        i = last + 1;
     }
 }
 
@@ -167,6 +166,8 @@ private:
                 what += " of ";
                 appendInt(what, static_cast<int64_t>(n));
                 what += " payload bytes";
+                if (role == RecordRole::Record && recordInfo(type).rule == SizeRule::Roughing)
+                    what += "; passed over unless the roughing cycle is translated";
                 uint8_t bytes[2 + kPayloadBuffer];
                 bytes[0] = static_cast<uint8_t>(type);
                 bytes[1] = static_cast<uint8_t>(size);

@@ -68,8 +68,9 @@ std::string_view recordDisplayName(RecordRole role, int type, int size) {
         return name.empty() ? "unrecognised" : name;
     }
     case RecordRole::ThreadStart: return "thread start point";
-    case RecordRole::ThreadPath: return size == 0 ? "thread path record" : "thread path point";
-    case RecordRole::ThreadEnd: return size == 0 ? "thread end marker" : "thread end marker with end point";
+    case RecordRole::ThreadPath: return size == 6 ? "thread path point" : "thread path record";
+    case RecordRole::ThreadEnd:
+        return size == 6 ? "thread end marker with end point" : "thread end marker";
     }
     return {};
 }
