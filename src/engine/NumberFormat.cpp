@@ -1,12 +1,16 @@
-// Fixed-point conversions with std::to_chars, which rounds the exact binary
-// value as glibc's printf does. NaN and infinity are spelt as printf spells them.
+// Fixed-point conversions equal to glibc's printf. A finite double is m·2^e, so
+// value·10^p = m·5^p·2^(e+p): for precisions up to 27 the product m·5^p is an
+// exact 128-bit integer, and the shift by e+p with round-half-to-even on the
+// bits shifted out gives exactly the digits printf prints. Values whose scaled
+// integer does not fit 128 bits, and longer precisions, go to std::to_chars,
+// which also rounds the exact binary value. Building with
+// ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the reference build).
 #include "engine/NumberFormat.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <vector>
 
 namespace zeftran {
 
@@ -23,14 +27,7 @@ void appendNonFinite(std::string& out, double value) {
     out += std::isnan(value) ? "nan" : "inf";
 }
 
-}  // namespace
-
-void appendFixed(std::string& out, double value, int precision) {
-    if (precision < 0) precision = 6;
-    if (!std::isfinite(value)) {
-        appendNonFinite(out, value);
-        return;
-    }
+void appendWithToChars(std::string& out, double value, int precision) {
     int exact = precision < kMaxExactDecimals ? precision : kMaxExactDecimals;
     if (exact <= 40) {
         char buf[kIntegerRoom + 48];
@@ -46,17 +43,189 @@ void appendFixed(std::string& out, double value, int precision) {
     if (precision > exact) out.append(static_cast<size_t>(precision - exact), '0');
 }
 
+#ifndef ZEFTRAN_PLAIN_NUMBER_FORMAT
+
+using u128 = unsigned __int128;
+
+// 5^27 < 2^63 and a significand has 53 bits, so m·5^p < 2^116 for p <= 27.
+constexpr int kMaxFastPrecision = 27;
+
+constexpr auto kPow5 = [] {
+    struct Table {
+        uint64_t v[kMaxFastPrecision + 1];
+    } t{};
+    uint64_t x = 1;
+    for (int i = 0; i <= kMaxFastPrecision; ++i, x *= 5) t.v[i] = x;
+    return t;
+}();
+
+constexpr auto kPow5Bits = [] {
+    struct Table {
+        int v[kMaxFastPrecision + 1];
+    } t{};
+    for (int i = 0; i <= kMaxFastPrecision; ++i) t.v[i] = std::bit_width(kPow5.v[i]);
+    return t;
+}();
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putPair(char*& p, uint64_t& v) {
+    const uint64_t q = v / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + (v - q * 100) * 2, 2);
+    v = q;
+}
+
+// Writes v / 10^precision with `precision` decimals ("%.*f" of the scaled
+// integer) so that the text ends just before `end`; returns its start.
+char* writeScaled(char* end, uint64_t v, int precision) {
+    char* p = end;
+    int decimals = precision;
+    if (decimals & 1) {
+        const uint64_t q = v / 10;
+        *--p = static_cast<char>('0' + (v - q * 10));
+        v = q;
+        --decimals;
+    }
+    for (; decimals > 0; decimals -= 2) putPair(p, v);
+    if (precision > 0) *--p = '.';
+    while (v >= 100) putPair(p, v);
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + v * 2, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    return p;
+}
+
+// The same for a scaled integer of 2^64 or more (rare: huge values).
+char* writeScaled(char* end, u128 v, int precision) {
+    if (static_cast<uint64_t>(v >> 64) == 0) return writeScaled(end, static_cast<uint64_t>(v), precision);
+    constexpr uint64_t kTen19 = 10000000000000000000ull;
+    // At least 20 digits: the 19 low ones, zero-padded, then the rest.
+    char* p = end;
+    while (static_cast<uint64_t>(v >> 64) != 0) {
+        const u128 q = v / kTen19;
+        uint64_t r = static_cast<uint64_t>(v - q * kTen19);
+        for (int i = 0; i < 19; ++i) {
+            const uint64_t d = r / 10;
+            *--p = static_cast<char>('0' + (r - d * 10));
+            r = d;
+        }
+        v = q;
+    }
+    p = writeScaled(p, static_cast<uint64_t>(v), 0);
+    if (precision > 0) {
+        // The point goes `precision` digits from the end, behind at least one digit.
+        char* const point = end - precision;
+        while (p >= point) *--p = '0';
+        std::memmove(p - 1, p, static_cast<size_t>(point - p));
+        --p;
+        point[-1] = '.';
+    }
+    return p;
+}
+
+int bitLength(u128 x) {
+    const uint64_t hi = static_cast<uint64_t>(x >> 64);
+    if (hi != 0) return 128 - std::countl_zero(hi);
+    return 64 - std::countl_zero(static_cast<uint64_t>(x));
+}
+
+// value·10^precision rounded half to even, when that integer fits 128 bits.
+bool scaledInteger(double value, int precision, u128& scaled) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= uint64_t{1} << 52;
+        e = biased - 1075;
+    }
+    if (m == 0) {
+        scaled = 0;
+        return true;
+    }
+    const int shift = e + precision;
+    // A widened float has at most 24 significant bits: once its trailing zero
+    // bits are gone, m·5^p and the rounding usually fit 64-bit arithmetic.
+    const int zeros = std::countr_zero(m);
+    const uint64_t odd = m >> zeros;
+    const int oddShift = shift + zeros;
+    if (oddShift < 0 && oddShift > -64 &&
+        std::bit_width(odd) + kPow5Bits.v[precision] <= 64) {
+        const uint64_t x = odd * kPow5.v[precision];
+        const int drop = -oddShift;
+        uint64_t n = x >> drop;
+        const uint64_t rest = x & ((uint64_t{1} << drop) - 1);
+        const uint64_t half = uint64_t{1} << (drop - 1);
+        if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+        scaled = n;
+        return true;
+    }
+    const u128 x = static_cast<u128>(m) * kPow5.v[precision];
+    if (shift >= 0) {
+        if (bitLength(x) + shift > 128) return false;
+        scaled = x << shift;
+        return true;
+    }
+    const int drop = -shift;
+    // x < 2^116 <= 2^(drop-1): less than half a unit, rounds to zero.
+    if (drop > 116) {
+        scaled = 0;
+        return true;
+    }
+    u128 n = x >> drop;
+    const u128 rest = x & ((u128{1} << drop) - 1);
+    const u128 half = u128{1} << (drop - 1);
+    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+    scaled = n;
+    return true;
+}
+
+#endif  // ZEFTRAN_PLAIN_NUMBER_FORMAT
+
+}  // namespace
+
+void appendFixed(std::string& out, double value, int precision) {
+    if (precision < 0) precision = 6;
+    if (!std::isfinite(value)) {
+        appendNonFinite(out, value);
+        return;
+    }
+#ifndef ZEFTRAN_PLAIN_NUMBER_FORMAT
+    u128 scaled;
+    if (precision <= kMaxFastPrecision && scaledInteger(value, precision, scaled)) {
+        // 39 digits at most, a point and a sign.
+        char buf[48];
+        char* const end = buf + sizeof buf;
+        char* start = writeScaled(end, scaled, precision);
+        if (std::signbit(value)) *--start = '-';
+        out.append(start, static_cast<size_t>(end - start));
+        return;
+    }
+#endif
+    appendWithToChars(out, value, precision);
+}
+
 void appendFixedWidth(std::string& out, double value, int width) {
-    std::string text;
-    appendFixed(text, value, 6);
-    bool left = width < 0;
+    const size_t start = out.size();
+    appendFixed(out, value, 6);
+    const size_t length = out.size() - start;
+    const bool left = width < 0;
     // -INT_MIN is not an int; the pad is then as wide as any other huge width.
-    uint64_t w = left ? static_cast<uint64_t>(-static_cast<int64_t>(width))
-                      : static_cast<uint64_t>(width);
-    size_t pad = w > text.size() ? static_cast<size_t>(w - text.size()) : 0;
-    if (!left) out.append(pad, ' ');
-    out += text;
-    if (left) out.append(pad, ' ');
+    const uint64_t w = left ? static_cast<uint64_t>(-static_cast<int64_t>(width))
+                            : static_cast<uint64_t>(width);
+    if (w <= length) return;
+    const size_t pad = static_cast<size_t>(w - length);
+    if (left)
+        out.append(pad, ' ');
+    else
+        out.insert(start, pad, ' ');
 }
 
 void appendInt(std::string& out, int64_t value) {
