@@ -1,0 +1,414 @@
+// Look-ahead queries asked directly: their answers, the offset they leave,
+// the buffers they fill, and remembered answers against plain scans.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "IncBuilder.h"
+#include "TestRun.h"
+#include "engine/RunContext.h"
+#include "statements/LookAhead.h"
+
+namespace zeftran {
+namespace {
+
+// A run context over a file, positioned behind its header.
+struct Scanner {
+    explicit Scanner(const IncBuilder& b, bool plain = false) : bytes(b.bytes) {
+        in = IncStream::fromMemory(bytes);
+        in->seekTo(kHeaderSize);
+        state.lookAhead.plainScans = plain;
+        ctx = std::make_unique<RunContext>(options, modal, state, *in, out, messages);
+    }
+    std::string text() {
+        out.flush();
+        return sink.text;
+    }
+    LookAheadState& la() { return state.lookAhead; }
+
+    std::vector<uint8_t> bytes;
+    TranslatorOptions options;
+    ModalState modal;
+    TranslationState state;
+    std::unique_ptr<IncStream> in;
+    StringSink sink;
+    AptWriter out{sink};
+    test::RecordingMessages messages;
+    std::unique_ptr<RunContext> ctx;
+};
+
+Payload filled(size_t n, uint8_t first) {
+    Payload p;
+    for (size_t i = 0; i < n; ++i) p.u8(static_cast<uint8_t>(first + i));
+    return p;
+}
+
+Payload wire(float value24) { return Payload().zeros(24).f32(value24).zeros(12); }
+
+Payload change199(int32_t tool, uint8_t fill = 0) {
+    Payload p = filled(196, fill);
+    p.putS32(60, tool);
+    return p;
+}
+
+Payload change201(int16_t tool, uint8_t fill = 0) {
+    Payload p = filled(36, fill);
+    p.putS16(6, tool);
+    return p;
+}
+
+template <size_t N>
+std::vector<uint8_t> bytesOf(const std::array<uint8_t, N>& a) {
+    return {a.begin(), a.end()};
+}
+
+TEST(LookAhead, CycleType) {
+    struct Case {
+        const char* name;
+        IncBuilder file;
+        int32_t want;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"long form", IncBuilder().move(1, 0, 0, 0).record(83, Payload().u16(16).zeros(70)), 16});
+    cases.push_back({"short form first", IncBuilder().record(81, Payload().u16(7).zeros(32)).record(83, Payload().u16(16).zeros(70)), 7});
+    cases.push_back({"unsigned", IncBuilder().record(81, Payload().u16(0xFFFF).zeros(32)), 65535});
+    cases.push_back({"none", IncBuilder().move(1, 0, 0, 0).text(213, "x"), -1});
+    cases.push_back({"empty file", IncBuilder(), -1});
+    cases.push_back({"size 0 reads zero", IncBuilder().record(81), 0});
+    cases.push_back({"oversized", IncBuilder().record(83, filled(300, 9)).record(81, Payload().u16(5).zeros(32)), 0x0A09});
+    cases.push_back({"cut off", IncBuilder().raw({81, 17, 3, 0, 0}), -1});
+    cases.push_back({"size byte missing", IncBuilder().raw({81}), -1});
+    for (Case& c : cases) {
+        Scanner s(c.file);
+        EXPECT_EQ(nextCycleType(*s.ctx), c.want) << c.name;
+        EXPECT_EQ(s.in->currentOffset(), kHeaderSize) << c.name;
+        EXPECT_EQ(nextCycleType(*s.ctx), c.want) << c.name << " asked again";
+        EXPECT_EQ(s.in->currentOffset(), kHeaderSize) << c.name;
+    }
+}
+
+TEST(LookAhead, WireValue) {
+    struct Case {
+        const char* name;
+        IncBuilder file;
+        int32_t want;
+        bool message;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Case> cases;
+    cases.push_back({"positive", IncBuilder().move(1, 0, 0, 0).record(4, wire(7.9f)), 7, false});
+    cases.push_back({"negative", IncBuilder().record(4, wire(-7.9f)), -7, false});
+    cases.push_back({"nan", IncBuilder().record(4, wire(nan)), INT_MIN, false});
+    cases.push_back({"too large", IncBuilder().record(4, wire(3e9f)), INT_MIN, false});
+    cases.push_back({"largest", IncBuilder().record(4, wire(2147483520.0f)), 2147483520, false});
+    cases.push_back({"first only", IncBuilder().record(4, wire(1.0f)).record(4, wire(2.0f)), 1, false});
+    cases.push_back({"none", IncBuilder().move(1, 0, 0, 0), -1, false});
+    cases.push_back({"wrong size", IncBuilder().record(4, Payload().zeros(20)).record(4, wire(2.0f)), -1, true});
+    cases.push_back({"cut off", IncBuilder().raw({4, 20, 1, 2, 3}), -1, true});
+    cases.push_back({"size byte missing", IncBuilder().raw({4}), -1, false});
+    for (Case& c : cases) {
+        Scanner s(c.file);
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_EQ(nextWireValue(*s.ctx), c.want) << c.name;
+            EXPECT_EQ(s.in->currentOffset(), kHeaderSize) << c.name;
+        }
+        // Every asking shows the message again.
+        const std::vector<int> shown = c.message ? std::vector<int>{104, 104} : std::vector<int>{};
+        EXPECT_EQ(s.messages.ids, shown) << c.name;
+    }
+    Scanner s(IncBuilder().move(1, 0, 0, 0).record(4, Payload().zeros(20)));
+    nextWireValue(*s.ctx);
+    ASSERT_EQ(s.messages.details.size(), 1u);
+    EXPECT_EQ(s.messages.details[0], "tietue 4 (offset 108): koko 10 sanaa, odotettiin 20");
+}
+
+TEST(LookAhead, ThickValue) {
+    const double half = 2.5;
+    const uint64_t bits = std::bit_cast<uint64_t>(-1234.5678);
+    Payload fourBytes;
+    fourBytes.u32(static_cast<uint32_t>(bits));
+    const double lowHalf = std::bit_cast<double>(bits & 0xFFFFFFFFu);
+
+    IncBuilder file;
+    file.record(61, Payload().f64(7.0)).move(1, 0, 0, 0).record(60, Payload().f64(half)).record(61, fourBytes);
+    Scanner s(file);
+    EXPECT_EQ(nextThickValue(*s.ctx, 60), half);
+    EXPECT_EQ(nextThickValue(*s.ctx, 61), 7.0);
+    EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
+    s.in->seekTo(kHeaderSize + 10);  // behind the first 61
+    EXPECT_EQ(nextThickValue(*s.ctx, 61), lowHalf);  // zero beyond a shorter record
+    EXPECT_EQ(s.in->currentOffset(), kHeaderSize + 10);
+
+    Scanner none(IncBuilder().record(59, Payload().f64(1.0)).raw({60, 4, 0, 0}));
+    EXPECT_EQ(nextThickValue(*none.ctx, 61), 0.0);
+    EXPECT_EQ(nextThickValue(*none.ctx, 60), 0.0);  // cut off
+    Scanner longer(IncBuilder().record(60, Payload().f64(-3.25).f64(99.0)));
+    EXPECT_EQ(nextThickValue(*longer.ctx, 60), -3.25);
+    Scanner empty(IncBuilder().record(60));
+    EXPECT_EQ(nextThickValue(*empty.ctx, 60), 0.0);
+}
+
+TEST(LookAhead, ToolDefinitionBuffer) {
+    Payload mill = filled(196, 1);
+    mill.putS32(0, 3);
+    Payload lathe = filled(176, 100);
+    IncBuilder file;
+    file.record(8, mill).record(10, lathe).record(7, Payload().zeros(18)).record(17, filled(240, 50));
+    Scanner s(file);
+
+    findNextToolDefinition(*s.ctx);
+    EXPECT_TRUE(s.la().toolDefinitionFound);
+    EXPECT_EQ(bytesOf(s.la().toolDefinition), mill.bytes);
+    EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
+
+    // Record 10 replaces 176 bytes; the rest stays from the record 8.
+    s.in->seekTo(kHeaderSize + 2 + 196);
+    findNextToolDefinition(*s.ctx);
+    EXPECT_TRUE(s.la().toolDefinitionFound);
+    std::vector<uint8_t> merged = lathe.bytes;
+    merged.insert(merged.end(), mill.bytes.begin() + 176, mill.bytes.end());
+    EXPECT_EQ(bytesOf(s.la().toolDefinition), merged);
+
+    // A record 7 stops the scan without a definition; the buffer stays.
+    s.in->seekTo(kHeaderSize + 2 + 196 + 2 + 176);
+    findNextToolDefinition(*s.ctx);
+    EXPECT_FALSE(s.la().toolDefinitionFound);
+    EXPECT_EQ(bytesOf(s.la().toolDefinition), merged);
+
+    // An oversized record fills the buffer and nothing beyond it.
+    s.la().toolChange201.fill(0xEE);
+    s.in->seekTo(kHeaderSize + 2 + 196 + 2 + 176 + 2 + 18);
+    findNextToolDefinition(*s.ctx);
+    EXPECT_TRUE(s.la().toolDefinitionFound);
+    EXPECT_EQ(bytesOf(s.la().toolDefinition), std::vector<uint8_t>(filled(196, 50).bytes));
+    EXPECT_EQ(bytesOf(s.la().toolChange201), std::vector<uint8_t>(36, 0xEE));
+}
+
+TEST(LookAhead, ToolDefinitionCutOffOrMissing) {
+    for (const IncBuilder& file : {IncBuilder().move(1, 0, 0, 0).raw({17, 98, 1, 2, 3}),
+                                   IncBuilder().move(1, 0, 0, 0), IncBuilder().raw({8})}) {
+        Scanner s(file);
+        s.la().toolDefinitionFound = true;
+        s.la().toolDefinition.fill(0x42);
+        findNextToolDefinition(*s.ctx);
+        EXPECT_FALSE(s.la().toolDefinitionFound);
+        EXPECT_EQ(bytesOf(s.la().toolDefinition), std::vector<uint8_t>(196, 0x42));
+        EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
+    }
+}
+
+TEST(LookAhead, ToolChangePassesSameTool) {
+    IncBuilder file;
+    file.record(199, change199(3, 1)).record(201, change201(3, 2)).record(199, change199(3, 3));
+    file.record(201, change201(9, 4)).record(199, change199(5, 5));
+    Scanner s(file);
+    s.la().toolChange199Found = true;
+    findNextToolChange(*s.ctx, 3);
+    EXPECT_TRUE(s.la().toolChange201Found);
+    EXPECT_FALSE(s.la().toolChange199Found);
+    EXPECT_EQ(bytesOf(s.la().toolChange201), change201(9, 4).bytes);
+    EXPECT_EQ(bytesOf(s.la().toolChange199), change199(3, 3).bytes);  // the last one read
+    EXPECT_EQ(preselectedToolNumber(s.la()), 9);
+    EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
+
+    findNextToolChange(*s.ctx, 9);
+    EXPECT_FALSE(s.la().toolChange201Found);
+    EXPECT_TRUE(s.la().toolChange199Found);
+    EXPECT_EQ(preselectedToolNumber(s.la()), 3);
+
+    // Only the same tool ahead: nothing found, 0.
+    s.in->seekTo(kHeaderSize + 2 + 196 + 2 + 36 + 2 + 196);
+    findNextToolChange(*s.ctx, 9);
+    findNextToolChange(*s.ctx, 9);  // asked again
+    EXPECT_TRUE(s.la().toolChange199Found);
+    EXPECT_EQ(preselectedToolNumber(s.la()), 5);
+    s.in->seekTo(kHeaderSize + 2 + 196 + 2 + 36 + 2 + 196 + 2 + 36);
+    findNextToolChange(*s.ctx, 5);
+    EXPECT_FALSE(s.la().toolChange201Found || s.la().toolChange199Found);
+    EXPECT_EQ(preselectedToolNumber(s.la()), 0);
+    EXPECT_EQ(bytesOf(s.la().toolChange199), change199(5, 5).bytes);
+}
+
+TEST(LookAhead, ToolChangeShortAndOversizedRecords) {
+    // A record 201 of 4 bytes keeps the old tool number at offset 6: it
+    // names the tool asked for, so the scan goes on to the 199.
+    IncBuilder file;
+    file.record(201, Payload().u16(0xAAAA).u16(0xBBBB)).record(199, change199(4, 7));
+    Scanner s(file);
+    s.la().toolChange201 = {};
+    s.la().toolChange201[6] = 3;
+    findNextToolChange(*s.ctx, 3);
+    EXPECT_TRUE(s.la().toolChange199Found);
+    EXPECT_EQ(s.la().toolChange201[0], 0xAA);
+    EXPECT_EQ(s.la().toolChange201[2], 0xBB);
+    EXPECT_EQ(s.la().toolChange201[6], 3);
+    // With another old number the same record stops it.
+    s.la().toolChange201[6] = 8;
+    findNextToolChange(*s.ctx, 3);
+    EXPECT_TRUE(s.la().toolChange201Found);
+    EXPECT_EQ(preselectedToolNumber(s.la()), 8);
+
+    // Oversized: the buffer receives its first 196 bytes; the next record is found after it.
+    Payload big = filled(300, 0);
+    big.putS32(60, 3);
+    IncBuilder over;
+    over.record(199, big).record(201, change201(6, 1));
+    Scanner o(over);
+    o.la().toolDefinition.fill(0x11);
+    findNextToolChange(*o.ctx, 3);
+    EXPECT_TRUE(o.la().toolChange201Found);
+    EXPECT_EQ(bytesOf(o.la().toolChange199), std::vector<uint8_t>(big.bytes.begin(), big.bytes.begin() + 196));
+    EXPECT_EQ(bytesOf(o.la().toolDefinition), std::vector<uint8_t>(196, 0x11));
+
+    // Cut off: not found, the buffer as it was.
+    IncBuilder cut;
+    cut.record(199, change199(3)).raw({199, 98, 1, 2, 3, 4});
+    Scanner c(cut);
+    findNextToolChange(*c.ctx, 3);
+    EXPECT_FALSE(c.la().toolChange199Found || c.la().toolChange201Found);
+    EXPECT_EQ(bytesOf(c.la().toolChange199), change199(3).bytes);
+    EXPECT_EQ(c.in->currentOffset(), kHeaderSize);
+}
+
+TEST(LookAhead, NextToolIsTurret) {
+    struct Case {
+        int32_t toolType;
+        uint8_t flags;
+        bool useShort;
+        int32_t want;
+    };
+    const std::vector<Case> cases = {
+        {2, 0, false, 1}, {3, 0, false, 1}, {0, 1, false, 1}, {1, 1, false, 1}, {1, 3, false, 1},
+        {0, 0, false, 0}, {1, 2, false, 0}, {4, 1, false, 0}, {5, 1, false, 0}, {2, 0, true, 0},
+    };
+    for (const Case& k : cases) {
+        Payload def;
+        def.zeros(196).putS32(0, k.toolType);
+        Payload change = change199(6);
+        change.bytes[100] = k.flags;
+        IncBuilder file;
+        file.record(17, def).record(199, change199(-1)).record(201, change201(-1));
+        if (k.useShort)
+            file.record(201, change201(6));
+        else
+            file.record(199, change);
+        Scanner s(file);
+        EXPECT_EQ(nextToolIsTurret(*s.ctx), k.want) << k.toolType << " " << int(k.flags);
+        EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
+    }
+    // No definition ahead (a record 7 comes first): 0.
+    Scanner s(IncBuilder().record(7, Payload().zeros(18)).record(17, Payload().zeros(196)).record(199, change199(1)));
+    EXPECT_EQ(nextToolIsTurret(*s.ctx), 0);
+}
+
+TEST(LookAhead, TextsStopAtToolAndOperationRecords) {
+    for (int stop : {7, 8, 9, 10, 17, 199, 201, 243}) {
+        IncBuilder file;
+        file.text(214, "PPRINT/ONE").record(5, Payload().zeros(6)).text(214, std::string("PPRINT/TWO\0x", 12));
+        file.record(stop, Payload().zeros(4)).text(214, "PPRINT/NOT");
+        Scanner s(file);
+        writeTextsAfterToolChange(*s.ctx);
+        EXPECT_EQ(s.text(), "PPRINT/ONE\r\nPPRINT/TWO\r\n") << stop;
+        EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
+    }
+}
+
+TEST(LookAhead, OperationCodeClasses) {
+    for (int32_t c = -2; c < 70; ++c) {
+        EXPECT_EQ(isDrillingOperation(c), c == 5 || c == 8 || c == 15 || c == 20 || c == 25) << c;
+        EXPECT_EQ(isWireOperation(c), c == 26 || c == 28 || c == 34 || c == 39) << c;
+    }
+    EXPECT_FALSE(isDrillingOperation(INT_MIN));
+}
+
+// Random files of the record types the queries care about, with wrong sizes,
+// "none read" types carrying a size, and cut-off ends.
+IncBuilder randomFile(std::mt19937& rng, int records) {
+    const std::vector<int> types = {4, 81, 83, 60, 61, 7, 8, 9, 10, 17, 199, 201, 214, 243, 1, 223, 80, 5, 213};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    IncBuilder b;
+    for (int i = 0; i < records; ++i) {
+        const int type = types[static_cast<size_t>(pick(static_cast<int>(types.size())))];
+        const RecordInfo& info = recordInfo(type);
+        int words = info.rule == SizeRule::Fixed ? info.words : pick(12);
+        if (info.rule == SizeRule::NoneRead) words = pick(8) == 0 ? 1 + pick(3) : 0;
+        if (pick(10) == 0) words = pick(130);
+        std::vector<uint8_t> p(static_cast<size_t>(words) * 2);
+        for (uint8_t& x : p) x = static_cast<uint8_t>(pick(4) == 0 ? rng() : 0);
+        auto put = [&](size_t off, int32_t v, size_t n) {
+            for (size_t k = 0; k < n && off + k < p.size(); ++k) p[off + k] = static_cast<uint8_t>(v >> (8 * k));
+        };
+        const int32_t tool = pick(3) - 1;  // -1, 0, 1
+        if (type == 199) put(60, tool, 4);
+        if (type == 201) put(6, tool, 2);
+        if (type == 4) put(24, std::bit_cast<int32_t>(static_cast<float>(pick(2000)) / 7.0f), 4);
+        if (type == 8 || type == 10 || type == 17) put(0, pick(5), 4);
+        if (type == 214) put(0, 'T', 1);
+        b.recordWithSize(type, words, p);
+    }
+    if (pick(2)) b.raw({static_cast<uint8_t>(types[static_cast<size_t>(pick(static_cast<int>(types.size())))]), 40, 1});
+    return b;
+}
+
+TEST(LookAhead, RememberedAnswersEqualPlainScans) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 300; ++round) {
+        IncBuilder file = randomFile(rng, 1 + static_cast<int>(rng() % 60));
+        Scanner fast(file), plain(file, true);
+        // Walk the record boundaries the record loop would visit.
+        uint64_t at = kHeaderSize;
+        for (int step = 0; at <= file.bytes.size() && step < 200; ++step) {
+            for (int q = 0; q < 3; ++q) {
+                const int kind = static_cast<int>(rng() % 8);
+                const int32_t tool = static_cast<int32_t>(rng() % 3) - 1;
+                const int thickType = rng() % 2 ? 60 : 61;
+                for (Scanner* s : {&fast, &plain}) s->in->seekTo(at);
+                auto ask = [&](Scanner& s) -> double {
+                    RunContext& c = *s.ctx;
+                    switch (kind) {
+                    case 0: return nextCycleType(c);
+                    case 1: return nextWireValue(c);
+                    case 2: return nextThickValue(c, thickType);
+                    case 3: findNextToolDefinition(c); return 0;
+                    case 4: findNextToolChange(c, tool); return preselectedToolNumber(s.la());
+                    case 5: return nextToolIsTurret(c);
+                    case 6: writeTextsAfterToolChange(c); return 0;
+                    default: return nextCycleType(c) + nextWireValue(c);
+                    }
+                };
+                const double a = ask(fast), b = ask(plain);
+                SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(at) + " kind " +
+                             std::to_string(kind));
+                ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b)));
+                ASSERT_EQ(fast.in->currentOffset(), at);
+                ASSERT_EQ(plain.in->currentOffset(), at);
+                const LookAheadState& x = fast.la();
+                const LookAheadState& y = plain.la();
+                ASSERT_EQ(x.toolDefinitionFound, y.toolDefinitionFound);
+                ASSERT_EQ(x.toolDefinition, y.toolDefinition);
+                ASSERT_EQ(x.toolChange201Found, y.toolChange201Found);
+                ASSERT_EQ(x.toolChange201, y.toolChange201);
+                ASSERT_EQ(x.toolChange199Found, y.toolChange199Found);
+                ASSERT_EQ(x.toolChange199, y.toolChange199);
+                ASSERT_EQ(fast.messages.ids, plain.messages.ids);
+                ASSERT_EQ(fast.messages.details, plain.messages.details);
+            }
+            // The loop's framing: a "none read" type is followed directly by the next record.
+            fast.in->seekTo(at);
+            int type = fast.in->readByte();
+            int size = fast.in->readByte();
+            if (type < 0 || size < 0) break;
+            at += recordInfo(type).rule == SizeRule::NoneRead ? 2 : 2 + 2 * static_cast<uint64_t>(size);
+        }
+        ASSERT_EQ(fast.text(), plain.text());
+    }
+}
+
+}  // namespace
+}  // namespace zeftran
