@@ -540,6 +540,37 @@ TEST(ToolDefinition, DeferredOutputWrittenAtEachMillDefinition) {
                                    op, text, "CUTTER/2.000000,1.000000", op, text, "CUTTER/2.000000,0.000000"}));
 }
 
+TEST(ToolDefinition, DeferredOperationWrittenTwiceInARun) {
+    // Operation code 42 defers its OPERTN; both mill definitions behind it
+    // write it, unwrapped, before their own statements. The third number is
+    // the 199's value at offset 104: the next tool is a turret change.
+    TranslatorOptions o;
+    o.operationInfo = 1;
+    Change199 c;
+    c.turretFlags = 1;
+    c.value104 = 44;
+    c.speed = 0;
+    IncBuilder b;
+    b.record(243, Payload().s32(42)).record(8, toolRecord(1, 1, 1.0)).record(8, toolRecord(1, 2, 1.0));
+    b.record(199, c.payload());
+    auto r = run(b, o);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(body(r), (Lines{"OPERTN/42,-1,44", "CUTTER/2.000000,0.000000", "OPERTN/42,-1,44",
+                              "CUTTER/2.000000,0.000000", "TURRET/3,3,100.000000,2.500000,REAR",
+                              "COOLNT/FLOOD", "SELECT/3"}));
+}
+
+TEST(Spindle, HoldSetByOperationMarker) {
+    Change199 c;
+    c.speed = 800;
+    IncBuilder b;
+    b.record(243, Payload().s32(54)).record(199, c.payload()).record(237, Payload().s32(800).padTo(20));
+    b.record(243, Payload().s32(1)).record(237, Payload().s32(800).padTo(20));
+    auto r = run(b);
+    EXPECT_EQ(body(r), (Lines{"LOADTL/3,LENGTH,100.000000,OSETNO,3", "SPINDL/RPM,800,CLW", "COOLNT/FLOOD",
+                              "SELECT/3", "SPINDL/RPM,800,CLW"}));
+}
+
 TEST(ToolDefinition, CurrentToolUpdates) {
     Payload mill = toolRecord(4, 9, 5.0, 0.5);
     mill.putS32(192, 77);
