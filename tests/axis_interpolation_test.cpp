@@ -59,6 +59,8 @@ TEST(AxisInterpolation, StepCountAndItsLimits) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Vec3f z{0, 0, 1}, x{1, 0, 0}, zero{0, 0, 0};
+    // Counts that cannot be had convert to the lowest 32-bit integer.
+    const int32_t none = std::numeric_limits<int32_t>::min();
     struct Case {
         Vec3f a, b;
         double limit;
@@ -67,10 +69,11 @@ TEST(AxisInterpolation, StepCountAndItsLimits) {
         {z, x, 10.0, 9},         {z, x, 0.001, 90000}, {z, x, 360.0, 1},
         {z, x, 90.0, 1},         {z, {0, 0, -1}, 60.0, 3},
         {z, z, 1.0, 0},          {zero, x, 1.0, 0},    {z, zero, 1.0, 0},
-        {z, x, 0.0, 0},          {z, x, -0.0, 0},      {z, x, -10.0, 0},
-        {z, x, nan, 0},          {z, x, inf, 0},       {z, x, tiny, 0},
-        {z, x, 1e-300, 0},       {z, x, 90.0 / 3e9, 0},  // beyond 32 bits
-        {{nan, 0, 1}, x, 10.0, 0},
+        {z, x, -10.0, -9},       {z, x, -100.0, 0},    {z, x, inf, 0},
+        {z, x, 0.0, none},       {z, x, -0.0, none},   {z, z, 0.0, none},
+        {z, x, nan, none},       {z, x, tiny, none},   {z, x, 1e-300, none},
+        {z, x, 90.0 / 3e9, none},  // beyond 32 bits
+        {z, x, -90.0 / 3e9, none}, {{nan, 0, 1}, x, 10.0, none},
     };
     for (const Case& c : cases)
         EXPECT_EQ(stepCount(c.a, c.b, c.limit), c.steps) << c.limit << " from " << c.a.x << "," << c.a.z;

@@ -10,6 +10,8 @@ namespace zeftran {
 
 namespace {
 
+constexpr double kNeverSubdivides = 360.0;
+
 Vec3d widen(const Vec3f& v) { return {v.x, v.y, v.z}; }
 
 float lerp(float from, float to, double t) {
@@ -74,13 +76,13 @@ double axisAngle(const Vec3d& a, const Vec3d& b) {
 }
 
 int32_t stepCount(const Vec3f& a, const Vec3f& b, double limitDegrees) {
-    if (!(limitDegrees >= 0.0)) return 0;
     const double q = axisAngle(widen(a), widen(b)) / (limitDegrees * kRadiansPerDegree);
-    if (!std::isfinite(q)) return 0;
     const double n = std::ceil(q);
-    if (n < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
-        n > static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return 0;
+    // Converted as the processor converts: a quotient that is not a number
+    // or lies outside 32 bits (a zero limit among them) gives the lowest
+    // integer, and a negative limit a count of zero or below, so neither
+    // subdivides.
+    if (!(n > -2147483649.0 && n < 2147483648.0)) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(n);
 }
 
@@ -145,7 +147,11 @@ void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, d
                   MotionKind kind, bool withSurface, const ToolRecord& tool) {
     normalizeFloat(next.toolAxis);
     normalizeFloat(next.surfaceVector);
-    const int32_t n = stepCount(previous.toolAxis, next.toolAxis, limitDegrees);
+    // An angle is at most π, so a limit of 360 degrees or more (the default)
+    // can never give two steps; the angle need not be computed.
+    const int32_t n = limitDegrees >= kNeverSubdivides
+                          ? 1
+                          : stepCount(previous.toolAxis, next.toolAxis, limitDegrees);
 
     if (n >= 2) {
         const float steps = static_cast<float>(n);

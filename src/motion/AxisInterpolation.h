@@ -26,8 +26,9 @@ void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, d
 
 // Unsigned angle between two vectors, 0 to π; 0 when either is too short.
 double axisAngle(const Vec3d& a, const Vec3d& b);
-// Steps for a turn from a to b; 0 when the limit allows no subdivision
-// (zero, negative, not a number, or a count beyond 32 bits).
+// Steps for a turn from a to b: ceil(angle / limit). Below 2 when the move is
+// not to be subdivided: a limit of zero or below, a quotient that is not a
+// number or leaves 32 bits (these give the lowest 32-bit integer).
 int32_t stepCount(const Vec3f& a, const Vec3f& b, double limitDegrees);
 
 // Scale to unit length in place; false (and unchanged) when too short.
