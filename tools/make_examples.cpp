@@ -156,6 +156,17 @@ std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
     return seeds;
 }
 
+// Every record type of the catalogue in one file: the seeds' records behind
+// one header, and the circle and second-feed moves no seed has.
+IncBuilder allRecords(const std::vector<std::pair<std::string, IncBuilder>>& seeds) {
+    IncBuilder b;
+    for (const auto& [name, seed] : seeds)
+        b.bytes.insert(b.bytes.end(), seed.bytes.begin() + 94, seed.bytes.end());
+    const Payload arc = f32s({1, 1, 0, 0, 0, 1, 2, 1, 0, 1});
+    b.record(2, arc).record(12, arc).record(13, arc).move(11, 3, 3, 3);
+    return b;
+}
+
 bool saveSeed(const std::string& path, const IncBuilder& b, uint8_t flagsLow, uint8_t flagsHigh) {
     IncBuilder seed = b;
     seed.bytes.insert(seed.bytes.begin(), {flagsLow, flagsHigh, 0, 0, 0, 0});
@@ -170,14 +181,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    if (!save(dir + "/pocket.inc", pocket())) {
-        std::fprintf(stderr, "zeftran-make-examples: cannot write %s/pocket.inc\n", dir.c_str());
-        return 1;
+    auto seeds = corpusSeeds();
+    seeds.emplace_back("pocket.inc", pocket());
+    auto examples = seeds;
+    examples.emplace_back("all_records.inc", allRecords(seeds));
+    for (const auto& [name, b] : examples) {
+        if (!save(dir + "/" + name, b)) {
+            std::fprintf(stderr, "zeftran-make-examples: cannot write %s/%s\n", dir.c_str(), name.c_str());
+            return 1;
+        }
     }
     if (argc == 3) {
         std::string corpus = argv[2];
-        auto seeds = corpusSeeds();
-        seeds.emplace_back("pocket.inc", pocket());
         for (const auto& [name, b] : seeds) {
             // Once with no option, once with every option.
             if (!saveSeed(corpus + "/plain_" + name, b, 0, 0) ||
