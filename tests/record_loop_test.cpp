@@ -2,6 +2,8 @@
 // unrecognised records, failures with message 104, the part-name look-ahead.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "TestRun.h"
 #include "engine/Records.h"
 
@@ -238,6 +240,50 @@ TEST(PartInfo, LeavesTheStreamWhereItWas) {
     EXPECT_EQ(in->currentOffset(), 94u);
     in->seekTo(b.bytes.size());
     EXPECT_EQ(peekRecordType(*in), -1);
+}
+
+TEST(PartInfo, RememberedUnitsEqualThePlainScan) {
+    std::mt19937 rng(7);
+    const int types[] = {199, 201, 244, 7, 8, 1, 130, 5};
+    for (int round = 0; round < 300; ++round) {
+        IncBuilder b;
+        const int records = 1 + static_cast<int>(rng() % 40);
+        for (int i = 0; i < records; ++i) {
+            const int type = types[rng() % 8];
+            const RecordInfo& info = recordInfo(type);
+            int words = info.rule == SizeRule::Fixed ? info.words : static_cast<int>(rng() % 6);
+            if (info.rule == SizeRule::NoneRead) words = rng() % 6 == 0 ? 1 : 0;
+            std::vector<uint8_t> p(static_cast<size_t>(words) * 2);
+            for (uint8_t& x : p) x = rng() % 3 == 0 ? static_cast<uint8_t>(rng()) : 0;
+            b.recordWithSize(type, words, p);
+        }
+        if (rng() % 2) b.raw({199, 98, 1});  // cut off by the end of the file
+        auto in = IncStream::fromMemory(b.bytes);
+        TranslatorOptions options;
+        ModalState modal;
+        TranslationState state;
+        StringSink sink;
+        AptWriter out(sink);
+        test::RecordingMessages messages;
+        RunContext ctx(options, modal, state, *in, out, messages);
+        // Ask at every record boundary the record loop visits, in order.
+        uint64_t at = kHeaderSize;
+        while (at < b.bytes.size()) {
+            for (int32_t before : {0, 1}) {
+                in->seekTo(at);
+                modal.units = before;
+                readUnitsAhead(ctx);
+                ASSERT_EQ(in->currentOffset(), at);
+                std::string name;
+                int32_t plainUnits = before;
+                readPartInfo(*in, name, plainUnits);
+                ASSERT_EQ(modal.units, plainUnits) << "round " << round << " at " << at;
+            }
+            if (at + 2 > b.bytes.size()) break;
+            const int type = b.bytes[at];
+            at += 2 + (recordInfo(type).rule == SizeRule::NoneRead ? 0 : 2u * b.bytes[at + 1]);
+        }
+    }
 }
 
 TEST(RecordLoop, ResetsTheFrameAndKeepsOtherModalState) {

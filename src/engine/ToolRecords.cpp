@@ -114,10 +114,7 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
     const bool sameTool = !state.firstToolDefinition &&
                           (lathe ? state.currentToolType == 2 : toolType == state.currentToolType) &&
                           library == state.currentTool.libraryNumber();
-    if (!sameTool) {
-        std::string partName;  // only the units count here
-        readPartInfo(ctx.in, partName, ctx.modal.units);
-    }
+    if (!sameTool) readUnitsAhead(ctx);  // only the units count here
 
     if ((type == 7 || type == 8 || type == 17) && state.deferOutput)
         ctx.out.writeRaw(state.deferredOutput);

@@ -58,6 +58,48 @@ int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units) {
     return 0;
 }
 
+void readUnitsAhead(RunContext& ctx) {
+    IncStream& in = ctx.in;
+    PartInfoMemo& memo = ctx.state.partInfo;
+    const uint64_t start = in.currentOffset();
+    if (!ctx.state.lookAhead.plainScans && memo.span.covers(start)) {
+        if (memo.found) ctx.modal.units = memo.units;
+        return;
+    }
+    // The scan of readPartInfo, noting where it stops and where the record
+    // loop would frame the file differently (a "none read" type with a size).
+    std::array<uint8_t, kPayloadBuffer> buf{};
+    uint64_t divergence = kNoOffset;
+    uint64_t stop = start;
+    bool found = false;
+    int32_t units = 0;
+    for (;;) {
+        stop = in.currentOffset();
+        int type = in.readByte();
+        if (type < 0) break;
+        int size = in.readByte();
+        if (size < 0) break;
+        if (divergence == kNoOffset && size != 0 && recordInfo(type).rule == SizeRule::NoneRead)
+            divergence = stop;
+        const size_t n = static_cast<size_t>(size) * 2;
+        if (type == 244 || type == 199 || type == 201) {
+            buf.fill(0);
+            if (in.readBytes(buf.data(), n) != n) break;
+            if (type == 244) continue;
+            ByteView p(buf.data(), buf.size());
+            units = type == 201 ? (p.u16(32) >> 2) & 1 : p.s32(44) & 1;
+            found = true;
+            break;
+        }
+        in.skipBytes(n);
+    }
+    in.seekTo(start);
+    if (found) ctx.modal.units = units;
+    memo.span = {true, start, divergence < stop ? divergence : stop};
+    memo.found = found;
+    memo.units = units;
+}
+
 int peekRecordType(IncStream& in) {
     const uint64_t start = in.currentOffset();
     int b = in.readByte();

@@ -41,6 +41,11 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
 // units; the stream offset is left as it was.
 int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units);
 
+// readPartInfo for its effect on `units` alone, as the tool definitions use
+// it. The answer is remembered with the stretch it read, so that records
+// asking from inside that stretch do not read it again.
+void readUnitsAhead(RunContext& ctx);
+
 // "tietue T (offset N): what", the detail line of message 104.
 std::string describeRecordError(const RecordError& e);
 
