@@ -47,8 +47,9 @@ public:
         bytes.insert(bytes.end(), n, 0);
         return *this;
     }
-    // Pads with zeros up to `n` bytes.
-    Payload& padTo(size_t n) {
+    // Pads with zeros up to `n` bytes. Kept out of line: inlined into a chain
+    // of put* calls, g++ 12 reports a false array-bounds warning.
+    [[gnu::noinline]] Payload& padTo(size_t n) {
         if (bytes.size() < n) bytes.resize(n, 0);
         return *this;
     }

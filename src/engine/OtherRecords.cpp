@@ -94,12 +94,6 @@ void writeDoubles(RunContext& ctx, std::string_view word, ByteView p, int count,
 
 }  // namespace
 
-int32_t truncateToInt32(float v) {
-    const double d = static_cast<double>(v);
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(d);
-}
-
 void writeCutcom(RunContext& ctx, int type) {
     switch (type) {
     case 40: case 50:

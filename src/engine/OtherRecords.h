@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/Bytes.h"
+#include "engine/Convert.h"
 #include "engine/RunContext.h"
 
 namespace zeftran {
@@ -16,9 +17,5 @@ void translateWireRecord(RunContext& ctx, int type, ByteView payload);  // 4, 53
 void translateTextRecord(RunContext& ctx, int type, ByteView payload);  // 210, 211, 213
 void translateProgramControl(RunContext& ctx, int type, ByteView payload);  // 85, 130, 131, 220, 222
 void translateSplineRecord(RunContext& ctx, int type, ByteView payload);  // 20, 21, 22, 120, 122
-
-// A float truncated toward zero as the x86-64 conversion does it: NaN and
-// values outside the 32-bit range give INT32_MIN.
-int32_t truncateToInt32(float v);
 
 }  // namespace zeftran

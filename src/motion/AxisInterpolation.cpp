@@ -3,6 +3,8 @@
 // operation; what is computed in double is widened from the floats first.
 #include "motion/AxisInterpolation.h"
 
+#include "engine/Convert.h"
+
 #include <cmath>
 #include <limits>
 
@@ -82,8 +84,7 @@ int32_t stepCount(const Vec3f& a, const Vec3f& b, double limitDegrees) {
     // or lies outside 32 bits (a zero limit among them) gives the lowest
     // integer, and a negative limit a count of zero or below, so neither
     // subdivides.
-    if (!(n > -2147483649.0 && n < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(n);
+    return truncateToInt32(n);
 }
 
 void focusAxis(const ModalState& modal, PathPoint& point) {

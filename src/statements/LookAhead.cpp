@@ -15,6 +15,7 @@
 #include <array>
 
 #include "engine/Bytes.h"
+#include "engine/Convert.h"
 #include "engine/Records.h"
 #include "engine/Translator.h"
 
@@ -79,14 +80,6 @@ size_t copyInto(std::array<uint8_t, N>& dest, const uint8_t* src, size_t length)
     size_t n = std::min(length, N);
     std::copy_n(src, n, dest.begin());
     return n;
-}
-
-// A float truncated toward zero as the x86-64 conversion does it: NaN and
-// values outside the 32-bit range give INT32_MIN.
-int32_t truncateToInt(float v) {
-    double d = static_cast<double>(v);
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(d);
 }
 
 template <size_t N, class Memo>
@@ -190,7 +183,7 @@ int32_t nextWireValue(RunContext& ctx) {
                     memo.malformed = true;
                     memo.detail = recordDetail(scan.offset(), 4, std::move(what));
                 } else {
-                    memo.value = truncateToInt(ByteView(buf.data(), 40).f32(24));
+                    memo.value = truncateToInt32(ByteView(buf.data(), 40).f32(24));
                 }
                 break;
             }
