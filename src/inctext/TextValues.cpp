@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zeftran::inctext {
@@ -16,18 +17,23 @@ constexpr uint32_t kFloatNan = 0x7fc00000u;
 constexpr uint64_t kDoubleNan = 0x7ff8000000000000ull;
 
 template <typename Bits>
-void appendNan(std::string& out, Bits bits, Bits quiet) {
+char* putNan(char* p, Bits bits, Bits quiet) {
     constexpr Bits sign = Bits{1} << (sizeof(Bits) * 8 - 1);
+    auto put = [&p](std::string_view s) {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+    };
     if (bits == quiet) {
-        out += "nan";
+        put("nan");
     } else if (bits == (quiet | sign)) {
-        out += "-nan";
+        put("-nan");
     } else {
-        out += "nan(0x";
+        put("nan(0x");
         for (int shift = static_cast<int>(sizeof(Bits) * 8) - 4; shift >= 0; shift -= 4)
-            out += kHexDigits[(bits >> shift) & 0xF];
-        out += ')';
+            *p++ = kHexDigits[(bits >> shift) & 0xF];
+        *p++ = ')';
     }
+    return p;
 }
 
 bool startsWithNan(std::string_view s) {
@@ -106,57 +112,54 @@ std::optional<Real> parseReal(std::string_view s, std::string& error) {
 
 }  // namespace
 
-void appendFloat(std::string& out, float v) {
-    if (std::isnan(v)) return appendNan<uint32_t>(out, std::bit_cast<uint32_t>(v), kFloatNan);
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+char* putFloat(char* p, float v) {
+    if (std::isnan(v)) return putNan<uint32_t>(p, std::bit_cast<uint32_t>(v), kFloatNan);
+    return std::to_chars(p, p + kMaxNumberChars, v).ptr;
 }
 
-void appendDouble(std::string& out, double v) {
-    if (std::isnan(v)) return appendNan<uint64_t>(out, std::bit_cast<uint64_t>(v), kDoubleNan);
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+char* putDouble(char* p, double v) {
+    if (std::isnan(v)) return putNan<uint64_t>(p, std::bit_cast<uint64_t>(v), kDoubleNan);
+    return std::to_chars(p, p + kMaxNumberChars, v).ptr;
 }
 
-void appendInt(std::string& out, int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+char* putInt(char* p, int64_t v) { return std::to_chars(p, p + kMaxNumberChars, v).ptr; }
 
-void appendQuoted(std::string& out, const uint8_t* bytes, size_t n) {
-    out += '"';
+char* putQuoted(char* p, const uint8_t* bytes, size_t n) {
+    *p++ = '"';
     for (size_t i = 0; i < n; ++i) {
         uint8_t c = bytes[i];
+        char escape = 0;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
-        default:
-            if (c >= 0x20 && c < 0x7f) {
-                out += static_cast<char>(c);
-            } else {
-                out += "\\x";
-                out += kHexDigits[c >> 4];
-                out += kHexDigits[c & 0xF];
-            }
+        case '"': escape = '"'; break;
+        case '\\': escape = '\\'; break;
+        case '\n': escape = 'n'; break;
+        case '\r': escape = 'r'; break;
+        case '\t': escape = 't'; break;
+        case 0: escape = '0'; break;
+        default: break;
+        }
+        if (escape) {
+            *p++ = '\\';
+            *p++ = escape;
+        } else if (c >= 0x20 && c < 0x7f) {
+            *p++ = static_cast<char>(c);
+        } else {
+            *p++ = '\\';
+            *p++ = 'x';
+            *p++ = kHexDigits[c >> 4];
+            *p++ = kHexDigits[c & 0xF];
         }
     }
-    out += '"';
+    *p++ = '"';
+    return p;
 }
 
-void appendHex(std::string& out, const uint8_t* bytes, size_t n) {
-    size_t at = out.size();
-    out.resize(at + 2 * n);
+char* putHex(char* p, const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        out[at + 2 * i] = kHexDigits[bytes[i] >> 4];
-        out[at + 2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+        *p++ = kHexDigits[bytes[i] >> 4];
+        *p++ = kHexDigits[bytes[i] & 0xF];
     }
+    return p;
 }
 
 std::optional<float> parseFloat(std::string_view s, std::string& error) {

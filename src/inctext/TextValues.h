@@ -10,16 +10,21 @@
 
 namespace zeftran::inctext {
 
+// Writers of values at `p`, each returning the end of what it wrote; the
+// caller provides room for the most a value can take (kMaxNumberChars for a
+// number, 4 * n + 2 for a quoted string, 2 * n for hex).
+constexpr size_t kMaxNumberChars = 32;
+
 // Shortest text that reads back to the same value; NaNs as "nan", "-nan"
 // (the default quiet NaN) or "nan(0x...)" with their bits.
-void appendFloat(std::string& out, float v);
-void appendDouble(std::string& out, double v);
-void appendInt(std::string& out, int64_t v);
+char* putFloat(char* p, float v);
+char* putDouble(char* p, double v);
+char* putInt(char* p, int64_t v);
 // Bytes as a quoted string: printable ASCII as it is, \" \\ \n \r \t \0 and
 // \xHH for every other byte.
-void appendQuoted(std::string& out, const uint8_t* bytes, size_t n);
+char* putQuoted(char* p, const uint8_t* bytes, size_t n);
 // Bytes as lower-case hex digits, two per byte, no separators.
-void appendHex(std::string& out, const uint8_t* bytes, size_t n);
+char* putHex(char* p, const uint8_t* bytes, size_t n);
 
 // Parsers of a whole value; each returns nothing and sets `error` when the
 // text is not one value of its kind.
