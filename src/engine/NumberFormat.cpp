@@ -79,8 +79,20 @@ void putPair(char*& p, uint64_t& v) {
     v = q;
 }
 
+// The eight decimal digits of x < 10^8 as ASCII, most significant first in
+// memory order, worked out in parallel lanes of one 64-bit word.
+uint64_t eightDigits(uint64_t x) {
+    const uint64_t top = x / 10000, bottom = x % 10000;
+    uint64_t v = top | (bottom << 32);  // two lanes below 10^4
+    const uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
+    v = hundreds | ((v - hundreds * 100) << 16);  // four lanes below 100
+    const uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Full;
+    return tens | ((v - tens * 10) << 8);  // eight lanes below 10
+}
+
 // Writes v / 10^precision with `precision` decimals ("%.*f" of the scaled
-// integer) so that the text ends just before `end`; returns its start.
+// integer) so that the text ends just before `end`; returns its start. Up to
+// seven bytes before the start may be overwritten.
 char* writeScaled(char* end, uint64_t v, int precision) {
     char* p = end;
     int decimals = precision;
@@ -92,6 +104,14 @@ char* writeScaled(char* end, uint64_t v, int precision) {
     }
     for (; decimals > 0; decimals -= 2) putPair(p, v);
     if (precision > 0) *--p = '.';
+    if (v < 100000000) {
+        // All eight places, then the start moved past the leading zeros (zero
+        // lanes): no branch on the number of digits. Zero keeps one digit.
+        const uint64_t digits = eightDigits(v);
+        const uint64_t chars = digits + 0x3030303030303030ull;
+        std::memcpy(p - 8, &chars, 8);
+        return p - 8 + std::countr_zero(digits | (uint64_t{1} << 56)) / 8;
+    }
     while (v >= 100) putPair(p, v);
     if (v >= 10) {
         p -= 2;
@@ -163,7 +183,7 @@ bool scaledInteger(double value, int precision, u128& scaled) {
         uint64_t n = x >> drop;
         const uint64_t rest = x & ((uint64_t{1} << drop) - 1);
         const uint64_t half = uint64_t{1} << (drop - 1);
-        if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+        n += (rest > half) | ((rest == half) & (n & 1));  // half to even, no branch
         scaled = n;
         return true;
     }
@@ -182,7 +202,7 @@ bool scaledInteger(double value, int precision, u128& scaled) {
     u128 n = x >> drop;
     const u128 rest = x & ((u128{1} << drop) - 1);
     const u128 half = u128{1} << (drop - 1);
-    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+    n += (rest > half) | ((rest == half) & (n & 1));  // half to even, no branch
     scaled = n;
     return true;
 }
@@ -200,11 +220,13 @@ void appendFixed(std::string& out, double value, int precision) {
 #ifndef ZEFTRAN_PLAIN_NUMBER_FORMAT
     u128 scaled;
     if (precision <= kMaxFastPrecision && scaledInteger(value, precision, scaled)) {
-        // 39 digits at most, a point and a sign.
-        char buf[48];
+        // 39 digits at most, a point, a sign and the spare bytes of writeScaled.
+        char buf[64];
         char* const end = buf + sizeof buf;
         char* start = writeScaled(end, scaled, precision);
-        if (std::signbit(value)) *--start = '-';
+        // A sign always, kept only for negative values: no branch on the sign.
+        *--start = '-';
+        start += !std::signbit(value);
         out.append(start, static_cast<size_t>(end - start));
         return;
     }
