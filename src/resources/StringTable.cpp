@@ -69,6 +69,9 @@ std::string_view loadString(int id) {
                "  --version          Ohjelman versio\n"
                "\n"
                "Paluuarvo: 0 käännetty, 1 kääntäminen epäonnistui, 2 ei käännettävää.\n";
+    case kStrEnterNumber: return "Anna luku.";
+    case kStrEnterInteger: return "Anna kokonaisluku.";
+    case kStrEnterIntegerRange: return "Anna kokonaisluku väliltä %d - %d.";
     default: return {};
     }
 }

@@ -22,6 +22,9 @@ enum StringId : int {
     kStrUsage = 305,
     kStrNoTerminal = 306,
     kStrHelp = 307,
+    kStrEnterNumber = 320,        // a dialog field that is not a number
+    kStrEnterInteger = 321,       // a dialog field that is not an integer
+    kStrEnterIntegerRange = 322,  // low, high
 };
 
 }  // namespace zeftran

@@ -1,0 +1,673 @@
+// The desktop shell on Qt's offscreen platform: the options dialog's data
+// exchange, checks, browse buttons, overwrite question and window menu; the
+// dialog branch of start-up; the progress window; message boxes; help; and
+// the fall-back to the console without a display.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "IncBuilder.h"
+#include "Subprocess.h"
+#include "app/gui/AboutDialog.h"
+#include "app/gui/DesktopFrontend.h"
+#include "resources/StringTable.h"
+
+namespace zeftran {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "desktop_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString str(int id) {
+    std::string_view s = loadString(id);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Dialog services that record what the dialog asked for.
+struct Recorder {
+    std::vector<QString> warnings;
+    int questions = 0;
+    bool answer = true;
+    std::vector<FileChooserRequest> requests;
+    QString chosen;
+    int abouts = 0;
+
+    DialogServices services() {
+        DialogServices s;
+        s.warn = [this](QWidget*, const QString& text) { warnings.push_back(text); };
+        s.confirmOverwrite = [this](QWidget*) {
+            ++questions;
+            return answer;
+        };
+        s.chooseFile = [this](QWidget*, const FileChooserRequest& r) {
+            requests.push_back(r);
+            return chosen;
+        };
+        s.showAbout = [this](QWidget*) { ++abouts; };
+        return s;
+    }
+};
+
+class Dialog : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    // A dialog filled from `options` and shown, as start-up shows it.
+    std::unique_ptr<CZEFTRANDlg> open(const TranslatorOptions& options = {}) {
+        auto d = std::make_unique<CZEFTRANDlg>(rec.services());
+        d->copyFrom(options);
+        d->show();
+        return d;
+    }
+    static QLineEdit* edit(CZEFTRANDlg& d, int id) { return static_cast<QLineEdit*>(d.control(id)); }
+    static QCheckBox* check(CZEFTRANDlg& d, int id) { return static_cast<QCheckBox*>(d.control(id)); }
+    static void press(CZEFTRANDlg& d, int id) { static_cast<QAbstractButton*>(d.control(id))->click(); }
+    static bool accepted(CZEFTRANDlg& d) { return !d.isVisible() && d.result() == QDialog::Accepted; }
+
+    Recorder rec;
+    TempDir dir;
+};
+
+TEST_F(Dialog, FieldChecksAtOk) {
+    const QString number = str(kStrEnterNumber);
+    const QString integer = str(kStrEnterInteger);
+    const QString range = QStringLiteral("Anna kokonaisluku väliltä 1 - 16.");
+    struct Case {
+        int id;
+        const char* text;
+        QString message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {CZEFTRANDlg::kDecimalPrecision, "0", range},
+        {CZEFTRANDlg::kDecimalPrecision, "17", range},
+        {CZEFTRANDlg::kDecimalPrecision, "1", {}},
+        {CZEFTRANDlg::kDecimalPrecision, " 16 ", {}},
+        {CZEFTRANDlg::kDecimalPrecision, "-3", range},
+        {CZEFTRANDlg::kDecimalPrecision, "99999999999999", range},
+        {CZEFTRANDlg::kDecimalPrecision, "7.9", integer},
+        {CZEFTRANDlg::kDecimalPrecision, "", integer},
+        {CZEFTRANDlg::kVectorPrecision, "0", range},
+        {CZEFTRANDlg::kVectorPrecision, "17", range},
+        {CZEFTRANDlg::kVectorPrecision, "1", {}},
+        {CZEFTRANDlg::kVectorPrecision, "16", {}},
+        {CZEFTRANDlg::kFeedAngleLimit, "abc", number},
+        {CZEFTRANDlg::kFeedAngleLimit, "12.5mm", number},
+        {CZEFTRANDlg::kFeedAngleLimit, "1e", number},
+        {CZEFTRANDlg::kFeedAngleLimit, "", number},
+        {CZEFTRANDlg::kFeedAngleLimit, "45.5", {}},
+        {CZEFTRANDlg::kFeedAngleLimit, ".5", {}},
+        {CZEFTRANDlg::kRapidAngleLimit, "abc", number},
+        {CZEFTRANDlg::kRapidAngleLimit, "-2.5e1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " \"" + c.text + "\"");
+        rec.warnings.clear();
+        auto d = open();
+        edit(*d, c.id)->setText(QString::fromUtf8(c.text));
+        press(*d, CZEFTRANDlg::kOk);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(accepted(*d));
+            EXPECT_TRUE(rec.warnings.empty());
+        } else {
+            EXPECT_TRUE(d->isVisible());
+            ASSERT_EQ(rec.warnings.size(), 1u);
+            EXPECT_EQ(rec.warnings[0], c.message);
+            EXPECT_EQ(d->focusWidget(), d->control(c.id));
+            EXPECT_EQ(edit(*d, c.id)->selectedText(), edit(*d, c.id)->text());
+        }
+    }
+}
+
+TEST_F(Dialog, TypedNumbersAreReadAsTyped) {
+    auto d = open();
+    edit(*d, CZEFTRANDlg::kFeedAngleLimit)->setText("45.5");
+    edit(*d, CZEFTRANDlg::kRapidAngleLimit)->setText(" 1e-3\t");
+    edit(*d, CZEFTRANDlg::kDecimalPrecision)->setText("+3");
+    press(*d, CZEFTRANDlg::kOk);
+    ASSERT_TRUE(accepted(*d));
+    TranslatorOptions o;
+    d->copyTo(o);
+    EXPECT_EQ(o.feedAngleLimit, 45.5);
+    EXPECT_EQ(o.rapidAngleLimit, 0.001);
+    EXPECT_EQ(o.decimalPrecision, 3);
+}
+
+TEST_F(Dialog, ValuesAreCopiedInAndOutExceptForceDialog) {
+    TranslatorOptions in;
+    in.inputPath = dir.file("osa ä.inc");
+    in.outputPath = "/tmp/out.apt";
+    in.feedAngleLimit = 0.1 + 0.2;
+    in.rapidAngleLimit = 1e-5;
+    in.decimalPrecision = 3;
+    in.vectorPrecision = 16;
+    in.forceDialog = 1;
+    auto d = open(in);
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kInputPath)->text(), QString::fromStdString(in.inputPath));
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kFeedAngleLimit)->text(), "0.3");
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kRapidAngleLimit)->text(), "1e-05");
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kDecimalPrecision)->text(), "3");
+    press(*d, CZEFTRANDlg::kOk);
+    ASSERT_TRUE(accepted(*d));
+    TranslatorOptions out;
+    d->copyTo(out);
+    EXPECT_EQ(out.inputPath, in.inputPath);
+    EXPECT_EQ(out.outputPath, in.outputPath);
+    EXPECT_EQ(out.feedAngleLimit, 0.3);  // what the field showed
+    EXPECT_EQ(out.rapidAngleLimit, 1e-5);
+    EXPECT_EQ(out.vectorPrecision, 16);
+    EXPECT_EQ(out.forceDialog, 0);
+
+    // The defaults show as the command line would give them.
+    auto fresh = open();
+    EXPECT_EQ(edit(*fresh, CZEFTRANDlg::kFeedAngleLimit)->text(), "360");
+    EXPECT_EQ(edit(*fresh, CZEFTRANDlg::kVectorPrecision)->text(), "10");
+}
+
+TEST_F(Dialog, EachCheckBoxIsItsOwnOption) {
+    struct Flag {
+        int id;
+        int32_t TranslatorOptions::*field;
+    };
+    const Flag flags[] = {
+        {1006, &TranslatorOptions::worldCoordinates}, {1013, &TranslatorOptions::outputMatrix},
+        {1007, &TranslatorOptions::toolVectors},      {1014, &TranslatorOptions::operationInfo},
+        {1019, &TranslatorOptions::toolPreselect},    {1011, &TranslatorOptions::rowStatements},
+        {1016, &TranslatorOptions::toolInfo},         {1015, &TranslatorOptions::quadrantMoves},
+        {1017, &TranslatorOptions::warnOverwrite},    {1018, &TranslatorOptions::feedAfterRapid},
+        {1008, &TranslatorOptions::rapidLevels},      {1012, &TranslatorOptions::cviewInfo},
+        {1021, &TranslatorOptions::eventOutput},      {1022, &TranslatorOptions::debugComments},
+        {1023, &TranslatorOptions::latheRoughingCycle},
+    };
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.id);
+        // Into the dialog: only the option's own box is checked.
+        TranslatorOptions in;
+        in.*f.field = 1;
+        auto d = open(in);
+        for (const Flag& g : flags) EXPECT_EQ(check(*d, g.id)->isChecked(), g.id == f.id) << g.id;
+        // Out of it: checking the box alone sets the option alone.
+        auto e = open();
+        check(*e, f.id)->setChecked(true);
+        press(*e, CZEFTRANDlg::kOk);
+        ASSERT_TRUE(accepted(*e));
+        TranslatorOptions out;
+        e->copyTo(out);
+        for (const Flag& g : flags) EXPECT_EQ(out.*g.field, g.id == f.id ? 1 : 0) << g.id;
+    }
+}
+
+TEST_F(Dialog, MatrixBoxLeavesWorldBoxUnchecked) {
+    auto d = open();
+    check(*d, CZEFTRANDlg::kOutputMatrix)->click();
+    EXPECT_FALSE(check(*d, CZEFTRANDlg::kWorldCoordinates)->isChecked());
+    press(*d, CZEFTRANDlg::kOk);
+    TranslatorOptions out;
+    d->copyTo(out);
+    EXPECT_EQ(out.outputMatrix, 1);
+    EXPECT_EQ(out.worldCoordinates, 0);
+}
+
+TEST_F(Dialog, StoredPrecisionOutsideTheRangeIsShownAndMustBeCorrected) {
+    TranslatorOptions in;
+    in.decimalPrecision = 0;
+    in.vectorPrecision = 40;
+    auto d = open(in);
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kDecimalPrecision)->text(), "0");
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kVectorPrecision)->text(), "40");
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->focusWidget(), d->control(CZEFTRANDlg::kDecimalPrecision));
+    edit(*d, CZEFTRANDlg::kDecimalPrecision)->setText("6");
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_EQ(d->focusWidget(), d->control(CZEFTRANDlg::kVectorPrecision));
+    edit(*d, CZEFTRANDlg::kVectorPrecision)->setText("10");
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(*d));
+    EXPECT_EQ(rec.warnings.size(), 2u);
+}
+
+TEST_F(Dialog, OverwriteQuestionOnOkOnlyWithTheBoxCheckedAndAnExistingFile) {
+    writeFile(dir.file("old.apt"), "keep");
+    TranslatorOptions in;
+    in.outputPath = dir.file("old.apt");
+    in.warnOverwrite = 1;
+
+    rec.answer = false;
+    auto d = open(in);
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_EQ(rec.questions, 1);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kOutputPath)->text(), QString::fromStdString(in.outputPath));
+    // A new file closes the dialog without a question.
+    edit(*d, CZEFTRANDlg::kOutputPath)->setText(QString::fromStdString(dir.file("new.apt")));
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(*d));
+    EXPECT_EQ(rec.questions, 1);
+
+    // Yes closes it; an unchecked box asks nothing; a folder counts as existing.
+    rec.answer = true;
+    auto yes = open(in);
+    press(*yes, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(*yes));
+    EXPECT_EQ(rec.questions, 2);
+    auto unchecked = open(in);
+    check(*unchecked, CZEFTRANDlg::kWarnOverwrite)->setChecked(false);
+    press(*unchecked, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(*unchecked));
+    EXPECT_EQ(rec.questions, 2);
+    in.outputPath = dir.path.string();
+    auto folder = open(in);
+    press(*folder, CZEFTRANDlg::kOk);
+    EXPECT_EQ(rec.questions, 3);
+    EXPECT_EQ(readFile(dir.file("old.apt")), "keep");
+}
+
+TEST_F(Dialog, BrowseReadsTheFieldsFirst) {
+    // A refused field: the message and no chooser.
+    TranslatorOptions zero;
+    zero.decimalPrecision = 0;
+    auto d = open(zero);
+    press(*d, CZEFTRANDlg::kBrowseInput);
+    EXPECT_EQ(rec.warnings.size(), 1u);
+    EXPECT_TRUE(rec.requests.empty());
+    EXPECT_EQ(d->focusWidget(), d->control(CZEFTRANDlg::kDecimalPrecision));
+
+    // Cancelled: nothing changes on screen.
+    auto c = open();
+    edit(*c, CZEFTRANDlg::kFeedAngleLimit)->setText("45.50");
+    press(*c, CZEFTRANDlg::kBrowseInput);
+    ASSERT_EQ(rec.requests.size(), 1u);
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kFeedAngleLimit)->text(), "45.50");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), "");
+
+    // Chosen: the path is set and every control shown again from the fields.
+    rec.chosen = "/data/osa.INC";
+    press(*c, CZEFTRANDlg::kBrowseInput);
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), "/data/osa.INC");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kFeedAngleLimit)->text(), "45.5");
+    rec.chosen = "/data/osa.APT";
+    press(*c, CZEFTRANDlg::kBrowseOutput);
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kOutputPath)->text(), "/data/osa.APT");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), "/data/osa.INC");
+
+    ASSERT_EQ(rec.requests.size(), 3u);
+    const FileChooserRequest& inc = rec.requests[1];
+    EXPECT_EQ(inc.nameFilters, QStringList({"INC (*.inc *.INC)", "All (*)"}));
+    EXPECT_EQ(inc.defaultSuffix, "INC");
+    EXPECT_TRUE(inc.fileMustExist);
+    const FileChooserRequest& apt = rec.requests[2];
+    EXPECT_EQ(apt.nameFilters, QStringList({"Apt (*.apt *.APT)", "All (*)"}));
+    EXPECT_EQ(apt.defaultSuffix, "APT");
+    EXPECT_FALSE(apt.fileMustExist);
+}
+
+TEST_F(Dialog, CancelReadsNothing) {
+    auto d = open();
+    edit(*d, CZEFTRANDlg::kInputPath)->setText("typed.inc");
+    press(*d, CZEFTRANDlg::kCancel);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+    TranslatorOptions out;
+    d->copyTo(out);
+    EXPECT_EQ(out.inputPath, "");
+}
+
+TEST_F(Dialog, KeyboardOrderTitleAndButtons) {
+    auto d = open();
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("VELMARC  INC --> APT tiedostokääntäjä"));
+    EXPECT_EQ(static_cast<QPushButton*>(d->control(CZEFTRANDlg::kCancel))->text(), "Peru");
+    EXPECT_EQ(static_cast<QPushButton*>(d->control(CZEFTRANDlg::kHelp))->text(), "Op&astus");
+    EXPECT_TRUE(static_cast<QPushButton*>(d->control(CZEFTRANDlg::kOk))->isDefault());
+    EXPECT_EQ(d->focusWidget(), d->control(CZEFTRANDlg::kInputPath));
+
+    std::map<QWidget*, int> ids;
+    for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012,
+                   1013, 1014, 1015, 1016, 1017, 1018, 1019, 1021, 1022, 1023, 1, 2, 57670})
+        ids[d->control(id)] = id;
+    std::vector<int> order;
+    QWidget* w = d->control(CZEFTRANDlg::kInputPath);
+    do {
+        if (ids.count(w)) order.push_back(ids[w]);
+        w = w->nextInFocusChain();
+    } while (w != d->control(CZEFTRANDlg::kInputPath) && order.size() < 40);
+    EXPECT_EQ(order, (std::vector<int>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1013, 1007, 1014,
+                                       1019, 1011, 1016, 1015, 1017, 1018, 1008, 1012, 1021, 1022,
+                                       1009, 1010, 1, 2, 57670, 1023}));
+}
+
+TEST_F(Dialog, AboutItemInTheMenuButtonAndTheContextMenu) {
+    auto d = open();
+    ASSERT_NE(d->menuButton()->menu(), nullptr);
+    const QList<QAction*> items = d->menuButton()->menu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), "&Tietoja ZEFTRAN...");
+    items[0]->trigger();
+    EXPECT_EQ(rec.abouts, 1);
+
+    // The context menu offers the same item; choose it as soon as it shows.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "&Tietoja ZEFTRAN...");
+        menu->actions()[0]->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), d->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(d->control(CZEFTRANDlg::kWorldCoordinates), &event);
+    EXPECT_EQ(rec.abouts, 2);
+
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), " INC --> APT");
+    bool found = false;
+    for (QLabel* l : about.findChildren<QLabel*>())
+        found |= l->text() == QStringLiteral("VELMARC INC --> APT tiedostokääntäjä");
+    EXPECT_TRUE(found);
+}
+
+// A help file that counts how often it was opened.
+struct FakeHelp : HelpDocument {
+    std::optional<QByteArray> read(const QString& path) override {
+        if (path != "/Zeftran/zeftranINC_To_APT.htm") return std::nullopt;
+        return QByteArray("<html><head><title>Ohje</title></head><body>Valitsimet</body></html>");
+    }
+};
+
+TEST_F(Dialog, HelpFileIsOpenedOnceAndKept) {
+    int opened = 0;
+    HelpService help([&](const QString& file) -> std::unique_ptr<HelpDocument> {
+        ++opened;
+        EXPECT_EQ(file, "/x/Help/VELMARC.chm");
+        return std::make_unique<FakeHelp>();
+    });
+    DialogServices s = rec.services();
+    s.help = [&](QWidget* parent) { help.showTopic("/x/Help/VELMARC.chm", helpTopic(), parent); };
+    CZEFTRANDlg withHelp(s);
+    withHelp.show();
+    press(withHelp, CZEFTRANDlg::kHelp);
+    press(withHelp, CZEFTRANDlg::kHelp);
+    EXPECT_EQ(opened, 1);
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_TRUE(help.window()->isVisible());
+    EXPECT_EQ(help.window()->windowTitle(), "Ohje");
+    EXPECT_NE(static_cast<QTextBrowser*>(help.window())->toPlainText().indexOf("Valitsimet"), -1);
+}
+
+TEST_F(Dialog, WithoutAHelpFileHelpShowsNothingAndTheDialogGoesOn) {
+    int opened = 0;
+    HelpService help([&](const QString&) -> std::unique_ptr<HelpDocument> {
+        ++opened;
+        return nullptr;
+    });
+    DialogServices s = rec.services();
+    s.help = [&](QWidget* parent) { help.showTopic("/none/VELMARC.chm", helpTopic(), parent); };
+    CZEFTRANDlg d(s);
+    d.show();
+    press(d, CZEFTRANDlg::kHelp);
+    press(d, CZEFTRANDlg::kHelp);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(help.window(), nullptr);
+    press(d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(d));
+}
+
+TEST(Help, ShippedHelpFileHoldsTheTopic) {
+    const std::string exe = ZEFTRAN_EXE;
+    const QString file =
+        QString::fromStdString(exe.substr(0, exe.rfind('/'))) + "/Help/VELMARC.chm";
+    if (!QFile::exists(file)) GTEST_SKIP() << "no help file was built (chmcmd missing)";
+    std::unique_ptr<HelpDocument> doc = openCompiledHelp(file);
+    ASSERT_NE(doc, nullptr);
+    std::optional<QByteArray> page = doc->read("/" + helpTopic());
+    ASSERT_TRUE(page.has_value());
+    const QString text = QString::fromUtf8(*page);
+    for (const char* s : {"-TOOLINFO", "-VPRECISION", "-CVIEW", "-FAR", "Paluuarvo"})
+        EXPECT_NE(text.indexOf(QString::fromUtf8(s)), -1) << s;
+    EXPECT_EQ(openCompiledHelp(file + ".missing"), nullptr);
+}
+
+TEST(Progress, PercentTextAndBar) {
+    app();
+    struct Case {
+        int64_t high, position;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1000, 425, "42%"},
+        {1000, 1000, "100%"},
+        {100'000'000, 50'000'000, "50%"},
+        {50'000'000'000, 30'000'000'000, "60%"},  // needs 64-bit products
+    };
+    for (const Case& c : cases) {
+        CProgressDlg p;
+        ASSERT_TRUE(p.Open());
+        EXPECT_EQ(p.window()->windowTitle(), str(kStrProgressTitle));
+        EXPECT_EQ(p.percentText(), " 0 %");
+        p.SetRange(0, c.high);
+        p.SetPosition(c.position);
+        EXPECT_EQ(p.percentText(), c.text);
+        EXPECT_EQ(p.barValue(), QString(c.text).chopped(1).toInt());
+        p.Close();
+        EXPECT_EQ(p.window(), nullptr);
+    }
+}
+
+TEST(Progress, WindowIsTouchedOncePerPercentStep) {
+    app();
+    CProgressDlg p;
+    p.Open();
+    p.SetRange(0, 1000);
+    for (int64_t pos = 0; pos <= 1000; ++pos) p.SetPosition(pos);
+    EXPECT_EQ(p.updates(), 101);  // 0% (differs from " 0 %") up to 100%
+    p.SetPosition(1000);
+    EXPECT_EQ(p.updates(), 101);
+}
+
+TEST(Progress, PumpsWaitingEventsAndDisablesItsOwnerWhileOpen) {
+    app();
+    QWidget owner;
+    owner.show();
+    CProgressDlg p(&owner);
+    p.Open();
+    EXPECT_FALSE(owner.isEnabled());
+    bool ran = false;
+    QMetaObject::invokeMethod(&app(), [&] { ran = true; }, Qt::QueuedConnection);
+    p.SetRange(0, 10);
+    p.SetPosition(1);
+    EXPECT_TRUE(ran);
+    p.Close();
+    EXPECT_TRUE(owner.isEnabled());
+
+    // An owner that was disabled already stays so.
+    owner.setEnabled(false);
+    CProgressDlg q(&owner);
+    q.Open();
+    q.Close();
+    EXPECT_FALSE(owner.isEnabled());
+    // After Close nothing is updated.
+    q.SetPosition(5);
+    EXPECT_EQ(q.updates(), 0);
+}
+
+// Answers the next modal message box from inside its own event loop.
+template <typename Check>
+void answerNextBox(QMessageBox::StandardButton button, Check check) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        check(*box);
+        box->button(button)->click();
+    });
+}
+
+TEST(MessageBoxes, Message104CarriesTheDetailAndTheQuestionIsYesNo) {
+    app();
+    bool seen = false;
+    answerNextBox(QMessageBox::Ok, [&](QMessageBox& box) {
+        seen = true;
+        EXPECT_EQ(box.windowTitle(), "ZEFTRAN");
+        EXPECT_EQ(box.text(), str(kStrBadRecord));
+        EXPECT_EQ(box.detailedText(), "tietue 7 (offset 94): koko 3, odotettiin 98");
+        EXPECT_EQ(box.icon(), QMessageBox::Warning);
+    });
+    DesktopMessages messages;
+    messages.showMessage(kStrBadRecord, "tietue 7 (offset 94): koko 3, odotettiin 98");
+    EXPECT_TRUE(seen);
+
+    for (auto [button, expected] : {std::pair{QMessageBox::No, false}, std::pair{QMessageBox::Yes, true}}) {
+        answerNextBox(button, [](QMessageBox& box) {
+            EXPECT_EQ(box.text(), str(kStrOverwriteQuestion));
+            EXPECT_EQ(box.icon(), QMessageBox::Question);
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        });
+        EXPECT_EQ(standardDialogServices().confirmOverwrite(nullptr), expected);
+    }
+}
+
+// Start-up with the desktop front end and an automated user.
+class DesktopStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        app();
+        // A view turned a quarter about Z and moved, then a feed move to
+        // (1, 2, 3) of the view: (8, 21, 33) in world coordinates.
+        IncBuilder b;
+        Payload view;
+        for (double v : {0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 10.0, 20.0, 30.0}) view.f64(v);
+        b.record(206, view).move(1, 1.0f, 2.0f, 3.0f);
+        writeFile(dir.file("part.inc"), b.str());
+    }
+    std::vector<std::string> args(std::vector<std::string> extra) {
+        std::vector<std::string> a = {"-I", dir.file("part.inc"), "-O", dir.file("part.apt")};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    std::string settings() { return readFile(dir.file("config/BRONDELL/ZEFTRAN.conf")); }
+    // Acts on the options dialog as soon as it is open.
+    void whenDialogOpens(std::function<void(CZEFTRANDlg&)> act) {
+        QTimer::singleShot(0, [act] {
+            auto* d = qobject_cast<CZEFTRANDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            act(*d);
+        });
+    }
+    static void press(CZEFTRANDlg& d, int id) { static_cast<QAbstractButton*>(d.control(id))->click(); }
+
+    TempDir dir;
+    Recorder rec;
+};
+
+TEST_F(DesktopStartup, MatrixAloneInTheDialogRunsInWorldCoordinates) {
+    DesktopFrontend frontend(rec.services());
+    const QString input = QString::fromStdString(dir.file("part.inc"));
+    whenDialogOpens([input](CZEFTRANDlg& d) {
+        EXPECT_EQ(static_cast<QLineEdit*>(d.control(CZEFTRANDlg::kInputPath))->text(), input);
+        static_cast<QCheckBox*>(d.control(CZEFTRANDlg::kOutputMatrix))->setChecked(true);
+        press(d, CZEFTRANDlg::kOk);
+    });
+    EXPECT_EQ(runApplication(args({"-D"}), frontend), kExitTranslated);
+    const std::string apt = readFile(dir.file("part.apt"));
+    EXPECT_NE(apt.find("GOTO/8.000000,21.000000,33.000000\r\n"), std::string::npos) << apt;
+    EXPECT_NE(settings().find("Precision=6"), std::string::npos);
+}
+
+TEST_F(DesktopStartup, CancelOrEmptyPathsRunNothingAndStoreNothing) {
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "empty paths");
+        DesktopFrontend frontend(rec.services());
+        whenDialogOpens([cancel](CZEFTRANDlg& d) {
+            static_cast<QLineEdit*>(d.control(CZEFTRANDlg::kDecimalPrecision))->setText("3");
+            static_cast<QLineEdit*>(d.control(CZEFTRANDlg::kOutputPath))->clear();
+            press(d, cancel ? CZEFTRANDlg::kCancel : CZEFTRANDlg::kOk);
+        });
+        EXPECT_EQ(runApplication(args({"-D"}), frontend), kExitNothingToRun);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("part.apt")));
+        EXPECT_EQ(settings(), "");
+    }
+}
+
+TEST_F(DesktopStartup, DirectRunAsksBeforeOverwritingWithC) {
+    writeFile(dir.file("part.apt"), "old");
+    {
+        rec.answer = false;
+        DesktopFrontend frontend(rec.services());
+        EXPECT_EQ(runApplication(args({"-C"}), frontend), kExitNothingToRun);
+        EXPECT_EQ(rec.questions, 1);
+        EXPECT_EQ(readFile(dir.file("part.apt")), "old");
+        EXPECT_EQ(settings(), "");
+    }
+    rec.answer = true;
+    DesktopFrontend frontend(rec.services());
+    EXPECT_EQ(runApplication(args({"-C"}), frontend), kExitTranslated);
+    EXPECT_EQ(rec.questions, 2);
+    EXPECT_NE(readFile(dir.file("part.apt")).find("FINI"), std::string::npos);
+}
+
+// Runs the program with exactly `env` and no arguments; returns the status
+// and stderr.
+std::pair<int, std::string> runWithEnvironment(std::vector<std::string> env, const TempDir& dir) {
+    env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string exe = ZEFTRAN_EXE;
+    char* argv[] = {exe.data(), nullptr};
+    const std::string errPath = dir.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return {-1, "spawn failed"};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status), readFile(errPath)};
+}
+
+TEST(NoDisplay, DisplaysThatCannotBeOpenedFallBackToTheConsole) {
+    TempDir dir;
+    const std::string usage(loadString(kStrUsage));
+    const std::vector<std::vector<std::string>> environments = {
+        {},
+        {"DISPLAY=:4711"},
+        {"WAYLAND_DISPLAY=wayland-4711", "XDG_RUNTIME_DIR=" + dir.path.string()},
+        {"DISPLAY=:4711", "QT_QPA_PLATFORM=xcb"},
+        {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const auto& env : environments) {
+        SCOPED_TRACE(env.empty() ? std::string("(none)") : env[0]);
+        auto [status, err] = runWithEnvironment(env, dir);
+        EXPECT_EQ(status, kExitNothingToRun);
+        EXPECT_EQ(err, usage);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EXPECT_FALSE(displayAvailable());
+}
+
+}  // namespace
+}  // namespace zeftran
