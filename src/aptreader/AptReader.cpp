@@ -1,0 +1,253 @@
+// Physical lines to statements: the "$" join, comments, major word and fields.
+#include "aptreader/AptReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace zeftran::apt {
+
+namespace {
+
+constexpr size_t kBlock = 1u << 20;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Words whose text after the "/" is free text, not fields.
+bool isTextWord(std::string_view w) {
+    return equalsWord(w, "PPRINT") || equalsWord(w, "PARTNO") || equalsWord(w, "INSERT") ||
+           equalsWord(w, "REMARK");
+}
+
+// A line ends its statement unless its last character is "$"; a line that is
+// only the comment mark "$$" is a comment, not a continuation.
+bool continues(std::string_view line) {
+    if (line.empty() || line.back() != '$') return false;
+    return trim(line) != "$$";
+}
+
+}  // namespace
+
+// --- sources ---------------------------------------------------------------
+
+std::unique_ptr<FileSource> FileSource::open(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<FileSource>(new FileSource(fd, path));
+}
+
+FileSource::~FileSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+size_t FileSource::read(char* buffer, size_t n) {
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, n);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR)
+            throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+    }
+}
+
+size_t MemorySource::read(char* buffer, size_t n) {
+    size_t k = std::min(n, text_.size() - pos_);
+    std::memcpy(buffer, text_.data() + pos_, k);
+    pos_ += k;
+    return k;
+}
+
+// --- words and numbers -----------------------------------------------------
+
+bool equalsWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+bool parseNumber(std::string_view text, double& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    double v = 0.0;
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != last) return false;
+    value = v;
+    return true;
+}
+
+bool Statement::majorIs(std::string_view word) const { return equalsWord(major, word); }
+
+bool Statement::isTextStatement() const { return !isComment && isTextWord(major); }
+
+// --- reader ----------------------------------------------------------------
+
+StatementReader::StatementReader(ByteSource& source) : source_(source) {
+    buffer_.resize(kBlock);
+}
+
+bool StatementReader::fail(size_t line, std::string message) {
+    if (!failed_) {
+        failed_ = true;
+        error_.line = line;
+        error_.message = std::move(message);
+    }
+    return false;
+}
+
+bool StatementReader::nextLine(std::string_view& line) {
+    if (failed_) return false;
+    for (;;) {
+        const char* base = buffer_.data();
+        const void* lf = std::memchr(base + begin_, '\n', end_ - begin_);
+        if (lf || (eof_ && begin_ < end_)) {
+            size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : end_;
+            size_t len = stop - begin_;
+            if (len > 0 && base[begin_ + len - 1] == '\r') --len;
+            line = std::string_view(base + begin_, len);
+            begin_ = lf ? stop + 1 : end_;
+            ++line_;
+            if (len > kMaxStatement)
+                return fail(line_, "a line longer than " + std::to_string(kMaxStatement) +
+                                       " characters");
+            if (line_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+            if (std::memchr(line.data(), '\0', line.size()))
+                return fail(line_, "a NUL byte: this is not an APT text file");
+            return true;
+        }
+        if (eof_) return false;
+        // No complete line in the buffer: keep the partial line and read more.
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), base + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (end_ == buffer_.size()) {
+            if (end_ > kMaxStatement)
+                return fail(line_ + 1, "a line longer than " + std::to_string(kMaxStatement) +
+                                           " characters");
+            buffer_.resize(buffer_.size() * 2);
+        }
+        size_t got;
+        try {
+            got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+        } catch (const std::exception& e) {
+            return fail(line_ + 1, e.what());
+        }
+        bytesRead_ += got;
+        end_ += got;
+        if (got == 0) eof_ = true;
+    }
+}
+
+bool StatementReader::next(Statement& s) {
+    std::string_view line;
+    do {
+        if (!nextLine(line)) return false;
+    } while (trim(line).empty());
+
+    s.line = line_;
+    if (!continues(line)) {
+        s.text = line;
+    } else {
+        joined_.assign(line.data(), line.size() - 1);
+        for (;;) {
+            if (!nextLine(line)) {
+                if (failed_) return false;
+                return fail(s.line, "the continuation mark \"$\" of the statement ends the file");
+            }
+            bool more = continues(line);
+            joined_.append(line.data(), line.size() - (more ? 1 : 0));
+            if (joined_.size() > kMaxStatement)
+                return fail(s.line, "a statement longer than " + std::to_string(kMaxStatement) +
+                                        " characters");
+            if (!more) break;
+        }
+        s.text = joined_;
+    }
+    s.lastLine = line_;
+    splitStatement(s);
+    return true;
+}
+
+void StatementReader::splitStatement(Statement& s) {
+    s.isComment = false;
+    s.hasSlash = false;
+    s.major = {};
+    s.minor = {};
+    s.comment = {};
+    s.fields.clear();
+
+    std::string_view t = trim(s.text);
+    if (t.substr(0, 2) == "$$") {
+        s.isComment = true;
+        s.comment = t.substr(2);
+        return;
+    }
+    size_t slash = t.find('/');
+    size_t mark = t.find("$$");
+    std::string_view body;
+    if (slash != std::string_view::npos && (mark == std::string_view::npos || slash < mark)) {
+        s.hasSlash = true;
+        s.major = trim(t.substr(0, slash));
+        s.minor = t.substr(slash + 1);
+        if (isTextWord(s.major)) return;
+        body = s.minor;
+        size_t m = body.find("$$");
+        if (m != std::string_view::npos) {
+            s.comment = body.substr(m + 2);
+            body = body.substr(0, m);
+        }
+    } else {
+        std::string_view head = t;
+        if (mark != std::string_view::npos) {
+            s.comment = t.substr(mark + 2);
+            head = t.substr(0, mark);
+        }
+        head = trim(head);
+        // "PARTNO name": a text statement written without the "/".
+        size_t blank = head.find_first_of(" \t");
+        if (blank != std::string_view::npos && isTextWord(head.substr(0, blank))) {
+            s.major = head.substr(0, blank);
+            s.minor = trim(t.substr(blank));
+            s.comment = {};
+            return;
+        }
+        s.major = head;
+        return;
+    }
+
+    body = trim(body);
+    if (body.empty()) return;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = body.find(',', start);
+        std::string_view piece =
+            body.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        Field f;
+        f.text = trim(piece);
+        f.isNumber = parseNumber(f.text, f.number);
+        s.fields.push_back(f);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+}
+
+}  // namespace zeftran::apt

@@ -1,0 +1,171 @@
+// The toolpath an APT file describes: rapid and feed lines, arcs, drilled
+// holes, tool axes, tool changes and units, built statement by statement and
+// handed to a sink as they are read, so that a file of any length streams.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aptreader/AptReader.h"
+
+namespace zeftran::apt {
+
+struct Vec3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(double k, Vec3 a) { return {k * a.x, k * a.y, k * a.z}; }
+inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+
+// Axis-aligned extents; empty until the first point.
+struct Bounds3 {
+    Vec3 min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::infinity()};
+    Vec3 max{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity()};
+    bool empty() const { return !(min.x <= max.x); }
+    void add(Vec3 p);
+};
+
+enum class SegmentType : uint8_t { Line, Arc, Hole };
+
+// One piece of the path, from the position before it to `end`.
+struct Segment {
+    SegmentType type = SegmentType::Line;
+    bool rapid = false;        // Line only: a rapid move (RAPID, or under RAPD1/)
+    int tool = -1;             // index into ToolpathSummary::tools
+    size_t line = 0;           // first line of the GOTO that ends the segment
+    Vec3 start, end;           // Hole: start and end are the hole position
+    bool hasAxis = false;      // the end GOTO gave a tool axis
+    Vec3 axis{0.0, 0.0, 1.0};  // tool axis at the end (unit length as written)
+    bool hasSurface = false;   // an SRFVCT came before the end GOTO
+    Vec3 contact, surface;
+
+    // Arc: centre, unit circle axis, radius as written and the sweep in
+    // radians, counter-clockwise about the axis (right-hand rule), (0, 2π].
+    Vec3 centre, circleAxis;
+    double radius = 0.0;
+    double sweep = 0.0;
+    // The arc's own frame: unit vectors from the centre towards the start and
+    // a quarter turn on; radii and heights along the axis at both ends.
+    Vec3 arcU, arcV;
+    double startRadius = 0.0, endRadius = 0.0;
+    double startHeight = 0.0, endHeight = 0.0;
+
+    // Hole: depth value and cycle word of the cycle in force, and the
+    // diameter of the tool in use (NaN when no CUTTER gave it).
+    double fedto = std::numeric_limits<double>::quiet_NaN();
+    int cycle = -1;  // index into ToolpathSummary::cycleWords
+    double diameter = std::numeric_limits<double>::quiet_NaN();
+
+    // A point of the arc at angle phi (0..sweep) from the start: radius and
+    // height along the axis run linearly from the start to the end, so the
+    // curve meets both end points exactly (a helix when they differ in height).
+    Vec3 arcPoint(double phi) const;
+    // Angles within (0, sweep) where the arc's projection on `direction` is
+    // extreme (at most two); returns how many.
+    int arcExtremes(Vec3 direction, double out[2]) const;
+};
+
+struct Tool {
+    int number = -1;                  // -1: motion before any tool change
+    bool turret = false;              // loaded by TURRET rather than LOADTL
+    double diameter = std::numeric_limits<double>::quiet_NaN();
+    double cornerRadius = std::numeric_limits<double>::quiet_NaN();
+    size_t line = 0;                  // where it was first loaded
+    size_t feedSegments = 0, rapidSegments = 0, arcs = 0, holes = 0;
+};
+
+// Everything the file told beyond the segments.
+struct ToolpathSummary {
+    std::vector<Tool> tools;             // in the order of first use
+    std::vector<std::string> cycleWords;  // "DRILL", "DEEP", ... as they appear
+    std::string units;                   // last UNITS word ("MM", "INCH"); empty if none
+    bool unitsChanged = false;           // more than one distinct UNITS word
+    Bounds3 bounds;                      // every position, arcs with their bulges, holes
+    size_t statements = 0, comments = 0;
+    size_t gotos = 0, axisPoints = 0, rapids = 0, feeds = 0, arcs = 0, holes = 0;
+    size_t toolChanges = 0, cutters = 0, cycles = 0, frames = 0, quads = 0, multax = 0;
+    size_t surfaceVectors = 0;
+    bool ended = false, finished = false;  // END, FINI seen
+    std::map<std::string, size_t> passedOver;  // other major words, upper-cased
+    std::vector<std::string> warnings;         // "line N: ..." for what was drawn by a guess
+    std::vector<double> lastFrame;             // the 12 numbers of the last MCS
+};
+
+class ToolpathSink {
+public:
+    virtual ~ToolpathSink() = default;
+    virtual void segment(const Segment& s, const ToolpathSummary& summary) = 0;
+};
+
+// Turns statements into segments. Errors carry the statement's first line.
+class ToolpathBuilder {
+public:
+    explicit ToolpathBuilder(ToolpathSink& sink) : sink_(sink) {}
+
+    // False with error() set for a statement it cannot use.
+    bool add(const Statement& s);
+    // After the last statement: a CIRCLE still waiting for its GOTO is an error.
+    bool finish();
+    const ReadError* error() const { return failed_ ? &error_ : nullptr; }
+    const ToolpathSummary& summary() const { return summary_; }
+
+private:
+    bool fail(const Statement& s, std::string message);
+    bool numbers(const Statement& s, size_t from, size_t count, double* out);
+    bool addGoto(const Statement& s);
+    void warn(size_t line, const std::string& message);
+    int currentTool(size_t line);
+    void loadTool(int number, bool turret, size_t line);
+    void deliver(Segment& seg);
+
+    ToolpathSink& sink_;
+    ToolpathSummary summary_;
+    bool failed_ = false;
+    ReadError error_;
+
+    bool havePosition_ = false;
+    Vec3 position_;
+    int tool_ = -1;
+    int loadedNumber_ = -1;  // -1: no tool change yet
+    bool loadedTurret_ = false;
+    size_t loadedLine_ = 0;
+    bool toolDirty_ = true;  // a tool change or CUTTER since tool_ was chosen
+    bool rapidNext_ = false;   // RAPID: the next motion only
+    bool rapidLevel_ = false;  // RAPD1/ until RAPD0/
+    bool cycleOn_ = false;
+    double cycleFedto_ = std::numeric_limits<double>::quiet_NaN();
+    int cycleWord_ = -1;
+    std::optional<Segment> pendingCircle_;
+    size_t pendingCircleLine_ = 0;
+    bool pendingSurface_ = false;
+    Vec3 contact_, surface_;
+    double cutterDiameter_ = std::numeric_limits<double>::quiet_NaN();
+    double cutterCorner_ = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Reads a whole source into the sink. Returns false with `error` for the first
+// statement that cannot be read or used.
+bool readToolpath(ByteSource& source, ToolpathSink& sink, ToolpathSummary& summary,
+                  ReadError& error);
+
+// A toolpath held in memory (small files, tests).
+struct Toolpath {
+    std::vector<Segment> segments;
+    ToolpathSummary summary;
+};
+std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error);
+
+}  // namespace zeftran::apt
