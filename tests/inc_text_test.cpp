@@ -4,6 +4,7 @@
 // dump's framing checked against the record loop itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <random>
@@ -324,6 +325,8 @@ TEST(IncCompose, ErrorsNameLineAndColumn) {
         {h + "5 @509=0000", 2, 3,
          "the bytes at offset 509 (2 bytes) end past the largest payload of 510 bytes"},
         {h + "5 nothing", 2, 3, "expected name=value, found 'nothing'"},
+        {h + "1 =5", 2, 3, "a name must come before '='"},
+        {"=5", 1, 1, "a name must come before '='"},
         {h + "85 dwell=-1", 2, 10, "integer -1 out of range 0 to 65535"},
         {h + "243 operationCode=2147483648", 2, 19,
          "integer 2147483648 out of range -2147483648 to 2147483647"},
@@ -520,6 +523,34 @@ TEST(IncRoundTrip, RandomBytesAfterAValidHeader) {
         SCOPED_TRACE(i);
         expectRoundTrip(b.bytes);
         if (HasFatalFailure()) return;
+    }
+}
+
+// Mutated text either composes or names a line and column inside the text.
+TEST(IncRoundTrip, MutatedTextComposesOrNamesItsFault) {
+    FileGenerator gen(5);
+    std::mt19937 rng(11);
+    const std::string alphabet = "0123456789abcdefx=@()\"\\# -.\nnaninfhexsizetail";
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = dump(gen.file()).text;
+        if (text.empty()) continue;
+        for (int m = 0; m < 3; ++m) {
+            size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng);
+            char c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+            switch (rng() % 3) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(text.begin() + static_cast<long>(at), c); break;
+            default: text.erase(at, 1); break;
+            }
+        }
+        std::vector<uint8_t> out;
+        ComposeError e;
+        if (inctext::composeInc(text, out, e)) continue;
+        const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        ASSERT_GE(e.line, 1u) << text;
+        ASSERT_LE(e.line, lines) << text;
+        ASSERT_GE(e.column, 1u) << e.message;
+        ASSERT_FALSE(e.message.empty());
     }
 }
 

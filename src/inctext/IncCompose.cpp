@@ -80,6 +80,7 @@ bool IncComposer::addLine(std::string_view line) {
         size_t start = i;
         while (i < line.size() && !isBlank(line[i]) && line[i] != '=') ++i;
         item.key = line.substr(start, i - start);
+        if (item.key.empty()) return fail(item.column, "a name must come before '='");
         if (i < line.size() && line[i] == '=') {
             item.hasValue = true;
             ++i;
