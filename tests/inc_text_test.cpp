@@ -234,6 +234,8 @@ TEST(IncDump, MalformedTailsAreShownWithTheirOffset) {
          "@94 tail (record 210, display text: 1 of 4 payload bytes) hex=d20261"},
         {"end of file after the start point", IncBuilder().record(84, thread).move(0, 1, 2, 3),
          "@152 tail (end of file inside a thread sequence: end marker 80 or 220 missing)"},
+        {"end of file after the thread record", IncBuilder().record(84, thread),
+         "@138 tail (end of file after a thread record: its start point missing)"},
         {"cut inside the path", IncBuilder().record(84, thread).move(0, 1, 2, 3).raw({1, 6, 0}),
          "@152 tail (record 1, thread path point: 1 of 12 payload bytes) hex=010600"},
         {"short header", IncBuilder().header(59111, 302),

@@ -176,8 +176,7 @@ private:
             const int type = in_.readByte();
             if (type < 0) {
                 if (framer_.endAllowed()) return true;
-                tail(offset, "end of file inside a thread sequence: end marker 80 or 220 missing",
-                     nullptr, 0);
+                tail(offset, framer_.missingAtEnd(), nullptr, 0);
                 return false;
             }
             const int size = in_.readByte();

@@ -27,6 +27,17 @@ RecordRole IncFramer::roleOf(int type) const {
     return RecordRole::Record;
 }
 
+std::string_view IncFramer::missingAtEnd() const {
+    switch (state_) {
+    case State::Records: return {};
+    case State::ThreadStart: return "end of file after a thread record: its start point missing";
+    case State::AfterStart:
+    case State::Sequence:
+        return "end of file inside a thread sequence: end marker 80 or 220 missing";
+    }
+    return {};
+}
+
 size_t IncFramer::payloadBytes(int type, int size) const {
     if (roleOf(type) == RecordRole::Record && recordInfo(type).rule == SizeRule::NoneRead) return 0;
     return static_cast<size_t>(size) * 2;

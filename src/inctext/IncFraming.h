@@ -22,6 +22,8 @@ class IncFramer {
 public:
     // Whether the file may end here: not inside a thread sequence.
     bool endAllowed() const { return state_ == State::Records; }
+    // What is missing when the file ends here; empty where it may end.
+    std::string_view missingAtEnd() const;
     RecordRole roleOf(int type) const;
     // Payload bytes the loop reads after the size byte.
     size_t payloadBytes(int type, int size) const;
