@@ -4,6 +4,8 @@
 // the fall-back to the console without a display.
 #include <gtest/gtest.h>
 
+#ifdef ZEFTRAN_HAVE_GUI
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,6 +27,9 @@
 #include "app/gui/AboutDialog.h"
 #include "app/gui/DesktopFrontend.h"
 #include "resources/StringTable.h"
+
+// Fontconfig, under Qt's font database, keeps caches it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace zeftran {
 namespace {
@@ -671,3 +676,9 @@ TEST(NoDisplay, DisplaysThatCannotBeOpenedFallBackToTheConsole) {
 
 }  // namespace
 }  // namespace zeftran
+
+#else
+
+TEST(Desktop, NotBuilt) { GTEST_SKIP() << "built without the desktop dialog"; }
+
+#endif
