@@ -756,7 +756,12 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
     scene.width = options.width;
     scene.height = options.height;
     scene.fullDetail = options.fullDetail;
-    scene.title = options.title.empty() ? input.name : options.title;
+    if (options.title.empty()) {
+        size_t slash = input.name.find_last_of('/');
+        scene.title = slash == std::string::npos ? input.name : input.name.substr(slash + 1);
+    } else {
+        scene.title = options.title;
+    }
 
     // Pass 1: extents.
     ExtentSink extents;

@@ -24,7 +24,7 @@ struct PlotOptions {
     // chosen from the file, about kAutoTicks ticks in all.
     int axisEvery = -1;
     double tolerance = 0.5;           // thinning tolerance in pixels
-    std::string title;                // default: the input's name
+    std::string title;                // default: the input's file name
 };
 
 constexpr int kAutoTicks = 500;
