@@ -191,8 +191,8 @@ int runWithDesktop(int argc, char** argv, const std::vector<std::string>& args) 
     previousMessageHandler = qInstallMessageHandler(quietPlatformStart);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousMessageHandler);
-    // Qt takes the user's locale for the C library too; the program's own
-    // number conversions need the C library's "." decimal point.
+    // Qt sets the C library to the user's locale; its number conversions
+    // keep the "." decimal point of the APT output and the command line.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("zeftran"));

@@ -2,13 +2,15 @@
 // the browse buttons, the overwrite question on OK and the window menu.
 #include "app/gui/OptionsDialog.h"
 
+#include <algorithm>
 #include <charconv>
-#include <limits>
 #include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
