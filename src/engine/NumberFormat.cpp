@@ -7,10 +7,12 @@
 // ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the reference build).
 #include "engine/NumberFormat.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace zeftran {
 
@@ -59,14 +61,6 @@ constexpr auto kPow5 = [] {
     return t;
 }();
 
-constexpr auto kPow5Bits = [] {
-    struct Table {
-        int v[kMaxFastPrecision + 1];
-    } t{};
-    for (int i = 0; i <= kMaxFastPrecision; ++i) t.v[i] = std::bit_width(kPow5.v[i]);
-    return t;
-}();
-
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -81,7 +75,7 @@ void putPair(char*& p, uint64_t& v) {
 
 // The eight decimal digits of x < 10^8 as ASCII, most significant first in
 // memory order, worked out in parallel lanes of one 64-bit word.
-uint64_t eightDigits(uint64_t x) {
+[[gnu::always_inline]] inline uint64_t eightDigits(uint64_t x) {
     const uint64_t top = x / 10000, bottom = x % 10000;
     uint64_t v = top | (bottom << 32);  // two lanes below 10^4
     const uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
@@ -90,28 +84,11 @@ uint64_t eightDigits(uint64_t x) {
     return tens | ((v - tens * 10) << 8);  // eight lanes below 10
 }
 
-// Writes v / 10^precision with `precision` decimals ("%.*f" of the scaled
-// integer) so that the text ends just before `end`; returns its start. Up to
-// seven bytes before the start may be overwritten.
-char* writeScaled(char* end, uint64_t v, int precision) {
+constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
+
+// The digits of v ending just before `end`; returns their start.
+char* writeDigits(char* end, uint64_t v) {
     char* p = end;
-    int decimals = precision;
-    if (decimals & 1) {
-        const uint64_t q = v / 10;
-        *--p = static_cast<char>('0' + (v - q * 10));
-        v = q;
-        --decimals;
-    }
-    for (; decimals > 0; decimals -= 2) putPair(p, v);
-    if (precision > 0) *--p = '.';
-    if (v < 100000000) {
-        // All eight places, then the start moved past the leading zeros (zero
-        // lanes): no branch on the number of digits. Zero keeps one digit.
-        const uint64_t digits = eightDigits(v);
-        const uint64_t chars = digits + 0x3030303030303030ull;
-        std::memcpy(p - 8, &chars, 8);
-        return p - 8 + std::countr_zero(digits | (uint64_t{1} << 56)) / 8;
-    }
     while (v >= 100) putPair(p, v);
     if (v >= 10) {
         p -= 2;
@@ -122,11 +99,60 @@ char* writeScaled(char* end, uint64_t v, int precision) {
     return p;
 }
 
-// The same for a scaled integer of 2^64 or more (rare: huge values).
-char* writeScaled(char* end, u128 v, int precision) {
-    if (static_cast<uint64_t>(v >> 64) == 0) return writeScaled(end, static_cast<uint64_t>(v), precision);
+constexpr uint64_t pow10(int p) {
+    uint64_t x = 1;
+    for (int i = 0; i < p; ++i) x *= 10;
+    return x;
+}
+
+// Writes "[-]integer.fraction" of v / 10^P at `dest` when the integer part
+// is below 10^8 and returns its length; 0 otherwise. The digits are made in
+// registers and stored in whole words (up to 48 bytes from `dest` change), so
+// nothing is read back from a half-written buffer.
+template <int P>
+[[gnu::always_inline]] inline size_t writeShortScaled(char* dest, uint64_t v, bool negative) {
+    uint64_t integer = 0, fraction = v;
+    if constexpr (P < 20) {
+        integer = v / pow10(P);
+        fraction = v - integer * pow10(P);
+    }
+    if (integer >= 100000000) [[unlikely]]
+        return 0;
+    char* const start = dest;
+    *dest = '-';
+    dest += negative;
+    const uint64_t digits = eightDigits(integer);
+    const int zeros = std::countr_zero(digits | (uint64_t{1} << 56)) / 8;  // zero keeps one digit
+    const uint64_t chars = (digits + kAsciiZeros) >> (8 * zeros);
+    std::memcpy(dest, &chars, 8);
+    dest += 8 - zeros;
+    if constexpr (P > 0) {
+        *dest++ = '.';
+        constexpr int kBlocks = (P + 7) / 8;
+        uint64_t blocks[kBlocks];
+        for (int i = kBlocks - 1; i >= 0; --i) {
+            const uint64_t q = fraction / 100000000;
+            blocks[i] = eightDigits(fraction - q * 100000000) + kAsciiZeros;
+            fraction = q;
+        }
+        constexpr int kFirst = P - 8 * (kBlocks - 1);  // digits of the first block
+        const uint64_t first = blocks[0] >> (8 * (8 - kFirst));
+        std::memcpy(dest, &first, 8);
+        dest += kFirst;
+        for (int i = 1; i < kBlocks; ++i) {
+            std::memcpy(dest, &blocks[i], 8);
+            dest += 8;
+        }
+    }
+    return static_cast<size_t>(dest - start);
+}
+
+// Writes v / 10^precision with `precision` decimals so that the text ends
+// just before `end`; returns its start. For what the short form leaves:
+// integer parts of 10^8 or more, scaled integers of 2^64 or more.
+char* writeLongScaled(char* end, u128 v, int precision) {
     constexpr uint64_t kTen19 = 10000000000000000000ull;
-    // At least 20 digits: the 19 low ones, zero-padded, then the rest.
+    // Above 2^64: the 19 low digits, zero-padded, then the rest.
     char* p = end;
     while (static_cast<uint64_t>(v >> 64) != 0) {
         const u128 q = v / kTen19;
@@ -138,7 +164,7 @@ char* writeScaled(char* end, u128 v, int precision) {
         }
         v = q;
     }
-    p = writeScaled(p, static_cast<uint64_t>(v), 0);
+    p = writeDigits(p, static_cast<uint64_t>(v));
     if (precision > 0) {
         // The point goes `precision` digits from the end, behind at least one digit.
         char* const point = end - precision;
@@ -156,8 +182,10 @@ int bitLength(u128 x) {
     return 64 - std::countl_zero(static_cast<uint64_t>(x));
 }
 
-// value·10^precision rounded half to even, when that integer fits 128 bits.
-bool scaledInteger(double value, int precision, u128& scaled) {
+// value·10^P rounded half to even, when that integer fits 128 bits.
+template <int P>
+[[gnu::always_inline]] inline bool scaledInteger(double value, u128& scaled) {
+    constexpr int precision = P;
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     uint64_t m = bits & ((uint64_t{1} << 52) - 1);
@@ -177,7 +205,7 @@ bool scaledInteger(double value, int precision, u128& scaled) {
     const uint64_t odd = m >> zeros;
     const int oddShift = shift + zeros;
     if (oddShift < 0 && oddShift > -64 &&
-        std::bit_width(odd) + kPow5Bits.v[precision] <= 64) {
+        std::bit_width(odd) + std::bit_width(kPow5.v[precision]) <= 64) {
         const uint64_t x = odd * kPow5.v[precision];
         const int drop = -oddShift;
         uint64_t n = x >> drop;
@@ -207,6 +235,34 @@ bool scaledInteger(double value, int precision, u128& scaled) {
     return true;
 }
 
+// "%.*lf" at precision P, or false when the value leaves the 128-bit path.
+template <int P>
+bool appendScaled(std::string& out, double value) {
+    u128 scaled;
+    if (!scaledInteger<P>(value, scaled)) return false;
+    if (static_cast<uint64_t>(scaled >> 64) == 0) {
+        const size_t old = out.size();
+        out.resize(old + 48);
+        const size_t n = writeShortScaled<P>(out.data() + old, static_cast<uint64_t>(scaled),
+                                             std::signbit(value));
+        out.resize(old + n);
+        if (n != 0) return true;
+    }
+    // 39 digits at most, a point and a sign.
+    char buf[48];
+    char* const end = buf + sizeof buf;
+    char* start = writeLongScaled(end, scaled, P);
+    if (std::signbit(value)) *--start = '-';
+    out.append(start, static_cast<size_t>(end - start));
+    return true;
+}
+
+// One instance per precision, so that every division and loop is by a constant.
+using AppendScaled = bool (*)(std::string&, double);
+constexpr auto kAppendScaled = []<int... P>(std::integer_sequence<int, P...>) {
+    return std::array<AppendScaled, sizeof...(P)>{&appendScaled<P>...};
+}(std::make_integer_sequence<int, kMaxFastPrecision + 1>{});
+
 #endif  // ZEFTRAN_PLAIN_NUMBER_FORMAT
 
 }  // namespace
@@ -218,18 +274,9 @@ void appendFixed(std::string& out, double value, int precision) {
         return;
     }
 #ifndef ZEFTRAN_PLAIN_NUMBER_FORMAT
-    u128 scaled;
-    if (precision <= kMaxFastPrecision && scaledInteger(value, precision, scaled)) {
-        // 39 digits at most, a point, a sign and the spare bytes of writeScaled.
-        char buf[64];
-        char* const end = buf + sizeof buf;
-        char* start = writeScaled(end, scaled, precision);
-        // A sign always, kept only for negative values: no branch on the sign.
-        *--start = '-';
-        start += !std::signbit(value);
-        out.append(start, static_cast<size_t>(end - start));
+    if (precision <= kMaxFastPrecision &&
+        kAppendScaled[static_cast<size_t>(precision)](out, value))
         return;
-    }
 #endif
     appendWithToChars(out, value, precision);
 }

@@ -1,0 +1,174 @@
+#!/bin/bash
+# Times zeftran on large generated INC files against cat, the minimal
+# std::to_chars translator and the read-per-field/snprintf/write-per-line
+# translator, in one run; prints input MB/s, ratios, peak memory, and checks
+# that zeftran's output equals that of the build with the plain formatter.
+#
+#   bench/run.sh [SIZE_MB]     (default 200; the look-ahead file is a tenth)
+#
+# Environment: ZEFTRAN_BENCH_DATA (scratch folder, default /tmp/zeftran-bench),
+# ZEFTRAN_BENCH_RUNS (timed runs per program, best kept, default 3),
+# ZEFTRAN_BENCH_TIMEOUT (seconds per run, default 900),
+# ZEFTRAN_BENCH_SPECSTYLE=0 to leave out the slow read-per-field reference.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SIZE=${1:-200}
+ADV_SIZE=$(( SIZE / 10 > 0 ? SIZE / 10 : 1 ))
+DATA=${ZEFTRAN_BENCH_DATA:-/tmp/zeftran-bench}
+RUNS=${ZEFTRAN_BENCH_RUNS:-3}
+TIMEOUT=${ZEFTRAN_BENCH_TIMEOUT:-900}
+SPECSTYLE=${ZEFTRAN_BENCH_SPECSTYLE:-1}
+FAST=$ROOT/build/bench
+PLAIN=$ROOT/build/bench-plain
+
+case "$DATA" in "$ROOT"|"$ROOT"/*)
+    [[ "$DATA" == "$ROOT"/build* ]] || { echo "ZEFTRAN_BENCH_DATA must lie outside the sources" >&2; exit 2; } ;;
+esac
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+configure() {  # build-dir extra-cmake-args...
+    local dir=$1; shift
+    cmake -S "$ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DZEFTRAN_BUILD_GUI=OFF "$@" >/dev/null
+}
+echo "Building (Release) in build/bench and build/bench-plain ..."
+configure "$FAST" -DZEFTRAN_PLAIN_NUMBER_FORMAT=OFF
+cmake --build "$FAST" --target zeftran zeftran-bench-gen zeftran-bench-minimal \
+    zeftran-bench-specstyle -- >/dev/null
+configure "$PLAIN" -DZEFTRAN_PLAIN_NUMBER_FORMAT=ON
+cmake --build "$PLAIN" --target zeftran -- >/dev/null
+
+mkdir -p "$DATA/config"
+# A private settings folder: the user's remembered precisions stay out of it.
+export XDG_CONFIG_HOME=$DATA/config
+
+# name kind size-MB zeftran-switches
+FILES=(
+    "3-axis axis3 $SIZE"
+    "five-axis axis5 $SIZE"
+    "text text $SIZE"
+    "look-ahead lookahead $ADV_SIZE -OP -P"
+)
+
+for entry in "${FILES[@]}"; do
+    read -r _ kind size _ <<<"$entry"
+    file=$DATA/$kind-$size.inc
+    if [ ! -s "$file" ]; then
+        echo "Generating $file ..."
+        "$FAST/bench/zeftran-bench-gen" "$kind" "$size" "$file.part"
+        mv "$file.part" "$file"
+    fi
+done
+
+# Runs a command RUNS times; sets SECONDS_BEST (the shortest wall time, or
+# "timeout") and RSS_KB (the largest peak RSS seen).
+timed() {
+    local runs=$1; shift
+    SECONDS_BEST=""
+    RSS_KB=0
+    local i t0 t1 s rss rc
+    for ((i = 0; i < runs; i++)); do
+        t0=$(date +%s%N)
+        set +e
+        /usr/bin/time -o "$DATA/time.txt" -f %M timeout "$TIMEOUT" "$@" >/dev/null 2>"$DATA/stderr.txt"
+        rc=$?
+        set -e
+        t1=$(date +%s%N)
+        if [ "$rc" = 124 ]; then
+            SECONDS_BEST=timeout
+            return
+        elif [ "$rc" != 0 ]; then
+            echo "failed with status $rc: $*" >&2
+            cat "$DATA/stderr.txt" >&2
+            exit 1
+        fi
+        s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+        rss=$(tail -n 1 "$DATA/time.txt")
+        (( rss > RSS_KB )) && RSS_KB=$rss
+        if [ -z "$SECONDS_BEST" ] || awk -v a="$s" -v b="$SECONDS_BEST" 'BEGIN { exit !(a < b) }'; then
+            SECONDS_BEST=$s
+        fi
+    done
+}
+
+mbps() {  # bytes seconds
+    [ "$2" = timeout ] && { echo "-"; return; }
+    awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / 1e6 / s }'
+}
+ratio() {  # seconds seconds
+    { [ "$1" = timeout ] || [ "$2" = timeout ] || [ -z "$2" ]; } && { echo "-"; return; }
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+}
+
+heap_peak() {  # heaptrack's peak heap of one zeftran run, or "-"
+    command -v heaptrack >/dev/null && command -v heaptrack_print >/dev/null || { echo "-"; return; }
+    rm -f "$DATA"/heap.*
+    heaptrack -o "$DATA/heap" "$@" >/dev/null 2>&1 || { echo "-"; return; }
+    heaptrack_print "$DATA"/heap.* 2>/dev/null | sed -n 's/^peak heap memory consumption: //p'
+    rm -f "$DATA"/heap.*
+}
+
+declare -A T
+echo
+printf '%-11s %6s | %8s %8s %8s %8s %8s | %7s %7s %7s | %8s %8s | %s\n' \
+    file MB "cat" minimal spec-st plain zeftran "z/min" "z/spec" "z/plain" "RSS MB" heap checksum
+printf '%-11s %6s | %44s | %23s | %17s |\n' "" "" "input MB/s" "time ratios" "zeftran peak"
+for entry in "${FILES[@]}"; do
+    read -r name kind size switches <<<"$entry"
+    file=$DATA/$kind-$size.inc
+    bytes=$(stat -c %s "$file")
+    read -r -a sw <<<"${switches:-}"
+    out=$DATA/out-$kind
+
+    cat "$file" >/dev/null  # page cache warm for everyone
+    timed "$RUNS" cat "$file"; t_cat=$SECONDS_BEST
+    timed "$RUNS" "$FAST/bench/zeftran-bench-minimal" "$file" "$out.minimal.apt"; t_min=$SECONDS_BEST
+    t_spec=timeout
+    if [ "$SPECSTYLE" != 0 ]; then
+        timed 1 "$FAST/bench/zeftran-bench-specstyle" "$file" "$out.spec.apt"; t_spec=$SECONDS_BEST
+    fi
+    rm -f "$out".*.apt
+    timed "$RUNS" "$PLAIN/zeftran" -I "$file" -O "$out.plain.apt" "${sw[@]}"; t_plain=$SECONDS_BEST
+    timed "$RUNS" "$FAST/zeftran" -I "$file" -O "$out.fast.apt" "${sw[@]}"; t_fast=$SECONDS_BEST
+    rss=$RSS_KB
+    if [ "$t_plain" = timeout ] || [ "$t_fast" = timeout ]; then
+        check="-"
+    elif cmp -s <(sha256sum <"$out.plain.apt") <(sha256sum <"$out.fast.apt"); then
+        check="same ($(sha256sum <"$out.fast.apt" | cut -c1-12))"
+    else
+        check="DIFFERENT"
+    fi
+    rm -f "$out".*.apt
+    heap=-
+    [ "$t_fast" != timeout ] && heap=$(heap_peak "$FAST/zeftran" -I "$file" -O "$out.heap.apt" "${sw[@]}")
+    rm -f "$out".*.apt
+    T[$kind]=$t_fast
+    T[$kind-min]=$t_min
+    T[$kind-spec]=$t_spec
+    T[$kind-bytes]=$bytes
+
+    printf '%-11s %6.0f | %8s %8s %8s %8s %8s | %7s %7s %7s | %8.1f %8s | %s\n' \
+        "$name" "$(awk -v n="$bytes" 'BEGIN { print n / 1e6 }')" \
+        "$(mbps "$bytes" "$t_cat")" "$(mbps "$bytes" "$t_min")" "$(mbps "$bytes" "$t_spec")" \
+        "$(mbps "$bytes" "$t_plain")" "$(mbps "$bytes" "$t_fast")" \
+        "$(ratio "$t_fast" "$t_min")" "$(ratio "$t_fast" "$t_spec")" "$(ratio "$t_fast" "$t_plain")" \
+        "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$heap" "$check"
+done
+
+echo
+echo "Targets (times in this run):"
+for kind in axis3 axis5; do
+    printf '  %-9s zeftran / minimal = %s (at most 0.5), zeftran / spec-style = %s (at most 0.04)\n' \
+        "$kind" "$(ratio "${T[$kind]}" "${T[$kind-min]}")" "$(ratio "${T[$kind]}" "${T[$kind-spec]}")"
+done
+if [ "${T[lookahead]}" = timeout ]; then
+    echo "  look-ahead file: timed out after $TIMEOUT s (at most 2 x the time per MB of the 3-axis file)"
+else
+    per_adv=$(awk -v s="${T[lookahead]}" -v n="${T[lookahead-bytes]}" 'BEGIN { print s / n }')
+    per_3=$(awk -v s="${T[axis3]}" -v n="${T[axis3-bytes]}" 'BEGIN { print s / n }')
+    echo "  look-ahead file (-OP -P): time per MB / 3-axis time per MB = $(ratio "$per_adv" "$per_3") (at most 2)"
+fi
+echo "RSS is the whole process (the input is read through a 1 MiB window, not mapped);"
+echo "heap is heaptrack's peak heap of the same run."
