@@ -111,8 +111,15 @@ TEST(AptReaderJoin, PhysicalLinesToStatements) {
          {"$$ VELMARC INC to APT Translator $Revision: 161 $ ", "PARTNO/P"},
          {"$$ VELMARC INC to APT Translator $Revision: 161 $ ", "PARTNO/P"},
          {1, 2}},
-        {"comment continued", {"$$ long comment cu$", "t here", "END"}, {"$$ long comment cut here", "END"}, {1, 3}},
-        {"bare comment mark is not a continuation", {"$$", "END"}, {"$$", "END"}, {1, 2}},
+        {"comment cut inside a word",
+         {"$$ " + cut71.substr(3) + "$", "t here", "END"},
+         {"$$ " + cut71.substr(3) + "t here", "END"},
+         {1, 3}},
+        {"comment cut after a comma", {"$$ a, b,$", "c", "END"}, {"$$ a, b,c", "END"}, {1, 3}},
+        // In texts a "$" elsewhere is text: no statement is swallowed.
+        {"comment ending in $", {"$$ costs in $", "END"}, {"$$ costs in $", "END"}, {1, 2}},
+        {"text ending in $", {"PPRINT/TOTAL 5$", "GOTO/1,2,3"}, {"PPRINT/TOTAL 5$", "GOTO/1,2,3"}, {1, 2}},
+        {"bare comment mark", {"$$", "END"}, {"$$", "END"}, {1, 2}},
         {"blank lines passed over", {"", "GOTO/1,2,3", "   ", "FINI"}, {"GOTO/1,2,3", "FINI"}, {2, 4}},
     };
     for (const Case& c : cases) {
@@ -543,45 +550,53 @@ TEST(AptReaderRoundTrip, ShippedExamples) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("aptreader_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    // Plain; five-axis in world coordinates with quadrant points and rapid
+    // levels; long numbers that make the writer wrap GOTO pairs, with every
+    // informational statement.
+    const char* switchSets[] = {"", "-5 -W -X -N",
+                                "-PRECISION 20 -VPRECISION 20 -OP -TOOLINFO -EVENT -DEBUG -TC -P -B -CVIEW"};
     int examples = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(ZEFTRAN_SOURCE_DIR) / "examples")) {
         if (entry.path().extension() != ".inc") continue;
         ++examples;
-        fs::path apt = dir / (entry.path().stem().string() + ".apt");
-        std::string cmd = "XDG_CONFIG_HOME='" + dir.string() + "' '" + ZEFTRAN_EXE + "' -I '" +
-                          entry.path().string() + "' -O '" + apt.string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        std::ifstream f(apt, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string text = ss.str();
-        SCOPED_TRACE(apt.string());
+        for (const char* switches : switchSets) {
+            fs::path apt = dir / (entry.path().stem().string() + ".apt");
+            std::string cmd = "XDG_CONFIG_HOME='" + dir.string() + "' '" + ZEFTRAN_EXE + "' -I '" +
+                              entry.path().string() + "' -O '" + apt.string() + "' " + switches +
+                              " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            std::ifstream f(apt, std::ios::binary);
+            std::stringstream ss;
+            ss << f.rdbuf();
+            const std::string text = ss.str();
+            SCOPED_TRACE(entry.path().filename().string() + " " + switches);
 
-        // Every number reads back to the value that prints as it was printed.
-        MemorySource source(text);
-        StatementReader reader(source);
-        Statement s;
-        size_t gotos = 0;
-        while (reader.next(s)) {
-            if (s.majorIs("GOTO")) ++gotos;
-            for (const Field& fld : s.fields) {
-                if (fld.isNumber && fld.text.find_first_of("eE") == std::string_view::npos) {
-                    EXPECT_EQ(formatFixed(fld.number, decimalsOf(fld.text)), fld.text)
-                        << "line " << s.line;
+            // Every number reads back to the value that prints as it was printed.
+            MemorySource source(text);
+            StatementReader reader(source);
+            Statement s;
+            size_t gotos = 0;
+            while (reader.next(s)) {
+                if (s.majorIs("GOTO")) ++gotos;
+                for (const Field& fld : s.fields) {
+                    if (fld.isNumber && fld.text.find_first_of("eE") == std::string_view::npos) {
+                        EXPECT_EQ(formatFixed(fld.number, decimalsOf(fld.text)), fld.text)
+                            << "line " << s.line;
+                    }
                 }
             }
-        }
-        EXPECT_FALSE(reader.error());
-        size_t gotoLines = 0;
-        for (size_t at = 0; (at = text.find("GOTO/", at)) != std::string::npos; ++at)
-            if (at == 0 || text[at - 1] == '\n') ++gotoLines;
-        EXPECT_EQ(gotos, gotoLines);
+            EXPECT_FALSE(reader.error());
+            size_t gotoLines = 0;
+            for (size_t at = 0; (at = text.find("GOTO/", at)) != std::string::npos; ++at)
+                if (at == 0 || text[at - 1] == '\n') ++gotoLines;
+            EXPECT_EQ(gotos, gotoLines);
 
-        ReadError e;
-        auto path = loadToolpath(text, e);
-        ASSERT_TRUE(path) << "line " << e.line << ": " << e.message;
-        EXPECT_EQ(path->summary.gotos, gotos);
-        EXPECT_TRUE(path->summary.finished);
+            ReadError e;
+            auto path = loadToolpath(text, e);
+            ASSERT_TRUE(path) << "line " << e.line << ": " << e.message;
+            EXPECT_EQ(path->summary.gotos, gotos);
+            EXPECT_TRUE(path->summary.finished);
+        }
     }
     EXPECT_GE(examples, 1);
     fs::remove_all(dir);

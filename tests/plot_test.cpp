@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,9 @@
 #include "plot/PlotCommand.h"
 #include "plot/PlotOutput.h"
 #include "plot/PlotScene.h"
+
+// Fontconfig, under Qt's font database, keeps caches it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace zeftran::plot {
 namespace {
@@ -30,6 +34,9 @@ public:
     void SetUp() override {
         if (QCoreApplication::instance()) return;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(m));
+        });
         static int argc = 1;
         static char name[] = "plot_test";
         static char* argv[] = {name, nullptr};

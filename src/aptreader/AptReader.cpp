@@ -32,11 +32,22 @@ bool isTextWord(std::string_view w) {
            equalsWord(w, "REMARK");
 }
 
-// A line ends its statement unless its last character is "$"; a line that is
-// only the comment mark "$$" is a comment, not a continuation.
-bool continues(std::string_view line) {
+// A line ends its statement unless its last character is "$". In comments
+// and text statements a "$" may be part of the text, so there it continues
+// the statement only where the writer's wrapping puts it: after a comma, or
+// as the 72nd character of a line cut inside a word.
+bool continues(std::string_view line, bool text) {
     if (line.empty() || line.back() != '$') return false;
-    return trim(line) != "$$";
+    if (!text) return true;
+    return line.size() == 72 || (line.size() >= 2 && line[line.size() - 2] == ',');
+}
+
+// Whether a statement's first line opens a comment or a text statement.
+bool opensText(std::string_view line) {
+    std::string_view t = trim(line);
+    if (t.substr(0, 2) == "$$") return true;
+    size_t end = t.find_first_of("/ \t");
+    return isTextWord(trim(t.substr(0, end)));
 }
 
 }  // namespace
@@ -164,7 +175,8 @@ bool StatementReader::next(Statement& s) {
     } while (trim(line).empty());
 
     s.line = line_;
-    if (!continues(line)) {
+    const bool text = opensText(line);
+    if (!continues(line, text)) {
         s.text = line;
     } else {
         joined_.assign(line.data(), line.size() - 1);
@@ -173,7 +185,7 @@ bool StatementReader::next(Statement& s) {
                 if (failed_) return false;
                 return fail(s.line, "the continuation mark \"$\" of the statement ends the file");
             }
-            bool more = continues(line);
+            bool more = continues(line, text);
             joined_.append(line.data(), line.size() - (more ? 1 : 0));
             if (joined_.size() > kMaxStatement)
                 return fail(s.line, "a statement longer than " + std::to_string(kMaxStatement) +

@@ -186,7 +186,10 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
             if (length(n3) == 0.0) {
                 warn(pendingCircleLine_, "CIRCLE axis has no direction: drawn as a line");
                 deliver(seg);
-            } else if (rs <= 1e-12 || re <= 1e-12) {
+            } else if (!std::isfinite(rs + re + hs + he)) {
+                warn(pendingCircleLine_, "CIRCLE with an end point out of range: drawn as a line");
+                deliver(seg);
+            } else if (!(rs > 1e-12) || !(re > 1e-12)) {
                 warn(pendingCircleLine_, "CIRCLE whose start or end lies on its axis: drawn as a line");
                 deliver(seg);
             } else {

@@ -102,8 +102,8 @@ public:
     // Marks the pixels along a..b; true when at least one was not marked yet.
     bool mark(P2 a, P2 b) {
         float dx = b.x - a.x, dy = b.y - a.y;
-        int n = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-        n = std::min(n, 4 * (w_ + h_));
+        double steps = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+        int n = steps <= 4.0 * (w_ + h_) ? static_cast<int>(steps) : 4 * (w_ + h_);
         bool fresh = false;
         for (int i = 0; i <= n; ++i) {
             float t = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
@@ -376,9 +376,10 @@ private:
         if (rpx > tol && std::isfinite(rpx)) {
             double step = 2.0 * std::acos(std::max(-1.0, 1.0 - tol / rpx));
             double c = std::ceil(s.sweep / step);
-            n = c > 20000.0 ? 20000 : std::max(1, static_cast<int>(c));
+            n = c <= 20000.0 ? std::max(1, static_cast<int>(c)) : 20000;
         }
-        n = std::max(n, static_cast<int>(std::ceil(s.sweep / (std::numbers::pi / 2))));
+        if (!(s.sweep > 0.0 && s.sweep <= 2.0 * std::numbers::pi)) n = 1;
+        else n = std::max(n, static_cast<int>(std::ceil(s.sweep / (std::numbers::pi / 2))));
         P2 prev[4];
         for (int v = 0; v < 4; ++v) prev[v] = view(v).project(s.start);
         for (int i = 1; i <= n; ++i) {
