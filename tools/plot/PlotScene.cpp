@@ -95,12 +95,16 @@ struct ExtentSink : apt::ToolpathSink {
     }
 };
 
-// Pixels already drawn by one layer, over the whole page.
+// For every pixel of the page, the stroke layer that last drew over it: a
+// chord is left out when every pixel under it was last drawn by its own layer.
+// One map for all layers keeps the memory that of the page, whatever the
+// number of tools.
 class Coverage {
 public:
-    Coverage(int w, int h) : w_(w), h_(h), bits_((static_cast<size_t>(w) * h + 63) / 64, 0) {}
-    // Marks the pixels along a..b; true when at least one was not marked yet.
-    bool mark(P2 a, P2 b) {
+    Coverage(int w, int h) : w_(w), h_(h), owner_(static_cast<size_t>(w) * h, 0) {}
+    // Marks the pixels along a..b for `layer` (from 1); true when at least one
+    // of them was not already marked for it.
+    bool mark(P2 a, P2 b, uint32_t layer) {
         float dx = b.x - a.x, dy = b.y - a.y;
         double steps = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
         int n = steps <= 4.0 * (w_ + h_) ? static_cast<int>(steps) : 4 * (w_ + h_);
@@ -113,10 +117,9 @@ public:
                 fresh = true;  // off the page: never counts as already drawn
                 continue;
             }
-            size_t k = static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
-            uint64_t bit = uint64_t{1} << (k & 63);
-            if (!(bits_[k >> 6] & bit)) {
-                bits_[k >> 6] |= bit;
+            uint32_t& o = owner_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
+            if (o != layer) {
+                o = layer;
                 fresh = true;
             }
         }
@@ -125,7 +128,7 @@ public:
 
 private:
     int w_, h_;
-    std::vector<uint64_t> bits_;
+    std::vector<uint32_t> owner_;
 };
 
 // Builds the polylines of one layer of one view from consecutive segments.
@@ -135,8 +138,8 @@ private:
 // whose pixels the layer has all drawn already is dropped.
 class Stroke {
 public:
-    Stroke(Layer& layer, Coverage* coverage, double tolerance, bool full)
-        : layer_(&layer), coverage_(coverage), tol_(tolerance), full_(full) {}
+    Stroke(Layer& layer, Coverage* coverage, uint32_t id, double tolerance, bool full)
+        : layer_(&layer), coverage_(coverage), id_(id), tol_(tolerance), full_(full) {}
 
     void segment(P2 a, P2 b, size_t& inputPoints) {
         if (!finite(a) || !finite(b)) {
@@ -233,7 +236,7 @@ private:
 
     void commit(P2 to) {
         if (to == anchor_) return;
-        if (coverage_ && !coverage_->mark(anchor_, to)) {
+        if (coverage_ && !coverage_->mark(anchor_, to, id_)) {
             flush();
             run_.clear();
             run_.push_back(to);
@@ -254,6 +257,7 @@ private:
 
     Layer* layer_;
     Coverage* coverage_;
+    uint32_t id_;
     double tol_;
     bool full_;
     bool open_ = false;
@@ -284,10 +288,8 @@ public:
         : scene_(scene), options_(options), unitPx_(unitPx) {
         const auto& tools = scene.summary.tools;
         toolCount_ = tools.size();
-        coverage_.reserve(2 + toolCount_);
         bool thin = !options.fullDetail;
-        for (size_t i = 0; i < 2 + toolCount_; ++i)
-            coverage_.emplace_back(thin ? scene.width : 1, thin ? scene.height : 1);
+        if (thin) coverage_ = std::make_unique<Coverage>(scene.width, scene.height);
         for (int v = 0; v < 4; ++v) {
             auto& layers = scene.views[v].layers;
             layers.clear();
@@ -326,10 +328,11 @@ public:
         for (int v = 0; v < 4; ++v) {
             auto& layers = scene.views[v].layers;
             double tol = options.tolerance;
-            strokes_[v].emplace_back(layers[rapid_[v]], cov(0), tol, !thin);
-            strokes_[v].emplace_back(layers[axes_[v]], cov(1), tol, !thin);
+            Coverage* c = coverage_.get();
+            strokes_[v].emplace_back(layers[rapid_[v]], c, 1, tol, !thin);
+            strokes_[v].emplace_back(layers[axes_[v]], c, 2, tol, !thin);
             for (size_t t = 0; t < toolCount_; ++t)
-                strokes_[v].emplace_back(layers[feed_[v][t]], cov(2 + t), tol, !thin);
+                strokes_[v].emplace_back(layers[feed_[v][t]], c, static_cast<uint32_t>(3 + t), tol, !thin);
         }
     }
 
@@ -366,7 +369,6 @@ public:
     bool changed() const { return changed_; }
 
 private:
-    Coverage* cov(size_t i) { return options_.fullDetail ? nullptr : &coverage_[i]; }
     const View& view(int v) const { return scene_.views[static_cast<size_t>(v)]; }
 
     void drawArc(const Segment& s, size_t k) {
@@ -443,7 +445,7 @@ private:
     const PlotOptions& options_;
     double unitPx_;
     size_t toolCount_ = 0;
-    std::vector<Coverage> coverage_;  // 0 rapid, 1 axes, 2 + t feed of tool t
+    std::unique_ptr<Coverage> coverage_;  // null for full detail
     size_t rapid_[4] = {}, axes_[4] = {};
     std::vector<size_t> feed_[4], holes_[4];
     std::vector<Stroke> strokes_[4];  // 0 rapid, 1 axes, 2 + t feed of tool t
