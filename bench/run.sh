@@ -62,14 +62,17 @@ for entry in "${FILES[@]}"; do
     fi
 done
 
-# Runs a command RUNS times; sets SECONDS_BEST (the shortest wall time, or
-# "timeout") and RSS_KB (the largest peak RSS seen).
+# timed RUNS OUTPUT COMMAND...: runs the command RUNS times, each time with
+# OUTPUT removed first (so that no run pays for truncating the last one's
+# file); sets SECONDS_BEST (the shortest wall time, or "timeout") and RSS_KB
+# (the largest peak RSS seen).
 timed() {
-    local runs=$1; shift
+    local runs=$1 output=$2; shift 2
     SECONDS_BEST=""
     RSS_KB=0
     local i t0 t1 s rss rc
     for ((i = 0; i < runs; i++)); do
+        [ -n "$output" ] && rm -f "$output"
         t0=$(date +%s%N)
         set +e
         /usr/bin/time -o "$DATA/time.txt" -f %M timeout "$TIMEOUT" "$@" >/dev/null 2>"$DATA/stderr.txt"
@@ -123,15 +126,20 @@ for entry in "${FILES[@]}"; do
     out=$DATA/out-$kind
 
     cat "$file" >/dev/null  # page cache warm for everyone
-    timed "$RUNS" cat "$file"; t_cat=$SECONDS_BEST
-    timed "$RUNS" "$FAST/bench/zeftran-bench-minimal" "$file" "$out.minimal.apt"; t_min=$SECONDS_BEST
+    timed "$RUNS" "" cat "$file"; t_cat=$SECONDS_BEST
+    timed "$RUNS" "$out.minimal.apt" "$FAST/bench/zeftran-bench-minimal" "$file" "$out.minimal.apt"
+    t_min=$SECONDS_BEST
+    rm -f "$out".*.apt
     t_spec=timeout
     if [ "$SPECSTYLE" != 0 ]; then
-        timed 1 "$FAST/bench/zeftran-bench-specstyle" "$file" "$out.spec.apt"; t_spec=$SECONDS_BEST
+        timed 1 "$out.spec.apt" "$FAST/bench/zeftran-bench-specstyle" "$file" "$out.spec.apt"
+        t_spec=$SECONDS_BEST
+        rm -f "$out".*.apt
     fi
-    rm -f "$out".*.apt
-    timed "$RUNS" "$PLAIN/zeftran" -I "$file" -O "$out.plain.apt" "${sw[@]}"; t_plain=$SECONDS_BEST
-    timed "$RUNS" "$FAST/zeftran" -I "$file" -O "$out.fast.apt" "${sw[@]}"; t_fast=$SECONDS_BEST
+    timed "$RUNS" "$out.plain.apt" "$PLAIN/zeftran" -I "$file" -O "$out.plain.apt" "${sw[@]}"
+    t_plain=$SECONDS_BEST
+    timed "$RUNS" "$out.fast.apt" "$FAST/zeftran" -I "$file" -O "$out.fast.apt" "${sw[@]}"
+    t_fast=$SECONDS_BEST
     rss=$RSS_KB
     if [ "$t_plain" = timeout ] || [ "$t_fast" = timeout ]; then
         check="-"

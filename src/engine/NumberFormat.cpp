@@ -50,7 +50,8 @@ void appendWithToChars(std::string& out, double value, int precision) {
 using u128 = unsigned __int128;
 
 // 5^27 < 2^63 and a significand has 53 bits, so m·5^p < 2^116 for p <= 27.
-constexpr int kMaxFastPrecision = 27;
+using detail::kMaxFastPrecision;
+static_assert(kMaxFastPrecision == 27);
 
 constexpr auto kPow5 = [] {
     struct Table {
@@ -182,7 +183,8 @@ int bitLength(u128 x) {
     return 64 - std::countl_zero(static_cast<uint64_t>(x));
 }
 
-// value·10^P rounded half to even, when that integer fits 128 bits.
+// value·10^P rounded half to even, when that integer fits 128 bits (never
+// for infinity and NaN, whose exponent field makes the shift too large).
 template <int P>
 [[gnu::always_inline]] inline bool scaledInteger(double value, u128& scaled) {
     constexpr int precision = P;
@@ -257,29 +259,38 @@ bool appendScaled(std::string& out, double value) {
     return true;
 }
 
-// One instance per precision, so that every division and loop is by a constant.
-using AppendScaled = bool (*)(std::string&, double);
-constexpr auto kAppendScaled = []<int... P>(std::integer_sequence<int, P...>) {
-    return std::array<AppendScaled, sizeof...(P)>{&appendScaled<P>...};
-}(std::make_integer_sequence<int, kMaxFastPrecision + 1>{});
+#else
+
+template <int P>
+bool appendScaled(std::string&, double) {
+    return false;
+}
 
 #endif  // ZEFTRAN_PLAIN_NUMBER_FORMAT
 
 }  // namespace
 
-void appendFixed(std::string& out, double value, int precision) {
+namespace detail {
+
+// One instance per precision, so that every division and loop is by a constant.
+constexpr std::array<AppendScaled, kMaxFastPrecision + 1> kAppendScaled =
+    []<int... P>(std::integer_sequence<int, P...>) {
+        return std::array<AppendScaled, sizeof...(P)>{&appendScaled<P>...};
+    }(std::make_integer_sequence<int, kMaxFastPrecision + 1>{});
+
+void appendFixedGeneral(std::string& out, double value, int precision) {
     if (precision < 0) precision = 6;
     if (!std::isfinite(value)) {
         appendNonFinite(out, value);
         return;
     }
-#ifndef ZEFTRAN_PLAIN_NUMBER_FORMAT
     if (precision <= kMaxFastPrecision &&
         kAppendScaled[static_cast<size_t>(precision)](out, value))
         return;
-#endif
     appendWithToChars(out, value, precision);
 }
+
+}  // namespace detail
 
 void appendFixedWidth(std::string& out, double value, int width) {
     const size_t start = out.size();

@@ -2,13 +2,29 @@
 // "%.*lf" / "%.*f", "%*lf", "%f" and "%d", in the C locale.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace zeftran {
 
+namespace detail {
+// The integer paths for precisions 0 to 27, one per precision; each returns
+// false for a value it does not hold (non-finite, or too large for 128 bits).
+inline constexpr int kMaxFastPrecision = 27;
+using AppendScaled = bool (*)(std::string& out, double value);
+extern const std::array<AppendScaled, kMaxFastPrecision + 1> kAppendScaled;
+// Every value at every precision.
+void appendFixedGeneral(std::string& out, double value, int precision);
+}  // namespace detail
+
 // "%.*lf" with `precision`; a negative precision means six digits, as in C.
-void appendFixed(std::string& out, double value, int precision);
+inline void appendFixed(std::string& out, double value, int precision) {
+    if (static_cast<unsigned>(precision) <= detail::kMaxFastPrecision &&
+        detail::kAppendScaled[precision](out, value))
+        return;
+    detail::appendFixedGeneral(out, value, precision);
+}
 // "%*lf": `width` is the field width (negative: left-aligned), six decimals.
 void appendFixedWidth(std::string& out, double value, int width);
 // "%d".
