@@ -247,7 +247,7 @@ bool appendScaled(std::string& out, double value) {
         out.resize(old + 48);
         const size_t n = writeShortScaled<P>(out.data() + old, static_cast<uint64_t>(scaled),
                                              std::signbit(value));
-        out.resize(old + n);
+        out.erase(old + n);  // inline, unlike resize
         if (n != 0) return true;
     }
     // 39 digits at most, a point and a sign.
