@@ -1,7 +1,9 @@
 // Fixed-point conversions equal to glibc's printf. A finite double is m·2^e, so
 // value·10^p = m·5^p·2^(e+p): for precisions up to 27 the product m·5^p is an
 // exact 128-bit integer, and the shift by e+p with round-half-to-even on the
-// bits shifted out gives exactly the digits printf prints. Values whose scaled
+// bits shifted out gives exactly the digits printf prints. The digits come
+// from small tables and from word arithmetic on eight digits at a time, with
+// no branch on the value's sign or length. Values whose scaled
 // integer does not fit 128 bits, and longer precisions, go to std::to_chars,
 // which also rounds the exact binary value. Building with
 // ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the reference build).
@@ -87,6 +89,36 @@ void putPair(char*& p, uint64_t& v) {
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 
+// Fractions up to this many digits are written in groups of three.
+constexpr int kTripleDecimals = 6;
+
+// The three digits of 0 to 999, zero-padded, in the low bytes of a word.
+constexpr auto kDigitTriples = [] {
+    struct Table {
+        uint32_t v[1000];
+    } t{};
+    for (uint32_t i = 0; i < 1000; ++i)
+        t.v[i] = ((i % 10 + 48) << 16) | ((i / 10 % 10 + 48) << 8) | (i / 100 + 48);
+    return t;
+}();
+
+// The text of 0 to 999 in the low bytes of a word, its length in the top byte.
+constexpr auto kSmallIntegers = [] {
+    struct Table {
+        uint32_t v[1000];
+    } t{};
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const uint32_t h = i / 100, d = i / 10 % 10, u = i % 10;
+        if (i >= 100)
+            t.v[i] = (3u << 24) | ((u + 48) << 16) | ((d + 48) << 8) | (h + 48);
+        else if (i >= 10)
+            t.v[i] = (2u << 24) | ((u + 48) << 8) | (d + 48);
+        else
+            t.v[i] = (1u << 24) | (u + 48);
+    }
+    return t;
+}();
+
 // The digits of v ending just before `end`; returns their start.
 char* writeDigits(char* end, uint64_t v) {
     char* p = end;
@@ -107,9 +139,9 @@ constexpr uint64_t pow10(int p) {
 }
 
 // Writes "[-]integer.fraction" of v / 10^P at `dest` when the integer part
-// is below 10^8 and returns its length; 0 otherwise. The digits are made in
-// registers and stored in whole words (up to 48 bytes from `dest` change), so
-// nothing is read back from a half-written buffer.
+// is below 10^8 and returns its length; 0 otherwise. The digits are put
+// together in registers and stored in whole words (up to 48 bytes from `dest`
+// change), so nothing is read back from a half-written buffer.
 template <int P>
 [[gnu::always_inline]] inline size_t writeShortScaled(char* dest, uint64_t v, bool negative) {
     uint64_t integer = 0, fraction = v;
@@ -122,21 +154,48 @@ template <int P>
     char* const start = dest;
     *dest = '-';
     dest += negative;
-    const uint64_t digits = eightDigits(integer);
-    const int zeros = std::countr_zero(digits | (uint64_t{1} << 56)) / 8;  // zero keeps one digit
-    const uint64_t chars = (digits + kAsciiZeros) >> (8 * zeros);
-    std::memcpy(dest, &chars, 8);
-    dest += 8 - zeros;
-    if constexpr (P > 0) {
+    if (integer < 1000) {
+        // The usual coordinate or vector component: one table word.
+        const uint32_t entry = kSmallIntegers.v[integer];
+        std::memcpy(dest, &entry, 4);
+        dest += entry >> 24;
+    } else {
+        const uint64_t digits = eightDigits(integer);
+        const int zeros = std::countr_zero(digits | (uint64_t{1} << 56)) / 8;
+        const uint64_t chars = (digits + kAsciiZeros) >> (8 * zeros);
+        std::memcpy(dest, &chars, 8);
+        dest += 8 - zeros;
+    }
+    if constexpr (P > 0 && P <= kTripleDecimals) {
+        // Groups of three digits from the table of padded triples, each found
+        // by its own division by a constant; the first group may be shorter.
+        *dest++ = '.';
+        constexpr int kGroups = (P + 2) / 3;
+        constexpr int kLead = P - 3 * (kGroups - 1);
+        uint32_t groups[kGroups];
+        for (int i = 0; i < kGroups; ++i)
+            groups[i] = kDigitTriples.v[fraction / pow10(3 * (kGroups - 1 - i)) % 1000];
+        groups[0] >>= 8 * (3 - kLead);
+        std::memcpy(dest, &groups[0], 4);
+        dest += kLead;
+        for (int i = 1; i < kGroups; ++i) {
+            std::memcpy(dest, &groups[i], 4);
+            dest += 3;
+        }
+    } else if constexpr (P > kTripleDecimals) {
         *dest++ = '.';
         constexpr int kBlocks = (P + 7) / 8;
         uint64_t blocks[kBlocks];
+        constexpr int kFirst = P - 8 * (kBlocks - 1);  // digits of the first block
         for (int i = kBlocks - 1; i >= 0; --i) {
             const uint64_t q = fraction / 100000000;
-            blocks[i] = eightDigits(fraction - q * 100000000) + kAsciiZeros;
+            const uint64_t rest = fraction - q * 100000000;
+            if (i == 0 && kFirst <= 3)  // a short first block comes from the table
+                blocks[i] = uint64_t{kDigitTriples.v[rest]} << (8 * (8 - 3));
+            else
+                blocks[i] = eightDigits(rest) + kAsciiZeros;
             fraction = q;
         }
-        constexpr int kFirst = P - 8 * (kBlocks - 1);  // digits of the first block
         const uint64_t first = blocks[0] >> (8 * (8 - kFirst));
         std::memcpy(dest, &first, 8);
         dest += kFirst;
