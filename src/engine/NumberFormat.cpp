@@ -3,9 +3,9 @@
 // exact 128-bit integer, and the shift by e+p with round-half-to-even on the
 // bits shifted out gives exactly the digits printf prints. The digits come
 // from small tables and from word arithmetic on eight digits at a time, with
-// no branch on the value's sign or length. Values whose scaled
-// integer does not fit 128 bits, and longer precisions, go to std::to_chars,
-// which also rounds the exact binary value. Building with
+// no branch on the sign, the rounding or the number of digits. Values whose
+// scaled integer does not fit 128 bits, and longer precisions, go to
+// std::to_chars, which also rounds the exact binary value. Building with
 // ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the reference build).
 #include "engine/NumberFormat.h"
 
