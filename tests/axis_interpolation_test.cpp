@@ -21,11 +21,7 @@ using test::body;
 using test::run;
 using Lines = std::vector<std::string>;
 
-std::string fx(double v, int precision) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*lf", precision, v);
-    return buf;
-}
+using test::fx;
 
 std::string triple(const Vec3f& v, int precision) {
     return fx(v.x, precision) + "," + fx(v.y, precision) + "," + fx(v.z, precision);

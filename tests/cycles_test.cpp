@@ -13,21 +13,8 @@ namespace {
 using test::run;
 using test::RunOutput;
 
-// The statements of the output, "$"-continued lines joined, that start with
-// `prefix`. The hole positions are the motion writer's and left out here.
 std::vector<std::string> statements(const RunOutput& r, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::string joined;
-    for (const std::string& line : r.lines) {
-        if (!line.empty() && line.back() == '$') {
-            joined += line.substr(0, line.size() - 1);
-            continue;
-        }
-        joined += line;
-        if (joined.starts_with(prefix)) out.push_back(joined);
-        joined.clear();
-    }
-    return out;
+    return test::joinedStatements(r.lines, prefix);
 }
 
 struct Cycle {

@@ -18,11 +18,7 @@ using test::body;
 using test::run;
 using Lines = std::vector<std::string>;
 
-std::string fx(double v, int precision) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*lf", precision, v);
-    return buf;
-}
+using test::fx;
 
 McsMatrix frame(std::array<double, 3> r0, std::array<double, 3> r1, std::array<double, 3> r2,
                 std::array<double, 3> o) {
@@ -188,22 +184,7 @@ TEST(Frame, ViewNameEndsAtItsZeroByteOrWithItsField) {
 }
 
 // A run context over an empty input, for calling a translation directly.
-struct Direct {
-    Direct() { ctx = std::make_unique<RunContext>(options, modal, state, *in, writer, messages); }
-    std::string written() {
-        writer.flush();
-        return sink.text;
-    }
-    TranslatorOptions options;
-    ModalState modal;
-    TranslationState state;
-    std::vector<uint8_t> none;
-    std::unique_ptr<IncStream> in = IncStream::fromMemory(none);
-    StringSink sink;
-    AptWriter writer{sink};
-    test::RecordingMessages messages;
-    std::unique_ptr<RunContext> ctx;
-};
+using Direct = test::Harness;
 
 TEST(Frame, ViewLinesAreDeferredUnwrappedWhileDeferring) {
     Direct d;
@@ -214,7 +195,7 @@ TEST(Frame, ViewLinesAreDeferredUnwrappedWhileDeferring) {
     Payload p = view208("V", 7, kTurnZ);
     translateViewRecord(*d.ctx, 208, ByteView(p.bytes.data(), p.bytes.size()));
 
-    EXPECT_EQ(d.written(), "");
+    EXPECT_EQ(d.output(), "");
     const std::string z = fx(0.0, 30);
     const std::string one = fx(1.0, 30);
     const std::string angle = fx(0.0, 30);

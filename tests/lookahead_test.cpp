@@ -18,30 +18,7 @@
 namespace zeftran {
 namespace {
 
-// A run context over a file, positioned behind its header.
-struct Scanner {
-    explicit Scanner(const IncBuilder& b, bool plain = false) : bytes(b.bytes) {
-        in = IncStream::fromMemory(bytes);
-        in->seekTo(kHeaderSize);
-        state.lookAhead.plainScans = plain;
-        ctx = std::make_unique<RunContext>(options, modal, state, *in, out, messages);
-    }
-    std::string text() {
-        out.flush();
-        return sink.text;
-    }
-    LookAheadState& la() { return state.lookAhead; }
-
-    std::vector<uint8_t> bytes;
-    TranslatorOptions options;
-    ModalState modal;
-    TranslationState state;
-    std::unique_ptr<IncStream> in;
-    StringSink sink;
-    AptWriter out{sink};
-    test::RecordingMessages messages;
-    std::unique_ptr<RunContext> ctx;
-};
+using Scanner = test::Harness;
 
 Payload filled(size_t n, uint8_t first) {
     Payload p;
@@ -314,7 +291,7 @@ TEST(LookAhead, TextsStopAtToolAndOperationRecords) {
         file.record(stop, Payload().zeros(4)).text(214, "PPRINT/NOT");
         Scanner s(file);
         writeTextsAfterToolChange(*s.ctx);
-        EXPECT_EQ(s.text(), "PPRINT/ONE\r\nPPRINT/TWO\r\n") << stop;
+        EXPECT_EQ(s.output(), "PPRINT/ONE\r\nPPRINT/TWO\r\n") << stop;
         EXPECT_EQ(s.in->currentOffset(), kHeaderSize);
     }
 }
@@ -406,7 +383,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
             if (type < 0 || size < 0) break;
             at += recordInfo(type).rule == SizeRule::NoneRead ? 2 : 2 + 2 * static_cast<uint64_t>(size);
         }
-        ASSERT_EQ(fast.text(), plain.text());
+        ASSERT_EQ(fast.output(), plain.output());
     }
 }
 

@@ -19,11 +19,7 @@ using test::body;
 using test::run;
 using Lines = std::vector<std::string>;
 
-std::string fx(double v, int precision) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*lf", precision, v);
-    return buf;
-}
+using test::fx;
 
 std::string triple(double a, double b, double c, int precision) {
     return fx(a, precision) + "," + fx(b, precision) + "," + fx(c, precision);
@@ -43,24 +39,11 @@ Payload circle(std::initializer_list<float> centre, std::initializer_list<float>
 Payload oneFloat(float v) { return Payload().f32(v); }
 
 // A run context over an empty input, for calling the motion writers directly.
-struct Direct {
-    Direct() { ctx = std::make_unique<RunContext>(options, modal, state, *in, writer, messages); }
-    Lines lines() {
-        writer.flush();
-        return test::splitCrLf(sink.text);
-    }
+struct Direct : test::Harness {
+    Lines lines() { return test::splitCrLf(output()); }
     void record(int type, const Payload& p = {}) {
         translateMotionRecord(*ctx, type, ByteView(p.bytes.data(), p.bytes.size()));
     }
-    TranslatorOptions options;
-    ModalState modal;
-    TranslationState state;
-    std::vector<uint8_t> none;
-    std::unique_ptr<IncStream> in = IncStream::fromMemory(none);
-    StringSink sink;
-    AptWriter writer{sink};
-    test::RecordingMessages messages;
-    std::unique_ptr<RunContext> ctx;
 };
 
 TEST(Motion, MultaxIsWrittenFirstAndWheneverTheKindOfPointChanges) {

@@ -19,46 +19,11 @@ using test::body;
 using test::run;
 using test::RunOutput;
 
-// The statements of the output, "$"-continued lines joined, that start with
-// `prefix`.
 std::vector<std::string> statements(const RunOutput& r, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::string joined;
-    for (const std::string& line : r.lines) {
-        if (!line.empty() && line.back() == '$') {
-            joined += line.substr(0, line.size() - 1);
-            continue;
-        }
-        joined += line;
-        if (joined.starts_with(prefix)) out.push_back(joined);
-        joined.clear();
-    }
-    return out;
+    return test::joinedStatements(r.lines, prefix);
 }
 
-// A run context over `rest` (the records after the one being translated),
-// for calling translations directly and looking at the state they leave.
-struct Harness {
-    explicit Harness(const IncBuilder& rest = IncBuilder()) : bytes(rest.bytes) {
-        in = IncStream::fromMemory(bytes);
-        in->seekTo(kHeaderSize);
-        ctx.emplace(options, modal, state, *in, writer, messages);
-    }
-    std::string output() {
-        writer.flush();
-        return sink.text;
-    }
-
-    TranslatorOptions options;
-    ModalState modal;
-    TranslationState state;
-    std::vector<uint8_t> bytes;
-    std::unique_ptr<IncStream> in;
-    StringSink sink;
-    AptWriter writer{sink};
-    test::RecordingMessages messages;
-    std::optional<RunContext> ctx;
-};
+using test::Harness;
 
 Payload code(int32_t c) { return Payload().s32(c); }
 

@@ -258,14 +258,10 @@ TEST(PartInfo, RememberedUnitsEqualThePlainScan) {
             b.recordWithSize(type, words, p);
         }
         if (rng() % 2) b.raw({199, 98, 1});  // cut off by the end of the file
-        auto in = IncStream::fromMemory(b.bytes);
-        TranslatorOptions options;
-        ModalState modal;
-        TranslationState state;
-        StringSink sink;
-        AptWriter out(sink);
-        test::RecordingMessages messages;
-        RunContext ctx(options, modal, state, *in, out, messages);
+        test::Harness h(b);
+        auto& in = h.in;
+        ModalState& modal = h.modal;
+        RunContext& ctx = *h.ctx;
         // Ask at every record boundary the record loop visits, in order.
         uint64_t at = kHeaderSize;
         while (at < b.bytes.size()) {

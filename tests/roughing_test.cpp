@@ -45,21 +45,8 @@ std::vector<std::string> zeroGroup(const std::string& cycle, const std::string& 
             "SET/SPRPAS, 0"};
 }
 
-// The statements of the output, "$"-continued lines joined, that start with
-// `prefix`.
 std::vector<std::string> statements(const RunOutput& r, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::string joined;
-    for (const std::string& line : r.lines) {
-        if (!line.empty() && line.back() == '$') {
-            joined += line.substr(0, line.size() - 1);
-            continue;
-        }
-        joined += line;
-        if (joined.starts_with(prefix)) out.push_back(joined);
-        joined.clear();
-    }
-    return out;
+    return test::joinedStatements(r.lines, prefix);
 }
 
 TEST(Roughing, AllZeroFacingGroup) {

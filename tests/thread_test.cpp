@@ -17,19 +17,7 @@ using test::run;
 using test::RunOutput;
 
 // The output statements with "$"-continued lines joined.
-std::vector<std::string> statements(const RunOutput& r) {
-    std::vector<std::string> out;
-    std::string joined;
-    for (const std::string& line : body(r)) {
-        if (!line.empty() && line.back() == '$') {
-            joined += line.substr(0, line.size() - 1);
-            continue;
-        }
-        out.push_back(joined + line);
-        joined.clear();
-    }
-    return out;
-}
+std::vector<std::string> statements(const RunOutput& r) { return test::joinedStatements(body(r)); }
 
 struct Thread {
     uint16_t flags = 0;

@@ -1,8 +1,11 @@
 // Runs the record loop over INC bytes in memory and returns the APT text.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "IncBuilder.h"
@@ -74,5 +77,58 @@ inline std::vector<std::string> body(const RunOutput& r) {
     if (r.result == 0 && b.size() >= 2) b.resize(b.size() - 2);
     return b;
 }
+
+// "%.*lf" as the C library prints it: the oracle for expected numbers.
+inline std::string fx(double v, int precision) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*lf", precision, v);
+    return buf;
+}
+
+// The statements of the output, "$"-continued lines joined; with a prefix,
+// only those that start with it.
+inline std::vector<std::string> joinedStatements(const std::vector<std::string>& lines,
+                                                 std::string_view prefix = {}) {
+    std::vector<std::string> out;
+    std::string joined;
+    for (const std::string& line : lines) {
+        if (!line.empty() && line.back() == '$') {
+            joined += line.substr(0, line.size() - 1);
+            continue;
+        }
+        joined += line;
+        if (joined.starts_with(prefix)) out.push_back(joined);
+        joined.clear();
+    }
+    return out;
+}
+
+// A run context over the records of a file, positioned behind its header,
+// for calling translations and queries directly and looking at what they
+// leave.
+struct Harness {
+    explicit Harness(const IncBuilder& file = IncBuilder(), bool plainScans = false)
+        : bytes(file.bytes) {
+        in = IncStream::fromMemory(bytes);
+        in->seekTo(94);
+        state.lookAhead.plainScans = plainScans;
+        ctx.emplace(options, modal, state, *in, writer, messages);
+    }
+    std::string output() {
+        writer.flush();
+        return sink.text;
+    }
+    LookAheadState& la() { return state.lookAhead; }
+
+    std::vector<uint8_t> bytes;
+    TranslatorOptions options;
+    ModalState modal;
+    TranslationState state;
+    std::unique_ptr<IncStream> in;
+    StringSink sink;
+    AptWriter writer{sink};
+    RecordingMessages messages;
+    std::optional<RunContext> ctx;
+};
 
 }  // namespace zeftran::test
