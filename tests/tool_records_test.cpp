@@ -102,12 +102,8 @@ TranslatorOptions withToolInfo(int precision = 6) {
 
 // The record loop over a context the test can prepare first (hold, deferral,
 // roughing object), for what only other records would set up.
-struct Loop {
-    explicit Loop(const IncBuilder& b, TranslatorOptions o = {}) : bytes(b.bytes), options(std::move(o)) {
-        in = IncStream::fromMemory(bytes);
-        in->seekTo(kHeaderSize);
-        ctx = std::make_unique<RunContext>(options, modal, state, *in, out, messages);
-    }
+struct Loop : test::Harness {
+    explicit Loop(const IncBuilder& b, TranslatorOptions o = {}) : test::Harness(b) { options = std::move(o); }
     // Translates the next n records (all when n < 0); false on a malformed one.
     bool records(int n = -1) {
         for (; n != 0; --n) {
@@ -121,20 +117,7 @@ struct Loop {
         }
         return true;
     }
-    Lines lines() {
-        out.flush();
-        return test::splitCrLf(sink.text);
-    }
-
-    std::vector<uint8_t> bytes;
-    TranslatorOptions options;
-    ModalState modal;
-    TranslationState state;
-    std::unique_ptr<IncStream> in;
-    StringSink sink;
-    AptWriter out{sink};
-    test::RecordingMessages messages;
-    std::unique_ptr<RunContext> ctx;
+    Lines lines() { return test::splitCrLf(output()); }
 };
 
 TEST(ToolChange, FirstIdenticalAndNewSpeed) {
