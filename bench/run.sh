@@ -26,6 +26,8 @@ case "$DATA" in "$ROOT"|"$ROOT"/*)
     [[ "$DATA" == "$ROOT"/build* ]] || { echo "ZEFTRAN_BENCH_DATA must lie outside the sources" >&2; exit 2; } ;;
 esac
 
+[ -x /usr/bin/time ] || { echo "bench/run.sh needs /usr/bin/time (Debian package time)" >&2; exit 2; }
+
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 configure() {  # build-dir extra-cmake-args...
