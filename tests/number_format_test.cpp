@@ -58,6 +58,19 @@ TEST(NumberFormat, FieldWidthFormKeepsSixDecimals) {
     }
 }
 
+TEST(NumberFormat, ExtremeDigitCountsAndWidthsAreCapped) {
+    const std::string capped = formatFixed(1.5, kMaxPrintedDigits);
+    EXPECT_EQ(capped, cPrintf(1.5, kMaxPrintedDigits));
+    EXPECT_EQ(formatFixed(1.5, 2147483647), capped);
+    EXPECT_EQ(formatFixed(-0.0, std::numeric_limits<int>::min()), "-0.000000");
+    for (int width : {2147483647, -2147483647, std::numeric_limits<int>::min()}) {
+        std::string s;
+        appendFixedWidth(s, 1.5, width);
+        EXPECT_EQ(s.size(), static_cast<size_t>(kMaxPrintedDigits)) << width;
+        EXPECT_NE(s.find("1.500000"), std::string::npos);
+    }
+}
+
 TEST(NumberFormat, Integers) {
     std::string s;
     appendInt(s, 0);

@@ -339,6 +339,7 @@ constexpr std::array<AppendScaled, kMaxFastPrecision + 1> kAppendScaled =
 
 void appendFixedGeneral(std::string& out, double value, int precision) {
     if (precision < 0) precision = 6;
+    if (precision > kMaxPrintedDigits) precision = kMaxPrintedDigits;
     if (!std::isfinite(value)) {
         appendNonFinite(out, value);
         return;
@@ -356,9 +357,8 @@ void appendFixedWidth(std::string& out, double value, int width) {
     appendFixed(out, value, 6);
     const size_t length = out.size() - start;
     const bool left = width < 0;
-    // -INT_MIN is not an int; the pad is then as wide as any other huge width.
-    const uint64_t w = left ? static_cast<uint64_t>(-static_cast<int64_t>(width))
-                            : static_cast<uint64_t>(width);
+    const int64_t magnitude = left ? -static_cast<int64_t>(width) : width;
+    const uint64_t w = static_cast<uint64_t>(magnitude < kMaxPrintedDigits ? magnitude : kMaxPrintedDigits);
     if (w <= length) return;
     const size_t pad = static_cast<size_t>(w - length);
     if (left)

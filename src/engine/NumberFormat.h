@@ -18,6 +18,11 @@ extern const std::array<AppendScaled, kMaxFastPrecision + 1> kAppendScaled;
 void appendFixedGeneral(std::string& out, double value, int precision);
 }  // namespace detail
 
+// Digit counts and field widths above this are taken as this: printf would
+// need gigabytes for one number at the extremes a command line can give,
+// and a double has no digit beyond its 1074th decimal that is not zero.
+inline constexpr int kMaxPrintedDigits = 65536;
+
 // "%.*lf" with `precision`; a negative precision means six digits, as in C.
 inline void appendFixed(std::string& out, double value, int precision) {
     if (static_cast<unsigned>(precision) <= detail::kMaxFastPrecision &&
@@ -26,6 +31,7 @@ inline void appendFixed(std::string& out, double value, int precision) {
     detail::appendFixedGeneral(out, value, precision);
 }
 // "%*lf": `width` is the field width (negative: left-aligned), six decimals.
+// A width beyond kMaxPrintedDigits either way is taken as kMaxPrintedDigits.
 void appendFixedWidth(std::string& out, double value, int width);
 // "%d".
 void appendInt(std::string& out, int64_t value);
