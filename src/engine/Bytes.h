@@ -21,22 +21,11 @@ public:
     bool ok() const { return ok_; }
 
     uint8_t u8(size_t off) const { return has(off, 1) ? data_[off] : uint8_t{0}; }
-    uint16_t u16(size_t off) const {
-        if (!has(off, 2)) return 0;
-        return static_cast<uint16_t>(data_[off] | (data_[off + 1] << 8));
-    }
+    uint16_t u16(size_t off) const { return load<uint16_t>(off); }
     int16_t s16(size_t off) const { return static_cast<int16_t>(u16(off)); }
-    uint32_t u32(size_t off) const {
-        if (!has(off, 4)) return 0;
-        return static_cast<uint32_t>(data_[off]) | (static_cast<uint32_t>(data_[off + 1]) << 8) |
-               (static_cast<uint32_t>(data_[off + 2]) << 16) |
-               (static_cast<uint32_t>(data_[off + 3]) << 24);
-    }
+    uint32_t u32(size_t off) const { return load<uint32_t>(off); }
     int32_t s32(size_t off) const { return static_cast<int32_t>(u32(off)); }
-    uint64_t u64(size_t off) const {
-        if (!has(off, 8)) return 0;
-        return static_cast<uint64_t>(u32(off)) | (static_cast<uint64_t>(u32(off + 4)) << 32);
-    }
+    uint64_t u64(size_t off) const { return load<uint64_t>(off); }
     float f32(size_t off) const { return std::bit_cast<float>(u32(off)); }
     double f64(size_t off) const { return std::bit_cast<double>(u64(off)); }
 
@@ -61,6 +50,22 @@ private:
         if (off <= size_ && n <= size_ - off) return true;
         ok_ = false;
         return false;
+    }
+
+    // One bounds check and one load; the bytes are little-endian.
+    template <typename T>
+    T load(size_t off) const {
+        if (!has(off, sizeof(T))) return T{0};
+        T v;
+        std::memcpy(&v, data_ + off, sizeof(T));
+        if constexpr (std::endian::native == std::endian::big) v = byteswap(v);
+        return v;
+    }
+    template <typename T>
+    static T byteswap(T v) {
+        T r = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) r = static_cast<T>((r << 8) | ((v >> (8 * i)) & 0xFF));
+        return r;
     }
 
     const uint8_t* data_ = nullptr;

@@ -10,13 +10,13 @@ namespace {
 struct Catalogue {
     std::array<RecordInfo, 256> info{};
 
-    void fixed(int type, uint8_t words, std::string_view name) {
+    constexpr void fixed(int type, uint8_t words, std::string_view name) {
         info[type] = {name, SizeRule::Fixed, words};
     }
-    void none(int type, std::string_view name) { info[type] = {name, SizeRule::NoneRead, 0}; }
-    void any(int type, std::string_view name) { info[type] = {name, SizeRule::Any, 0}; }
+    constexpr void none(int type, std::string_view name) { info[type] = {name, SizeRule::NoneRead, 0}; }
+    constexpr void any(int type, std::string_view name) { info[type] = {name, SizeRule::Any, 0}; }
 
-    Catalogue() {
+    constexpr Catalogue() {
         fixed(0, 6, "rapid move");
         fixed(1, 6, "feed move");
         fixed(2, 20, "circular feed move, axis reversed");
@@ -99,14 +99,9 @@ struct Catalogue {
     }
 };
 
-const Catalogue& catalogue() {
-    static const Catalogue c;
-    return c;
-}
-
 }  // namespace
 
-const RecordInfo& recordInfo(int type) { return catalogue().info[static_cast<uint8_t>(type)]; }
+constexpr std::array<RecordInfo, 256> kRecordCatalogue = Catalogue().info;
 
 std::string_view lookAheadRecordName(int type) {
     switch (type) {

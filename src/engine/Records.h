@@ -31,7 +31,8 @@ struct RecordInfo {
     uint8_t words = 0;  // for Fixed and Roughing
 };
 
-const RecordInfo& recordInfo(int type);
+extern const std::array<RecordInfo, 256> kRecordCatalogue;
+inline const RecordInfo& recordInfo(int type) { return kRecordCatalogue[static_cast<uint8_t>(type)]; }
 
 // Types that the record loop treats as unrecognised but that look-ahead scans
 // read; their names are still useful when showing a file.
