@@ -23,10 +23,15 @@ bool ConsoleProgress::Open() { return true; }
 void ConsoleProgress::SetRange(int64_t low, int64_t high) {
     low_ = low;
     high_ = high;
+    nextChange_ = low;
 }
 
 void ConsoleProgress::SetPosition(int64_t position) {
-    if (!enabled_ || high_ <= low_) return;
+    // Called once per record: between percentage steps nothing is formatted.
+    if (!enabled_ || high_ <= low_ || (position >= low_ && position < nextChange_)) return;
+    const int64_t span = high_ - low_;
+    const int64_t percent = (position - low_) * 100 / span;
+    nextChange_ = position >= low_ ? low_ + ((percent + 1) * span + 99) / 100 : low_;
     std::string text = percentText(position, low_, high_);
     if (text == shown_) return;
     shown_ = std::move(text);

@@ -26,6 +26,7 @@ private:
     bool enabled_;
     bool lineOpen_ = false;
     int64_t low_ = 0, high_ = 100;
+    int64_t nextChange_ = 0;  // first position whose percentage differs from the one shown
     std::string shown_ = " 0 %";
 };
 

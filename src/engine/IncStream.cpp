@@ -74,7 +74,7 @@ int IncStream::readByteSlow() {
     return data_[pos_++ - winStart_];
 }
 
-size_t IncStream::readBytes(void* buffer, size_t n) {
+size_t IncStream::readBytesSlow(void* buffer, size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < n) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -35,7 +36,14 @@ public:
     IncStream& operator=(const IncStream&) = delete;
 
     // Reads up to n bytes; fewer only at the end of the file.
-    size_t readBytes(void* buffer, size_t n);
+    size_t readBytes(void* buffer, size_t n) {
+        if (pos_ >= winStart_ && pos_ <= winEnd_ && n <= winEnd_ - pos_) {
+            if (n) std::memcpy(buffer, data_ + (pos_ - winStart_), n);
+            pos_ += n;
+            return n;
+        }
+        return readBytesSlow(buffer, n);
+    }
     // One byte, or -1 at the end of the file.
     int readByte() {
         if (pos_ >= winStart_ && pos_ < winEnd_) return data_[pos_++ - winStart_];
@@ -49,6 +57,7 @@ public:
 private:
     IncStream() = default;
     int readByteSlow();
+    size_t readBytesSlow(void* buffer, size_t n);
     bool fill(uint64_t offset);  // loads the window at offset; false at EOF
 
     int fd_ = -1;
