@@ -45,18 +45,15 @@ void FileSink::close() {
         throw OutputError("close failed", std::error_code(errno, std::generic_category()));
 }
 
-AptWriter::AptWriter(OutputSink& sink) : sink_(sink) {
-    pending_.reserve(256);
-    buffer_.reserve(kFlushAt + 4096);
-}
+AptWriter::AptWriter(OutputSink& sink) : sink_(sink) { buffer_.reserve(kFlushAt + 4096); }
 
 AptWriter::~AptWriter() = default;
 
 void AptWriter::flush() {
-    if (!buffer_.empty()) {
-        sink_.write(buffer_.data(), buffer_.size());
-        buffer_.clear();
-    }
+    if (statementStart_ == 0) return;
+    sink_.write(buffer_.data(), statementStart_);
+    buffer_.erase(0, statementStart_);
+    statementStart_ = 0;
 }
 
 // Copies text to the buffer with each line feed as CR LF.
@@ -74,7 +71,6 @@ void AptWriter::put(std::string_view text) {
         buffer_ += "\r\n";
         p = q + 1;
     }
-    if (buffer_.size() >= kFlushAt) flush();
 }
 
 void AptWriter::putLine(const char* data, size_t size, bool continued) {
@@ -82,9 +78,27 @@ void AptWriter::putLine(const char* data, size_t size, bool continued) {
     buffer_ += continued ? "$\r\n" : "\r\n";
 }
 
-void AptWriter::writeStatement() {
-    const char* p = pending_.data();
-    size_t left = pending_.size();
+void AptWriter::writeRaw(std::string_view text) {
+    if (pendingSize() == 0) {
+        put(text);
+        statementStart_ = buffer_.size();
+    } else {
+        scratch_.assign(buffer_, statementStart_);
+        buffer_.resize(statementStart_);
+        put(text);
+        statementStart_ = buffer_.size();
+        buffer_ += scratch_;
+    }
+    if (statementStart_ >= kFlushAt) flush();
+}
+
+// Takes the pending statement out of the buffer and writes it back as lines
+// of at most 72 characters, each continued one ending in "$".
+void AptWriter::wrapPending() {
+    scratch_.assign(buffer_, statementStart_);
+    buffer_.resize(statementStart_);
+    const char* p = scratch_.data();
+    size_t left = scratch_.size();
     while (left > kLineLimit) {
         size_t cut = kLineLimit - 1;  // 71
         // Cut after the last comma among the first 71 characters, if any.
@@ -99,8 +113,17 @@ void AptWriter::writeStatement() {
         left -= cut;
     }
     putLine(p, left, false);
-    pending_.clear();
-    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void AptWriter::writeStatement() {
+    const size_t length = pendingSize();
+    if (length > kLineLimit ||
+        std::memchr(buffer_.data() + statementStart_, '\n', length) != nullptr)
+        wrapPending();
+    else
+        buffer_ += "\r\n";
+    statementStart_ = buffer_.size();
+    if (statementStart_ >= kFlushAt) flush();
 }
 
 }  // namespace zeftran

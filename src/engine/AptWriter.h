@@ -58,31 +58,36 @@ public:
     explicit AptWriter(OutputSink& sink);
     ~AptWriter();  // does not flush: a run flushes explicitly
 
-    // Pending statement.
-    void appendText(std::string_view text) { pending_ += text; }
+    // Pending statement. It is built in place at the end of the output
+    // buffer, so a statement that needs no wrapping is never copied.
+    void appendText(std::string_view text) { buffer_ += text; }
     void writeStatement();
     void emitStatement(std::string_view text) {
-        pending_ += text;
+        buffer_ += text;
         writeStatement();
     }
-    // Text to the file unchanged: no wrapping, no line break added.
-    void writeRaw(std::string_view text) { put(text); }
+    // Text to the file unchanged: no wrapping, no line break added; the
+    // pending statement stays pending.
+    void writeRaw(std::string_view text);
 
-    // Direct access for statement builders that format numbers in place.
-    std::string& pending() { return pending_; }
-    void appendFixed(double v, int precision) { zeftran::appendFixed(pending_, v, precision); }
-    void appendInt(int64_t v) { zeftran::appendInt(pending_, v); }
+    // Direct access for statement builders that append text and numbers in
+    // place. Only appending is allowed: what precedes the pending statement
+    // is output not yet handed to the sink.
+    std::string& pending() { return buffer_; }
+    size_t pendingSize() const { return buffer_.size() - statementStart_; }
 
-    // Hands everything buffered to the sink.
+    // Hands everything written so far to the sink.
     void flush();
 
 private:
     void put(std::string_view text);
     void putLine(const char* data, size_t size, bool continued);
+    void wrapPending();
 
     OutputSink& sink_;
-    std::string pending_;
-    std::string buffer_;
+    std::string buffer_;        // written output, then the pending statement
+    size_t statementStart_ = 0;  // where the pending statement begins in buffer_
+    std::string scratch_;
 };
 
 // Appends a statement line and a line break to the deferred output.
