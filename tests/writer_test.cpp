@@ -42,6 +42,15 @@ TEST(AptWriter, WrapsAtSeventyTwoColumns) {
     for (const auto& c : cases) EXPECT_EQ(written(c.statement), c.expected) << c.what;
 }
 
+TEST(AptWriter, LineFeedsAnywhereInAShortStatementBecomeCrLf) {
+    for (size_t at = 0; at < 20; ++at) {
+        std::string statement(20, 'x');
+        statement[at] = '\n';
+        std::string expected = statement.substr(0, at) + "\r\n" + statement.substr(at + 1) + "\r\n";
+        EXPECT_EQ(written(statement), expected) << at;
+    }
+}
+
 TEST(AptWriter, CircleStatementSplitsAfterTheFifthValue) {
     const std::string circle =
         "CIRCLE/1.500000,-2.500000,0.000000,0.0000000000,0.0000000000,-1.0000000000,5.000000";

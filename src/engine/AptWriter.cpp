@@ -10,7 +10,24 @@ namespace zeftran {
 
 namespace {
 constexpr size_t kFlushAt = 1 << 20;
+
+// Whether a short text holds a line feed, eight bytes at a time (a call of
+// memchr costs more than the scan of a typical 40-byte statement).
+bool holdsLineFeed(const char* p, size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t x = w ^ (kOnes * '\n');
+        if ((x - kOnes) & ~x & kHighs) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\n') return true;
+    return false;
 }
+}  // namespace
 
 std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::error_code& ec) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -117,8 +134,7 @@ void AptWriter::wrapPending() {
 
 void AptWriter::writeStatement() {
     const size_t length = pendingSize();
-    if (length > kLineLimit ||
-        std::memchr(buffer_.data() + statementStart_, '\n', length) != nullptr)
+    if (length > kLineLimit || holdsLineFeed(buffer_.data() + statementStart_, length))
         wrapPending();
     else
         buffer_ += "\r\n";
