@@ -173,6 +173,35 @@ bool saveSeed(const std::string& path, const IncBuilder& b, uint8_t flagsLow, ui
     return save(path, seed);
 }
 
+// A lathe part: a lathe tool, a short tool change in millimetres with
+// surface speed, a roughing profile in the XZ plane with a corner arc, and a
+// thread.
+IncBuilder lathe() {
+    IncBuilder b;
+    b.text(244, "SHAFT-20");
+    Payload tool = millTool(2, 21, "od turning 80deg", 0, 0);
+    tool.putS32(60, 1).putF64(80, 0.4);
+    tool.bytes.resize(176);
+    b.record(10, tool);
+    Payload change;
+    change.padTo(36).putS16(0, 20).putS16(6, 1).putS16(10, 1).putS16(14, 180).putS16(16, 1);
+    change.putF32(24, 50.0f).putS16(32, 0x7).putS16(34, 1);
+    b.record(201, change);
+    b.record(243, Payload().s32(1));
+    b.record(204, f32s({0.25f}));
+    // X is the radius, Z runs along the axis; the view's Y is unused.
+    b.move(0, 30, 0, 5).move(0, 20, 0, 2);
+    b.move(1, 20, 0, -30).move(1, 24, 0, -30);
+    b.record(3, f32s({24, 0, -34, 0, 1, 0, 28, 0, -34, 4}));  // a convex corner
+    b.move(1, 28, 0, -60).move(1, 32, 0, -60).move(0, 32, 0, 5);
+    Payload thread;
+    thread.u16(0).f32s({1.2f, 0.3f, 0.1f, 1, 29.5f}).u16(4).u16(1).f32s({1, 2}).zeros(8);
+    b.record(84, thread);
+    b.move(1, 2, 20, 0).move(1, -25, 20, 0).record(80);
+    b.move(0, 40, 0, 10);
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +214,7 @@ int main(int argc, char** argv) {
     seeds.emplace_back("pocket.inc", pocket());
     auto examples = seeds;
     examples.emplace_back("all_records.inc", allRecords(seeds));
+    examples.emplace_back("lathe.inc", lathe());
     for (const auto& [name, b] : examples) {
         if (!save(dir + "/" + name, b)) {
             std::fprintf(stderr, "zeftran-make-examples: cannot write %s/%s\n", dir.c_str(), name.c_str());
