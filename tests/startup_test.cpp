@@ -2,8 +2,11 @@
 // overwrite question, error reports, and the persisted precisions.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "IncBuilder.h"
 #include "Subprocess.h"
+#include "app/Startup.h"
 
 namespace zeftran {
 namespace {
@@ -121,6 +124,39 @@ TEST_F(Startup, OverwriteQuestion) {
     // No question for a file that does not exist yet.
     r = runProgram({"-C", "-I", dir.file("part.inc"), "-O", dir.file("new.apt")}, config());
     EXPECT_EQ(r.status, 0);
+}
+
+// A front end whose progress display fails in the middle of the run, as an
+// exhausted memory would: the run ends, nothing is stored, the status says so.
+class FailingFrontend : public Frontend {
+public:
+    DialogOutcome showOptionsDialog(TranslatorOptions&, const std::string&) override {
+        return DialogOutcome::Unavailable;
+    }
+    bool confirmOverwrite() override { return false; }
+    ProgressReporter& progress() override { return progress_; }
+    MessageSink& messages() override { return messages_; }
+    void reportError(const std::string& text) override { errors.push_back(text); }
+    std::vector<std::string> errors;
+
+private:
+    struct : NullProgress {
+        void SetPosition(int64_t) override { throw std::runtime_error("no memory"); }
+    } progress_;
+    struct : MessageSink {
+        void showMessage(int, std::string_view) override {}
+    } messages_;
+};
+
+TEST_F(Startup, AnyExceptionOutOfTheRunEndsItWithoutStoring) {
+    ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+    FailingFrontend frontend;
+    int status = -1;
+    EXPECT_NO_THROW(status = runApplication(
+                        {"-PRECISION", "3", "-I", dir.file("part.inc"), "-O", dir.file("part.apt")},
+                        frontend));
+    EXPECT_EQ(status, kExitFailed);
+    EXPECT_EQ(settings(), "");
 }
 
 TEST_F(Startup, ProgressIsShownOnlyOnATerminal) {

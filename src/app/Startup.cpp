@@ -114,6 +114,10 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
         frontend.reportError(
             fillPathReason(kStrInputReadFailed, options.inputPath, systemReason(e.code.value())));
         return kExitFailed;
+    } catch (...) {
+        // Anything else (memory exhausted, say) ends the run as well, silently;
+        // the precisions are not stored.
+        return kExitFailed;
     }
     if (r.openFailure)
         frontend.reportError(fillPathReason(
