@@ -162,7 +162,7 @@ TEST_F(Dialog, TypedNumbersAreReadAsTyped) {
 TEST_F(Dialog, ValuesAreCopiedInAndOutExceptForceDialog) {
     TranslatorOptions in;
     in.inputPath = dir.file("osa ä.inc");
-    in.outputPath = "/tmp/out.apt";
+    in.outputPath = "/tmp/osa\xe4.apt";  // Latin-1: not UTF-8, must come back byte for byte
     in.feedAngleLimit = 0.1 + 0.2;
     in.rapidAngleLimit = 1e-5;
     in.decimalPrecision = 3;

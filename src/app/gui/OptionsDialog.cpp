@@ -359,8 +359,13 @@ bool CZEFTRANDlg::updateData(bool save) {
         return true;
     }
 
-    fields_.inputPath = toStd(edit(kInputPath)->text());
-    fields_.outputPath = toStd(edit(kOutputPath)->text());
+    // A path left as shown keeps its bytes: a name that is not UTF-8 does not
+    // survive the way through the field's text.
+    for (auto [id, path] : {std::pair{kInputPath, &fields_.inputPath},
+                            std::pair{kOutputPath, &fields_.outputPath}}) {
+        const QString text = edit(id)->text();
+        if (text != fromStd(*path)) *path = toStd(text);
+    }
     for (auto [id, field] : {std::pair{kFeedAngleLimit, &TranslatorOptions::feedAngleLimit},
                              std::pair{kRapidAngleLimit, &TranslatorOptions::rapidAngleLimit}}) {
         std::optional<double> v = parseDialogDouble(edit(id)->text());
