@@ -9,7 +9,7 @@
 # Environment: ZEFTRAN_BENCH_DATA (scratch folder, default /tmp/zeftran-bench),
 # ZEFTRAN_BENCH_RUNS (timed runs per program, best kept, default 3),
 # ZEFTRAN_BENCH_TIMEOUT (seconds per run, default 900),
-# ZEFTRAN_BENCH_SPECSTYLE=0 to leave out the slow read-per-field reference.
+# ZEFTRAN_BENCH_NAIVE=0 to leave out the slow read-per-field reference.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ ADV_SIZE=$(( SIZE / 10 > 0 ? SIZE / 10 : 1 ))
 DATA=${ZEFTRAN_BENCH_DATA:-/tmp/zeftran-bench}
 RUNS=${ZEFTRAN_BENCH_RUNS:-3}
 TIMEOUT=${ZEFTRAN_BENCH_TIMEOUT:-900}
-SPECSTYLE=${ZEFTRAN_BENCH_SPECSTYLE:-1}
+NAIVE=${ZEFTRAN_BENCH_NAIVE:-1}
 FAST=$ROOT/build/bench
 PLAIN=$ROOT/build/bench-plain
 
@@ -38,7 +38,7 @@ configure() {  # build-dir extra-cmake-args...
 echo "Building (Release) in build/bench and build/bench-plain ..."
 configure "$FAST" -DZEFTRAN_PLAIN_NUMBER_FORMAT=OFF
 cmake --build "$FAST" --target zeftran zeftran-bench-gen zeftran-bench-minimal \
-    zeftran-bench-specstyle -- >/dev/null
+    zeftran-bench-naive -- >/dev/null
 configure "$PLAIN" -DZEFTRAN_PLAIN_NUMBER_FORMAT=ON
 cmake --build "$PLAIN" --target zeftran -- >/dev/null
 
@@ -118,7 +118,7 @@ heap_peak() {  # heaptrack's peak heap of one zeftran run, or "-"
 declare -A T
 echo
 printf '%-11s %6s | %8s %8s %8s %8s %8s | %7s %7s %7s | %8s %8s | %s\n' \
-    file MB "cat" minimal spec-st plain zeftran "z/min" "z/spec" "z/plain" "RSS MB" heap checksum
+    file MB "cat" minimal naive plain zeftran "z/min" "z/naive" "z/plain" "RSS MB" heap checksum
 printf '%-11s %6s | %44s | %23s | %17s |\n' "" "" "input MB/s" "time ratios" "zeftran peak"
 for entry in "${FILES[@]}"; do
     read -r name kind size switches <<<"$entry"
@@ -132,10 +132,10 @@ for entry in "${FILES[@]}"; do
     timed "$RUNS" "$out.minimal.apt" "$FAST/bench/zeftran-bench-minimal" "$file" "$out.minimal.apt"
     t_min=$SECONDS_BEST
     rm -f "$out".*.apt
-    t_spec=timeout
-    if [ "$SPECSTYLE" != 0 ]; then
-        timed 1 "$out.spec.apt" "$FAST/bench/zeftran-bench-specstyle" "$file" "$out.spec.apt"
-        t_spec=$SECONDS_BEST
+    t_naive=timeout
+    if [ "$NAIVE" != 0 ]; then
+        timed 1 "$out.naive.apt" "$FAST/bench/zeftran-bench-naive" "$file" "$out.naive.apt"
+        t_naive=$SECONDS_BEST
         rm -f "$out".*.apt
     fi
     timed "$RUNS" "$out.plain.apt" "$PLAIN/zeftran" -I "$file" -O "$out.plain.apt" "${sw[@]}"
@@ -156,22 +156,22 @@ for entry in "${FILES[@]}"; do
     rm -f "$out".*.apt
     T[$kind]=$t_fast
     T[$kind-min]=$t_min
-    T[$kind-spec]=$t_spec
+    T[$kind-naive]=$t_naive
     T[$kind-bytes]=$bytes
 
     printf '%-11s %6.0f | %8s %8s %8s %8s %8s | %7s %7s %7s | %8.1f %8s | %s\n' \
         "$name" "$(awk -v n="$bytes" 'BEGIN { print n / 1e6 }')" \
-        "$(mbps "$bytes" "$t_cat")" "$(mbps "$bytes" "$t_min")" "$(mbps "$bytes" "$t_spec")" \
+        "$(mbps "$bytes" "$t_cat")" "$(mbps "$bytes" "$t_min")" "$(mbps "$bytes" "$t_naive")" \
         "$(mbps "$bytes" "$t_plain")" "$(mbps "$bytes" "$t_fast")" \
-        "$(ratio "$t_fast" "$t_min")" "$(ratio "$t_fast" "$t_spec")" "$(ratio "$t_fast" "$t_plain")" \
+        "$(ratio "$t_fast" "$t_min")" "$(ratio "$t_fast" "$t_naive")" "$(ratio "$t_fast" "$t_plain")" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$heap" "$check"
 done
 
 echo
 echo "Targets (times in this run):"
 for kind in axis3 axis5; do
-    printf '  %-9s zeftran / minimal = %s (at most 0.5), zeftran / spec-style = %s (at most 0.04)\n' \
-        "$kind" "$(ratio "${T[$kind]}" "${T[$kind-min]}")" "$(ratio "${T[$kind]}" "${T[$kind-spec]}")"
+    printf '  %-9s zeftran / minimal = %s (at most 0.5), zeftran / naive = %s (at most 0.04)\n' \
+        "$kind" "$(ratio "${T[$kind]}" "${T[$kind-min]}")" "$(ratio "${T[$kind]}" "${T[$kind-naive]}")"
 done
 if [ "${T[lookahead]}" = timeout ]; then
     echo "  look-ahead file: timed out after $TIMEOUT s (at most 2 x the time per MB of the 3-axis file)"

@@ -4,7 +4,7 @@
 // one write call per line. Writes the same motion and text lines as the
 // minimal reference.
 //
-//   zeftran-bench-specstyle IN.inc OUT.apt
+//   zeftran-bench-naive IN.inc OUT.apt
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
