@@ -16,16 +16,20 @@ constexpr size_t kFlushAt = 1 << 20;
 bool holdsLineFeed(const char* p, size_t n) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto hasLineFeed = [](const char* at) {
         uint64_t w;
-        std::memcpy(&w, p + i, 8);
+        std::memcpy(&w, at, 8);
         const uint64_t x = w ^ (kOnes * '\n');
-        if ((x - kOnes) & ~x & kHighs) return true;
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] == '\n') return true;
+        return false;
     }
-    for (; i < n; ++i)
-        if (p[i] == '\n') return true;
-    return false;
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (hasLineFeed(p + i)) return true;
+    return hasLineFeed(p + n - 8);  // the last eight bytes, overlapping the loop's
 }
 }  // namespace
 
@@ -92,7 +96,10 @@ void AptWriter::put(std::string_view text) {
 
 void AptWriter::putLine(const char* data, size_t size, bool continued) {
     put(std::string_view(data, size));
-    buffer_ += continued ? "$\r\n" : "\r\n";
+    if (continued)
+        buffer_.append("$\r\n", 3);
+    else
+        buffer_.append("\r\n", 2);
 }
 
 void AptWriter::writeRaw(std::string_view text) {
@@ -137,7 +144,7 @@ void AptWriter::writeStatement() {
     if (length > kLineLimit || holdsLineFeed(buffer_.data() + statementStart_, length))
         wrapPending();
     else
-        buffer_ += "\r\n";
+        buffer_.append("\r\n", 2);
     statementStart_ = buffer_.size();
     if (statementStart_ >= kFlushAt) flush();
 }
