@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -145,13 +145,23 @@ TEST(DumpComposeTools, UsageAndUnreadableFilesExitWithTwo) {
 
 // Switch names at the start of the option lines of the help text, and in the
 // option headings of the manual page (".TP" followed by ".B" or ".BI").
+// A switch name at `at`: one or two "-" and letters or digits.
+std::string switchAt(const std::string& l, size_t at) {
+    size_t end = at;
+    while (end < l.size() && l[end] == '-' && end - at < 2) ++end;
+    if (end == at) return {};
+    const size_t nameStart = end;
+    while (end < l.size() && std::isalnum(static_cast<unsigned char>(l[end]))) ++end;
+    return end > nameStart ? l.substr(at, end - at) : std::string();
+}
+
 std::set<std::string> helpSwitches(const std::string& help) {
     std::set<std::string> names;
-    std::regex line(R"(^\s+(--?[A-Za-z0-9]+)\b)");
     std::istringstream in(help);
     for (std::string l; std::getline(in, l);) {
-        std::smatch m;
-        if (std::regex_search(l, m, line)) names.insert(m[1]);
+        const size_t first = l.find_first_not_of(" \t");
+        if (first == 0 || first == std::string::npos) continue;  // option lines are indented
+        if (std::string name = switchAt(l, first); !name.empty()) names.insert(name);
     }
     return names;
 }
@@ -198,10 +208,12 @@ TEST(ManPage, ToolPagesListTheirOptions) {
         Result usage = runProgram({exe, "--help"}, dir);
         ASSERT_EQ(usage.status, 0);
         std::set<std::string> fromUsage;
-        std::regex option(R"([\s\[](--?[a-z]+))");
         const std::string first = usage.out.substr(0, usage.out.find('\n'));
-        for (std::sregex_iterator i(first.begin(), first.end(), option), end; i != end; ++i)
-            fromUsage.insert((*i)[1]);
+        for (size_t i = 1; i < first.size(); ++i) {
+            const char before = first[i - 1];
+            if (first[i] != '-' || !(before == ' ' || before == '\t' || before == '[')) continue;
+            if (std::string name = switchAt(first, i); !name.empty()) fromUsage.insert(name);
+        }
         fromUsage.insert("--help");
         fromUsage.insert("--version");
         EXPECT_EQ(manSwitches(readFile(fs::path(ZEFTRAN_SOURCE_DIR) / "man" / page)), fromUsage)
