@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 # Manual pages, compressed as Debian installs them.
-set(ZEFTRAN_MAN_PAGES zeftran.1 zeftran-dump.1 zeftran-compose.1)
+set(ZEFTRAN_MAN_PAGES zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1)
 set(ZEFTRAN_MAN_BUILD ${PROJECT_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${ZEFTRAN_MAN_BUILD})
 foreach(page IN LISTS ZEFTRAN_MAN_PAGES)
