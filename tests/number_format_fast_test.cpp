@@ -28,21 +28,23 @@ struct Mismatch {
 };
 
 // Compares appendFixed with snprintf("%.*lf") and keeps the first mismatches.
+// The text goes to the writer's kind of buffer, begun small so that the
+// rooms the formatter asks for make it grow.
 class Checker {
 public:
     void check(double v, int precision) {
         char expected[1500];
         std::snprintf(expected, sizeof expected, "%.*lf", precision, v);
-        got_.clear();
+        got_.truncate(0);
         got_ += '#';  // appendFixed appends: what stands before must stay
         appendFixed(got_, v, precision);
-        if (got_.compare(1, std::string::npos, expected) != 0 && mismatches.size() < 10)
-            mismatches.push_back({v, precision, got_.substr(1), expected});
+        if (got_.view(1) != expected && mismatches.size() < 10)
+            mismatches.push_back({v, precision, std::string(got_.view(1)), expected});
     }
     std::vector<Mismatch> mismatches;
 
 private:
-    std::string got_;
+    TextBuffer got_{8};
 };
 
 // Runs `body(checker, rng, slice)` on `slices` slices spread over a few threads

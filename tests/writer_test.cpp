@@ -16,6 +16,16 @@ std::string written(const std::string& statement) {
     return sink.text;
 }
 
+// The same through the form for statements that hold no line feed.
+std::string writtenWithoutBreaks(const std::string& statement) {
+    StringSink sink;
+    AptWriter w(sink);
+    w.appendText(statement);
+    w.writeStatementWithoutBreaks();
+    w.flush();
+    return sink.text;
+}
+
 TEST(AptWriter, WrapsAtSeventyTwoColumns) {
     const std::string a71(71, 'A'), b80(80, 'B');
     struct Case {
@@ -39,7 +49,12 @@ TEST(AptWriter, WrapsAtSeventyTwoColumns) {
         {"a line feed counts as a character", std::string(71, 'x') + "\nz",
          std::string(71, 'x') + "$\r\n\r\nz\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(written(c.statement), c.expected) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(written(c.statement), c.expected) << c.what;
+        if (c.statement.find('\n') == std::string::npos) {
+            EXPECT_EQ(writtenWithoutBreaks(c.statement), c.expected) << c.what;
+        }
+    }
 }
 
 TEST(AptWriter, LineFeedsAnywhereInAShortStatementBecomeCrLf) {

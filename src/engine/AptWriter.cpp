@@ -9,7 +9,6 @@
 namespace zeftran {
 
 namespace {
-constexpr size_t kFlushAt = 1 << 20;
 
 // Whether a short text holds a line feed, eight bytes at a time (a call of
 // memchr costs more than the scan of a typical 40-byte statement).
@@ -66,14 +65,14 @@ void FileSink::close() {
         throw OutputError("close failed", std::error_code(errno, std::generic_category()));
 }
 
-AptWriter::AptWriter(OutputSink& sink) : sink_(sink) { buffer_.reserve(kFlushAt + 4096); }
+AptWriter::AptWriter(OutputSink& sink) : sink_(sink), buffer_(kFlushAt + 4096) {}
 
 AptWriter::~AptWriter() = default;
 
 void AptWriter::flush() {
     if (statementStart_ == 0) return;
     sink_.write(buffer_.data(), statementStart_);
-    buffer_.erase(0, statementStart_);
+    buffer_.dropFront(statementStart_);
     statementStart_ = 0;
 }
 
@@ -84,11 +83,11 @@ void AptWriter::put(std::string_view text) {
     while (p < end) {
         const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
         if (!lf) {
-            buffer_.append(p, end);
+            buffer_.append(p, static_cast<size_t>(end - p));
             break;
         }
         const char* q = static_cast<const char*>(lf);
-        buffer_.append(p, q);
+        buffer_.append(p, static_cast<size_t>(q - p));
         buffer_ += "\r\n";
         p = q + 1;
     }
@@ -107,8 +106,8 @@ void AptWriter::writeRaw(std::string_view text) {
         put(text);
         statementStart_ = buffer_.size();
     } else {
-        scratch_.assign(buffer_, statementStart_);
-        buffer_.resize(statementStart_);
+        scratch_.assign(buffer_.view(statementStart_));
+        buffer_.truncate(statementStart_);
         put(text);
         statementStart_ = buffer_.size();
         buffer_ += scratch_;
@@ -119,8 +118,8 @@ void AptWriter::writeRaw(std::string_view text) {
 // Takes the pending statement out of the buffer and writes it back as lines
 // of at most 72 characters, each continued one ending in "$".
 void AptWriter::wrapPending() {
-    scratch_.assign(buffer_, statementStart_);
-    buffer_.resize(statementStart_);
+    scratch_.assign(buffer_.view(statementStart_));
+    buffer_.truncate(statementStart_);
     const char* p = scratch_.data();
     size_t left = scratch_.size();
     while (left > kLineLimit) {
@@ -145,8 +144,7 @@ void AptWriter::writeStatement() {
         wrapPending();
     else
         buffer_.append("\r\n", 2);
-    statementStart_ = buffer_.size();
-    if (statementStart_ >= kFlushAt) flush();
+    endStatement();
 }
 
 }  // namespace zeftran

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "engine/NumberFormat.h"
+#include "engine/TextBuffer.h"
 
 namespace zeftran {
 
@@ -62,6 +64,18 @@ public:
     // buffer, so a statement that needs no wrapping is never copied.
     void appendText(std::string_view text) { buffer_ += text; }
     void writeStatement();
+    // The same for a statement that cannot hold a line feed (fixed words and
+    // numbers): only its length decides whether it is wrapped.
+    void writeStatementWithoutBreaks() {
+        if (pendingSize() > kLineLimit) [[unlikely]] {
+            wrapPending();
+        } else {
+            char* p = buffer_.room(2);
+            std::memcpy(p, "\r\n", 2);
+            buffer_.commit(p + 2);
+        }
+        endStatement();
+    }
     void emitStatement(std::string_view text) {
         buffer_ += text;
         writeStatement();
@@ -73,19 +87,25 @@ public:
     // Direct access for statement builders that append text and numbers in
     // place. Only appending is allowed: what precedes the pending statement
     // is output not yet handed to the sink.
-    std::string& pending() { return buffer_; }
+    TextBuffer& pending() { return buffer_; }
     size_t pendingSize() const { return buffer_.size() - statementStart_; }
 
     // Hands everything written so far to the sink.
     void flush();
 
 private:
+    void endStatement() {
+        statementStart_ = buffer_.size();
+        if (statementStart_ >= kFlushAt) [[unlikely]] flush();
+    }
+    static constexpr size_t kFlushAt = 1 << 20;
+
     void put(std::string_view text);
     void putLine(const char* data, size_t size, bool continued);
     void wrapPending();
 
     OutputSink& sink_;
-    std::string buffer_;        // written output, then the pending statement
+    TextBuffer buffer_;         // written output, then the pending statement
     size_t statementStart_ = 0;  // where the pending statement begins in buffer_
     std::string scratch_;
 };

@@ -296,33 +296,32 @@ template <int P>
     return true;
 }
 
-// "%.*lf" at precision P, or false when the value leaves the 128-bit path.
+// "%.*lf" at precision P written at `dest` (kScaledRoom bytes of room);
+// returns the end of the text, or null when the value leaves the 128-bit path.
 template <int P>
-bool appendScaled(std::string& out, double value) {
+char* writeScaled(char* dest, double value) {
     u128 scaled;
-    if (!scaledInteger<P>(value, scaled)) return false;
+    if (!scaledInteger<P>(value, scaled)) return nullptr;
     if (static_cast<uint64_t>(scaled >> 64) == 0) {
-        const size_t old = out.size();
-        out.resize(old + 48);
-        const size_t n = writeShortScaled<P>(out.data() + old, static_cast<uint64_t>(scaled),
+        const size_t n = writeShortScaled<P>(dest, static_cast<uint64_t>(scaled),
                                              std::signbit(value));
-        out.erase(old + n);  // inline, unlike resize
-        if (n != 0) return true;
+        if (n != 0) return dest + n;
     }
     // 39 digits at most, a point and a sign.
     char buf[48];
     char* const end = buf + sizeof buf;
     char* start = writeLongScaled(end, scaled, P);
     if (std::signbit(value)) *--start = '-';
-    out.append(start, static_cast<size_t>(end - start));
-    return true;
+    const size_t n = static_cast<size_t>(end - start);
+    std::memcpy(dest, start, n);
+    return dest + n;
 }
 
 #else
 
 template <int P>
-bool appendScaled(std::string&, double) {
-    return false;
+char* writeScaled(char*, double) {
+    return nullptr;
 }
 
 #endif  // ZEFTRAN_PLAIN_NUMBER_FORMAT
@@ -332,9 +331,9 @@ bool appendScaled(std::string&, double) {
 namespace detail {
 
 // One instance per precision, so that every division and loop is by a constant.
-constexpr std::array<AppendScaled, kMaxFastPrecision + 1> kAppendScaled =
+constexpr std::array<WriteScaled, kMaxFastPrecision + 1> kWriteScaled =
     []<int... P>(std::integer_sequence<int, P...>) {
-        return std::array<AppendScaled, sizeof...(P)>{&appendScaled<P>...};
+        return std::array<WriteScaled, sizeof...(P)>{&writeScaled<P>...};
     }(std::make_integer_sequence<int, kMaxFastPrecision + 1>{});
 
 void appendFixedGeneral(std::string& out, double value, int precision) {
@@ -344,10 +343,20 @@ void appendFixedGeneral(std::string& out, double value, int precision) {
         appendNonFinite(out, value);
         return;
     }
-    if (precision <= kMaxFastPrecision &&
-        kAppendScaled[static_cast<size_t>(precision)](out, value))
-        return;
+    if (precision <= kMaxFastPrecision) {
+        char buf[kScaledRoom];
+        if (char* end = kWriteScaled[static_cast<size_t>(precision)](buf, value)) {
+            out.append(buf, end);
+            return;
+        }
+    }
     appendWithToChars(out, value, precision);
+}
+
+void appendFixedGeneral(TextBuffer& out, double value, int precision) {
+    std::string text;
+    appendFixedGeneral(text, value, precision);
+    out += text;
 }
 
 }  // namespace detail
@@ -367,10 +376,21 @@ void appendFixedWidth(std::string& out, double value, int width) {
         out.insert(start, pad, ' ');
 }
 
+void appendFixedWidth(TextBuffer& out, double value, int width) {
+    std::string text;
+    appendFixedWidth(text, value, width);
+    out += text;
+}
+
 void appendInt(std::string& out, int64_t value) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, r.ptr);
+}
+
+void appendInt(TextBuffer& out, int64_t value) {
+    char* p = out.room(24);
+    out.commit(std::to_chars(p, p + 24, value).ptr);
 }
 
 }  // namespace zeftran

@@ -6,16 +6,26 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/TextBuffer.h"
+
 namespace zeftran {
 
 namespace detail {
-// The integer paths for precisions 0 to 27, one per precision; each returns
-// false for a value it does not hold (non-finite, or too large for 128 bits).
+// The integer paths for precisions 0 to 27, one per precision. Each writes
+// the text at `dest`, which has kScaledRoom bytes of room (it may store
+// beyond the text's end within them), and returns the text's end; or null for
+// a value it does not hold (non-finite, or too large for 128 bits).
 inline constexpr int kMaxFastPrecision = 27;
-using AppendScaled = bool (*)(std::string& out, double value);
-extern const std::array<AppendScaled, kMaxFastPrecision + 1> kAppendScaled;
+inline constexpr size_t kScaledRoom = 48;
+using WriteScaled = char* (*)(char* dest, double value);
+extern const std::array<WriteScaled, kMaxFastPrecision + 1> kWriteScaled;
+// The integer path for `precision`, or null where it has none.
+inline WriteScaled scaledWriter(int precision) {
+    return static_cast<unsigned>(precision) <= kMaxFastPrecision ? kWriteScaled[precision] : nullptr;
+}
 // Every value at every precision.
 void appendFixedGeneral(std::string& out, double value, int precision);
+void appendFixedGeneral(TextBuffer& out, double value, int precision);
 }  // namespace detail
 
 // Digit counts and field widths above this are taken as this: printf would
@@ -25,16 +35,24 @@ inline constexpr int kMaxPrintedDigits = 65536;
 
 // "%.*lf" with `precision`; a negative precision means six digits, as in C.
 inline void appendFixed(std::string& out, double value, int precision) {
-    if (static_cast<unsigned>(precision) <= detail::kMaxFastPrecision &&
-        detail::kAppendScaled[precision](out, value))
-        return;
+    detail::appendFixedGeneral(out, value, precision);
+}
+inline void appendFixed(TextBuffer& out, double value, int precision) {
+    if (detail::WriteScaled write = detail::scaledWriter(precision)) {
+        if (char* end = write(out.room(detail::kScaledRoom), value)) {
+            out.commit(end);
+            return;
+        }
+    }
     detail::appendFixedGeneral(out, value, precision);
 }
 // "%*lf": `width` is the field width (negative: left-aligned), six decimals.
 // A width beyond kMaxPrintedDigits either way is taken as kMaxPrintedDigits.
 void appendFixedWidth(std::string& out, double value, int width);
+void appendFixedWidth(TextBuffer& out, double value, int width);
 // "%d".
 void appendInt(std::string& out, int64_t value);
+void appendInt(TextBuffer& out, int64_t value);
 
 inline std::string formatFixed(double value, int precision) {
     std::string s;

@@ -65,7 +65,7 @@ void writeDisplayText(RunContext& ctx, std::string_view text) {
 }
 
 void writeSplineHeader(RunContext& ctx, std::string_view word, ByteView p) {
-    std::string& s = ctx.out.pending();
+    TextBuffer& s = ctx.out.pending();
     s += word;
     appendInt(s, p.u16(0));
     s += ',';
@@ -81,7 +81,7 @@ void writeSplineHeader(RunContext& ctx, std::string_view word, ByteView p) {
 // `word`, then the doubles at offsets 0, 8, ...; those from index
 // `vectorFrom` on with the vector precision.
 void writeDoubles(RunContext& ctx, std::string_view word, ByteView p, int count, int vectorFrom) {
-    std::string& s = ctx.out.pending();
+    TextBuffer& s = ctx.out.pending();
     s += word;
     for (int i = 0; i < count; ++i) {
         if (i) s += ',';
@@ -101,7 +101,7 @@ void writeCutcom(RunContext& ctx, int type) {
         return;
     case 41: case 51:
     case 42: case 52: {
-        std::string& s = ctx.out.pending();
+        TextBuffer& s = ctx.out.pending();
         s += type == 41 || type == 51 ? "CUTCOM/LEFT," : "CUTCOM/RIGHT,";
         appendInt(s, ctx.state.lastToolChange.compensationRegister());
         ctx.out.writeStatement();
@@ -151,7 +151,7 @@ void translateProgramControl(RunContext& ctx, int type, ByteView payload) {
         const uint16_t value = payload.u16(0);
         const uint16_t kind = payload.u16(2);
         if (kind > 1) return;
-        std::string& s = ctx.out.pending();
+        TextBuffer& s = ctx.out.pending();
         s += "DELAY/";
         appendInt(s, value);
         if (kind == 1) s += ",REV";
@@ -171,7 +171,7 @@ void translateProgramControl(RunContext& ctx, int type, ByteView payload) {
 
 void translateWireRecord(RunContext& ctx, int type, ByteView payload) {
     AptWriter& out = ctx.out;
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     switch (type) {
     case 53:
         out.emitStatement("WIRE/THREAD");

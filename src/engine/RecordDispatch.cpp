@@ -45,7 +45,7 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
     case SizeRule::Unrecognised:
         if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
         if (ctx.options.debugComments) {
-            std::string& s = ctx.out.pending();
+            TextBuffer& s = ctx.out.pending();
             s += "$$ Unrecognized INC record #";
             appendInt(s, type);
             s += ", Size ";

@@ -51,21 +51,21 @@ int64_t magnitude(int32_t s) {
 }
 
 void emitNumberLine(AptWriter& out, std::string_view text, int64_t value) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += text;
     appendInt(s, value);
     out.writeStatement();
 }
 
 void emitRealLine(AptWriter& out, std::string_view text, double value, int width) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += text;
     appendFixedWidth(s, value, width);
     out.writeStatement();
 }
 
 void emitDescription(AptWriter& out, ByteView payload) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += "PPRINT/DESCRIPTION: ";
     for (char c : payload.text(8, 40)) s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     out.writeStatement();
@@ -80,7 +80,7 @@ void holdSpeed(TranslationState& state, int32_t s) {
 // surface-speed word.
 void emitSpindle(RunContext& ctx, std::string_view word, int32_t s, const int32_t* maxRpm) {
     holdSpeed(ctx.state, s);
-    std::string& t = ctx.out.pending();
+    TextBuffer& t = ctx.out.pending();
     t += "SPINDL/";
     t += word;
     t += ',';
@@ -95,7 +95,7 @@ void emitSpindle(RunContext& ctx, std::string_view word, int32_t s, const int32_
 }
 
 void emitCoolant(AptWriter& out, int32_t coolant) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += "COOLNT/";
     s += kCoolantWords[static_cast<size_t>(coolant & 7)];
     out.writeStatement();
@@ -135,7 +135,7 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
                 appendInt(what, code);
                 return ctx.malformed(std::move(what));
             }
-            std::string& s = ctx.out.pending();
+            TextBuffer& s = ctx.out.pending();
             s += "PPRINT/ORIENTATION: ";
             s += word;
             ctx.out.writeStatement();
@@ -227,7 +227,7 @@ void translateToolChange(RunContext& ctx, int type, ByteView payload) {
     } else {
         flushDeferredTexts(ctx);
         if (turretStyle) {
-            std::string& t = ctx.out.pending();
+            TextBuffer& t = ctx.out.pending();
             t += "TURRET/";
             appendInt(t, rec.toolNumber());
             t += ',';

@@ -137,7 +137,7 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
 
     out.emitStatement("$$ VELMARC INC to APT Translator $Revision: 161 $ ");
     int32_t partNumber = readPartInfo(in, state.partName, modal.units);
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     if (!state.partName.empty()) {
         s += "PARTNO/";
         s += state.partName;

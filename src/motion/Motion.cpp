@@ -19,7 +19,25 @@ Vec3f readVec(ByteView payload, size_t offset) {
     return {payload.f32(offset), payload.f32(offset + 4), payload.f32(offset + 8)};
 }
 
-void appendTriple(std::string& s, const Vec3f& v, int precision) {
+// "x,y,z"; the three numbers are written in one room when the integer path
+// holds them all.
+void appendTriple(TextBuffer& s, const Vec3f& v, int precision) {
+    if (const detail::WriteScaled write = detail::scaledWriter(precision)) {
+        char* p = s.room(3 * detail::kScaledRoom);
+        char* e = write(p, v.x);
+        if (e) {
+            *e = ',';
+            e = write(e + 1, v.y);
+        }
+        if (e) {
+            *e = ',';
+            e = write(e + 1, v.z);
+        }
+        if (e) {
+            s.commit(e);
+            return;
+        }
+    }
     appendFixed(s, v.x, precision);
     s += ',';
     appendFixed(s, v.y, precision);
@@ -30,13 +48,13 @@ void appendTriple(std::string& s, const Vec3f& v, int precision) {
 // Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
 void writePair(AptWriter& out, const char* head, const Vec3f& first, int firstPrecision,
                const Vec3f& second, int secondPrecision) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += head;
     appendTriple(s, first, firstPrecision);
     s += ",$";
-    out.writeStatement();
+    out.writeStatementWithoutBreaks();
     appendTriple(out.pending(), second, secondPrecision);
-    out.writeStatement();
+    out.writeStatementWithoutBreaks();
 }
 
 // `defaultToolAxis` under five-axis output, no axis otherwise.
@@ -97,14 +115,14 @@ void circleMove(RunContext& ctx, int type, ByteView payload) {
         axis = toFrame(axis, ctx.modal.mcsMatrix, true);
     }
     writeRapidLevel(ctx, 1);
-    std::string& s = ctx.out.pending();
+    TextBuffer& s = ctx.out.pending();
     s += "CIRCLE/";
     appendTriple(s, centre, o.decimalPrecision);
     s += ',';
     appendTriple(s, axis, o.vectorPrecision);
     s += ',';
     appendFixed(s, radius, o.decimalPrecision);
-    ctx.out.writeStatement();
+    ctx.out.writeStatementWithoutBreaks();
     writeGoto(ctx, end, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, MotionKind::NoFeed);
     ctx.state.previousPoint.position = end;
 }
@@ -175,11 +193,11 @@ void writeFeed(RunContext& ctx, MotionKind kind) {
     case MotionKind::SecondFeed: {
         const float f = kind == MotionKind::Feed ? m.feedRate : m.secondFeedRate;
         if (f == m.lastFeedWritten) return;
-        std::string& s = ctx.out.pending();
+        TextBuffer& s = ctx.out.pending();
         s += m.units ? "FEDRAT/MMP" : "FEDRAT/IP";
         s += m.feedRateMode ? "R," : "M,";
         appendFixed(s, f, ctx.options.decimalPrecision);
-        ctx.out.writeStatement();
+        ctx.out.writeStatementWithoutBreaks();
         m.lastFeedWritten = f;
         return;
     }
@@ -206,10 +224,10 @@ void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
     if (!toolAxis) {
         setMultax(ctx, 0);
         writeFeed(ctx, kind);
-        std::string& line = ctx.out.pending();
+        TextBuffer& line = ctx.out.pending();
         line += "GOTO/";
         appendTriple(line, p, o.decimalPrecision);
-        ctx.out.writeStatement();
+        ctx.out.writeStatementWithoutBreaks();
         return;
     }
 

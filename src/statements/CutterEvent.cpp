@@ -7,7 +7,7 @@ namespace zeftran {
 
 void writeCutter(AptWriter& out, const TranslatorOptions& options, double radius,
                  double cornerRadius) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += "CUTTER/";
     appendFixed(s, 2.0 * radius, options.decimalPrecision);
     s += ',';
@@ -16,7 +16,7 @@ void writeCutter(AptWriter& out, const TranslatorOptions& options, double radius
 }
 
 void writeCutterDiameter(AptWriter& out, const TranslatorOptions& options, double radius) {
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += "CUTTER/";
     appendFixed(s, 2.0 * radius, options.decimalPrecision);
     out.writeStatement();
@@ -25,7 +25,7 @@ void writeCutterDiameter(AptWriter& out, const TranslatorOptions& options, doubl
 void writeEvent(AptWriter& out, const TranslatorOptions& options, std::string_view name,
                 const PathPoint& point) {
     if (!options.eventOutput) return;
-    std::string& s = out.pending();
+    TextBuffer& s = out.pending();
     s += "EVENT/";
     s += name;
     // The tool axis too is printed with the decimal precision.

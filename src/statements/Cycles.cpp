@@ -29,7 +29,7 @@ constexpr unsigned kShortTypes = 15;
 constexpr unsigned kLongTypes = 17;
 
 void appendNumber(RunContext& ctx, std::string_view clause, double v) {
-    std::string& s = ctx.out.pending();
+    TextBuffer& s = ctx.out.pending();
     s += clause;
     appendFixed(s, v, ctx.options.decimalPrecision);
 }
@@ -44,7 +44,7 @@ void writeCycle(RunContext& ctx, double fedto, const CycleParameters& p, bool lo
     if (ctx.modal.units > 1) ctx.modal.units = 0;
     if (ctx.modal.feedRateMode > 1) ctx.modal.feedRateMode = 0;
 
-    std::string& s = ctx.out.pending();
+    TextBuffer& s = ctx.out.pending();
     s += w.word;
     appendNumber(ctx, ",FEDTO,", fedto);
     s += ',';

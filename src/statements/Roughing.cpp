@@ -36,8 +36,9 @@ void appendFormatted(std::string& out, std::string_view format,
 namespace {
 
 void writeFormatted(RunContext& ctx, int id, std::initializer_list<FormatArg> args) {
-    appendFormatted(ctx.out.pending(), loadString(id), args);
-    ctx.out.writeStatement();
+    std::string text;
+    appendFormatted(text, loadString(id), args);
+    ctx.out.emitStatement(text);
 }
 
 std::string_view feedWord(const RoughingCycle& cycle) {

@@ -85,7 +85,7 @@ ThreadParameters ThreadParameters::read(ByteView p) {
 void writeThread(RunContext& ctx, const ThreadParameters& p, const Vec3f& a, const Vec3f& b) {
     const bool bit0 = (p.flags & 1) != 0;
     const bool inward = (p.flags & 2) != 0;
-    std::string& s = ctx.out.pending();
+    TextBuffer& s = ctx.out.pending();
 
     s += "THRDSQ/";
     s += bit0 != inward ? "LEFT" : "RIGHT";
