@@ -44,6 +44,19 @@ public:
         }
         return readBytesSlow(buffer, n);
     }
+    // The same for a short read into a buffer of at least kChunk bytes: where
+    // the window holds a whole chunk, a chunk is copied (of fixed size, in
+    // whole words, so that loads of the fields just stored are forwarded from
+    // the stores; the bytes beyond n are not part of what was read).
+    static constexpr size_t kChunk = 64;
+    size_t readShort(uint8_t* buffer, size_t n) {
+        if (n <= kChunk && pos_ >= winStart_ && pos_ <= winEnd_ && kChunk <= winEnd_ - pos_) {
+            std::memcpy(buffer, data_ + (pos_ - winStart_), kChunk);
+            pos_ += n;
+            return n;
+        }
+        return readBytes(buffer, n);
+    }
     // One byte, or -1 at the end of the file.
     int readByte() {
         if (pos_ >= winStart_ && pos_ < winEnd_) return data_[pos_++ - winStart_];

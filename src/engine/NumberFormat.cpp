@@ -266,14 +266,14 @@ template <int P>
     const uint64_t odd = m >> zeros;
     const int oddShift = shift + zeros;
     if (oddShift < 0 && oddShift > -64 &&
-        std::bit_width(odd) + std::bit_width(kPow5.v[precision]) <= 64) {
-        const uint64_t x = odd * kPow5.v[precision];
+        std::bit_width(odd) + std::bit_width(kPow5.v[precision]) <= 63) {
+        const uint64_t x = odd * kPow5.v[precision];  // below 2^63: the sum cannot wrap
         const int drop = -oddShift;
-        uint64_t n = x >> drop;
-        const uint64_t rest = x & ((uint64_t{1} << drop) - 1);
+        // Half a unit less one, plus the lowest kept bit, carries into the kept
+        // bits exactly when the dropped bits exceed half a unit or equal it
+        // with the kept part odd: round half to even, without a branch.
         const uint64_t half = uint64_t{1} << (drop - 1);
-        n += (rest > half) | ((rest == half) & (n & 1));  // half to even, no branch
-        scaled = n;
+        scaled = (x + (half - 1) + ((x >> drop) & 1)) >> drop;
         return true;
     }
     const u128 x = static_cast<u128>(m) * kPow5.v[precision];

@@ -17,7 +17,7 @@ namespace zeftran {
 
 namespace {
 
-bool shortPayload(RunContext& ctx, size_t wanted) {
+[[gnu::cold, gnu::noinline]] bool shortPayload(RunContext& ctx, size_t wanted) {
     std::string what = "tietue katkeaa: ";
     appendInt(what, static_cast<int64_t>(ctx.payload().size()));
     what += " tavua ";
@@ -26,12 +26,21 @@ bool shortPayload(RunContext& ctx, size_t wanted) {
     return ctx.malformed(std::move(what));
 }
 
-bool wrongSize(RunContext& ctx, int size, int words) {
+[[gnu::cold, gnu::noinline]] bool wrongSize(RunContext& ctx, int size, int words) {
     std::string what = "koko ";
     appendInt(what, size);
     what += " sanaa, odotettiin ";
     appendInt(what, words);
     return ctx.malformed(std::move(what));
+}
+
+[[gnu::noinline]] void writeUnrecognised(RunContext& ctx, int type, size_t bytes) {
+    TextBuffer& s = ctx.out.pending();
+    s += "$$ Unrecognized INC record #";
+    appendInt(s, type);
+    s += ", Size ";
+    appendInt(s, static_cast<int64_t>(bytes));
+    ctx.out.writeStatement();
 }
 
 bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >= 50 && type <= 52); }
@@ -44,14 +53,7 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
     switch (info.rule) {
     case SizeRule::Unrecognised:
         if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
-        if (ctx.options.debugComments) {
-            TextBuffer& s = ctx.out.pending();
-            s += "$$ Unrecognized INC record #";
-            appendInt(s, type);
-            s += ", Size ";
-            appendInt(s, static_cast<int64_t>(bytes));
-            ctx.out.writeStatement();
-        }
+        if (ctx.options.debugComments) writeUnrecognised(ctx, type, bytes);
         return true;
     case SizeRule::Roughing:
         return translateRoughingData(ctx, size);

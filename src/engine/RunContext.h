@@ -65,7 +65,8 @@ struct RunContext {
 
     // Reads n payload bytes into the payload buffer; false on a short read.
     bool readPayload(size_t n) {
-        payloadSize_ = in.readBytes(payload_.data(), n);
+        static_assert(kPayloadBuffer >= IncStream::kChunk);
+        payloadSize_ = in.readShort(payload_.data(), n);
         return payloadSize_ == n;
     }
     ByteView payload() const { return {payload_.data(), payloadSize_}; }

@@ -15,13 +15,13 @@ namespace {
 
 constexpr Vec3f kFixedToolAxis{0.0f, 0.0f, 1.0f};  // records 14 to 16
 
-Vec3f readVec(ByteView payload, size_t offset) {
+Vec3f readVec(const ByteView& payload, size_t offset) {
     return {payload.f32(offset), payload.f32(offset + 4), payload.f32(offset + 8)};
 }
 
 // "x,y,z"; the three numbers are written in one room when the integer path
 // holds them all.
-void appendTriple(TextBuffer& s, const Vec3f& v, int precision) {
+[[gnu::always_inline]] inline void appendTriple(TextBuffer& s, const Vec3f& v, int precision) {
     if (const detail::WriteScaled write = detail::scaledWriter(precision)) {
         char* p = s.room(3 * detail::kScaledRoom);
         char* e = write(p, v.x);
@@ -62,14 +62,14 @@ const Vec3f* axisUnderToolVectors(const RunContext& ctx) {
     return ctx.options.toolVectors ? &ctx.modal.defaultToolAxis : nullptr;
 }
 
-void positionMove(RunContext& ctx, ByteView payload, MotionKind kind, int level) {
+[[gnu::always_inline]] inline void positionMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
     writeRapidLevel(ctx, level);
     const Vec3f position = readVec(payload, 0);
     writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, kind);
     ctx.state.previousPoint.position = position;
 }
 
-void surfaceMove(RunContext& ctx, ByteView payload, MotionKind kind, int level) {
+[[gnu::always_inline]] inline void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
     writeRapidLevel(ctx, level);
     const Vec3f position = readVec(payload, 0);
     const Vec3f surface = readVec(payload, 12);
@@ -78,7 +78,7 @@ void surfaceMove(RunContext& ctx, ByteView payload, MotionKind kind, int level) 
     ctx.state.previousPoint.surfaceVector = surface;
 }
 
-void axisMove(RunContext& ctx, ByteView payload, double limit, MotionKind kind, int level,
+void axisMove(RunContext& ctx, const ByteView& payload, double limit, MotionKind kind, int level,
               bool withSurface) {
     writeRapidLevel(ctx, level);
     PathPoint next;
@@ -97,7 +97,7 @@ void axisMove(RunContext& ctx, ByteView payload, double limit, MotionKind kind, 
 }
 
 // Records 2, 3, 12 and 13; the rapid level comes after MULTAX and the feed.
-void circleMove(RunContext& ctx, int type, ByteView payload) {
+void circleMove(RunContext& ctx, int type, const ByteView& payload) {
     const TranslatorOptions& o = ctx.options;
     setMultax(ctx, o.toolVectors ? 1 : 0);
     writeFeed(ctx, type == 2 || type == 3 ? MotionKind::Feed : MotionKind::SecondFeed);
@@ -162,8 +162,7 @@ Vec3d contactPoint(const Vec3f& position, const Vec3f& toolAxis, const Vec3f& su
     return result;
 }
 
-void setMultax(RunContext& ctx, int on) {
-    if (on == ctx.modal.multaxState) return;
+void writeMultaxStatement(RunContext& ctx, int on) {
     ctx.out.emitStatement(on ? "MULTAX/ON" : "MULTAX/OFF");
     ctx.modal.multaxState = on;
 }
@@ -174,13 +173,12 @@ void appendMultax(RunContext& ctx, int on) {
     ctx.modal.multaxState = on;
 }
 
-void writeRapidLevel(RunContext& ctx, int level) {
-    if (!ctx.options.rapidLevels || level == ctx.modal.rapidLevelState) return;
+void writeRapidLevelStatement(RunContext& ctx, int level) {
     ctx.modal.rapidLevelState = level;
     ctx.out.emitStatement(level == 2 ? "RAPD1/" : "RAPD0/");
 }
 
-void writeFeed(RunContext& ctx, MotionKind kind) {
+void writeFeedStatement(RunContext& ctx, MotionKind kind) {
     ModalState& m = ctx.modal;
     switch (kind) {
     case MotionKind::NoFeed:
@@ -244,7 +242,7 @@ void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
     writePair(ctx.out, "GOTO/", p, o.decimalPrecision, a, o.vectorPrecision);
 }
 
-void translateMotionRecord(RunContext& ctx, int type, ByteView payload) {
+void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload) {
     const TranslatorOptions& o = ctx.options;
     switch (type) {
     case 0:
@@ -303,7 +301,7 @@ void translateMotionRecord(RunContext& ctx, int type, ByteView payload) {
     }
 }
 
-void writeCyclePoint(RunContext& ctx, int type, ByteView payload) {
+void writeCyclePoint(RunContext& ctx, int type, const ByteView& payload) {
     writeRapidLevel(ctx, 1);
     const Vec3f position = readVec(payload, 0);
     PathPoint& previous = ctx.state.previousPoint;

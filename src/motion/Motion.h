@@ -26,22 +26,37 @@ void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
 Vec3d contactPoint(const Vec3f& position, const Vec3f& toolAxis, const Vec3f& surfaceVector,
                    const ToolRecord& tool);
 
+// The statements of the three below, for when they are due.
+void writeFeedStatement(RunContext& ctx, MotionKind kind);
+void writeRapidLevelStatement(RunContext& ctx, int level);
+void writeMultaxStatement(RunContext& ctx, int on);
+
 // FEDRAT when the feed differs from the last one written; RAPID for rapids.
-void writeFeed(RunContext& ctx, MotionKind kind);
+inline void writeFeed(RunContext& ctx, MotionKind kind) {
+    if (kind == MotionKind::NoFeed) return;
+    if (kind == MotionKind::Feed && ctx.modal.feedRate == ctx.modal.lastFeedWritten) return;
+    writeFeedStatement(ctx, kind);
+}
 // RAPD1/ for level 2, RAPD0/ for level 1; only with rapid levels and when
 // the level changes.
-void writeRapidLevel(RunContext& ctx, int level);
+inline void writeRapidLevel(RunContext& ctx, int level) {
+    if (!ctx.options.rapidLevels || level == ctx.modal.rapidLevelState) return;
+    writeRapidLevelStatement(ctx, level);
+}
 // MULTAX/ON or MULTAX/OFF when `on` differs from the last one written.
-void setMultax(RunContext& ctx, int on);
+inline void setMultax(RunContext& ctx, int on) {
+    if (on == ctx.modal.multaxState) return;
+    writeMultaxStatement(ctx, on);
+}
 // The same, with the statement appended to the deferred output.
 void appendMultax(RunContext& ctx, int on);
 
 // Records 0-3, 11-16, 40-42 and 50-52 (after their CUTCOM line), 100, 101,
 // 111, 114-116 and 202-205, with their payload read and size-checked.
-void translateMotionRecord(RunContext& ctx, int type, ByteView payload);
+void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload);
 
 // The hole position of a drilling-cycle point, record 82 or 182, written
 // after its cycle statements.
-void writeCyclePoint(RunContext& ctx, int type, ByteView payload);
+void writeCyclePoint(RunContext& ctx, int type, const ByteView& payload);
 
 }  // namespace zeftran
