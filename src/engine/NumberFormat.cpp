@@ -299,7 +299,7 @@ template <int P>
 // "%.*lf" at precision P written at `dest` (kScaledRoom bytes of room);
 // returns the end of the text, or null when the value leaves the 128-bit path.
 template <int P>
-char* writeScaled(char* dest, double value) {
+[[gnu::noinline]] char* writeScaledGeneral(char* dest, double value) {
     u128 scaled;
     if (!scaledInteger<P>(value, scaled)) return nullptr;
     if (static_cast<uint64_t>(scaled >> 64) == 0) {
@@ -315,6 +315,35 @@ char* writeScaled(char* dest, double value) {
     const size_t n = static_cast<size_t>(end - start);
     std::memcpy(dest, start, n);
     return dest + n;
+}
+
+// The same, with the values a translation mostly prints taken first: zero,
+// and single-precision values (a significand of 24 bits) whose scaled value
+// needs a right shift of 1 to 63 bits, in 64-bit arithmetic and without a
+// call; everything else goes to the general form.
+template <int P>
+char* writeScaled(char* dest, double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const uint64_t magnitude = bits & ~(uint64_t{1} << 63);
+    if constexpr (P <= 16) {  // 24 bits times 5^16 stays below 2^63
+        constexpr int kFloatZeros = 52 - 23;  // low significand bits a widened float leaves zero
+        const int drop = 1075 - kFloatZeros - P - static_cast<int>(magnitude >> 52);
+        if ((magnitude & ((uint64_t{1} << kFloatZeros) - 1)) == 0 && magnitude >= (uint64_t{1} << 52) &&
+            drop > 0 && drop < 64) {
+            const uint64_t m = ((magnitude & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) >> kFloatZeros;
+            const uint64_t x = m * kPow5.v[P];
+            // Half a unit less one, plus the lowest kept bit, carries into the
+            // kept bits exactly when the dropped bits exceed half a unit or
+            // equal it with the kept part odd: round half to even.
+            const uint64_t half = uint64_t{1} << (drop - 1);
+            const uint64_t n = (x + (half - 1) + ((x >> drop) & 1)) >> drop;
+            if (const size_t length = writeShortScaled<P>(dest, n, negative)) return dest + length;
+        } else if (magnitude == 0) {
+            return dest + writeShortScaled<P>(dest, 0, negative);
+        }
+    }
+    return writeScaledGeneral<P>(dest, value);
 }
 
 #else

@@ -46,7 +46,7 @@ Vec3f readVec(const ByteView& payload, size_t offset) {
 }
 
 // Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
-void writePair(AptWriter& out, const char* head, const Vec3f& first, int firstPrecision,
+[[gnu::always_inline]] inline void writePair(AptWriter& out, std::string_view head, const Vec3f& first, int firstPrecision,
                const Vec3f& second, int secondPrecision) {
     TextBuffer& s = out.pending();
     s += head;
