@@ -140,11 +140,8 @@ void AptWriter::wrapPending() {
 
 void AptWriter::writeStatement() {
     const size_t length = pendingSize();
-    if (length > kLineLimit || holdsLineFeed(buffer_.data() + statementStart_, length))
-        wrapPending();
-    else
-        buffer_.append("\r\n", 2);
-    endStatement();
+    finishStatement(length > kLineLimit ||
+                    holdsLineFeed(buffer_.data() + statementStart_, length));
 }
 
 }  // namespace zeftran

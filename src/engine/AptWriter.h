@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,16 +65,7 @@ public:
     void writeStatement();
     // The same for a statement that cannot hold a line feed (fixed words and
     // numbers): only its length decides whether it is wrapped.
-    void writeStatementWithoutBreaks() {
-        if (pendingSize() > kLineLimit) [[unlikely]] {
-            wrapPending();
-        } else {
-            char* p = buffer_.room(2);
-            std::memcpy(p, "\r\n", 2);
-            buffer_.commit(p + 2);
-        }
-        endStatement();
-    }
+    void writeStatementWithoutBreaks() { finishStatement(pendingSize() > kLineLimit); }
     void emitStatement(std::string_view text) {
         buffer_ += text;
         writeStatement();
@@ -94,7 +84,12 @@ public:
     void flush();
 
 private:
-    void endStatement() {
+    // Ends the pending statement: wrapped, or as it is with CR LF.
+    void finishStatement(bool wrap) {
+        if (wrap) [[unlikely]]
+            wrapPending();
+        else
+            buffer_.append("\r\n", 2);
         statementStart_ = buffer_.size();
         if (statementStart_ >= kFlushAt) [[unlikely]] flush();
     }

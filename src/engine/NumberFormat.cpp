@@ -242,6 +242,15 @@ int bitLength(u128 x) {
     return 64 - std::countl_zero(static_cast<uint64_t>(x));
 }
 
+// x / 2^drop rounded half to even, for x below 2^63 and drop from 1 to 63.
+// Half a unit less one, plus the lowest kept bit, carries into the kept bits
+// exactly when the dropped bits exceed half a unit or equal it with the kept
+// part odd; x below 2^63 keeps the sum from wrapping. No branch.
+[[gnu::always_inline]] inline uint64_t shiftRoundingHalfToEven(uint64_t x, int drop) {
+    const uint64_t half = uint64_t{1} << (drop - 1);
+    return (x + (half - 1) + ((x >> drop) & 1)) >> drop;
+}
+
 // value·10^P rounded half to even, when that integer fits 128 bits (never
 // for infinity and NaN, whose exponent field makes the shift too large).
 template <int P>
@@ -267,13 +276,7 @@ template <int P>
     const int oddShift = shift + zeros;
     if (oddShift < 0 && oddShift > -64 &&
         std::bit_width(odd) + std::bit_width(kPow5.v[precision]) <= 63) {
-        const uint64_t x = odd * kPow5.v[precision];  // below 2^63: the sum cannot wrap
-        const int drop = -oddShift;
-        // Half a unit less one, plus the lowest kept bit, carries into the kept
-        // bits exactly when the dropped bits exceed half a unit or equal it
-        // with the kept part odd: round half to even, without a branch.
-        const uint64_t half = uint64_t{1} << (drop - 1);
-        scaled = (x + (half - 1) + ((x >> drop) & 1)) >> drop;
+        scaled = shiftRoundingHalfToEven(odd * kPow5.v[precision], -oddShift);
         return true;
     }
     const u128 x = static_cast<u128>(m) * kPow5.v[precision];
@@ -332,12 +335,7 @@ char* writeScaled(char* dest, double value) {
         if ((magnitude & ((uint64_t{1} << kFloatZeros) - 1)) == 0 && magnitude >= (uint64_t{1} << 52) &&
             drop > 0 && drop < 64) {
             const uint64_t m = ((magnitude & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) >> kFloatZeros;
-            const uint64_t x = m * kPow5.v[P];
-            // Half a unit less one, plus the lowest kept bit, carries into the
-            // kept bits exactly when the dropped bits exceed half a unit or
-            // equal it with the kept part odd: round half to even.
-            const uint64_t half = uint64_t{1} << (drop - 1);
-            const uint64_t n = (x + (half - 1) + ((x >> drop) & 1)) >> drop;
+            const uint64_t n = shiftRoundingHalfToEven(m * kPow5.v[P], drop);
             if (const size_t length = writeShortScaled<P>(dest, n, negative)) return dest + length;
         } else if (magnitude == 0) {
             return dest + writeShortScaled<P>(dest, 0, negative);

@@ -18,11 +18,7 @@ public:
     TextBuffer& operator=(const TextBuffer&) = delete;
 
     size_t size() const { return static_cast<size_t>(end_ - data_.get()); }
-    bool empty() const { return end_ == data_.get(); }
     const char* data() const { return data_.get(); }
-    char* data() { return data_.get(); }
-    char operator[](size_t i) const { return data_[i]; }
-    std::string_view view() const { return {data_.get(), size()}; }
     std::string_view view(size_t from) const { return {data_.get() + from, size() - from}; }
 
     // At least n writable bytes at the end; they hold nothing until commit.
