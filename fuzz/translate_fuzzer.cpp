@@ -8,8 +8,8 @@
 #include <limits>
 #include <span>
 
-#include "engine/AptWriter.h"
-#include "engine/IncStream.h"
+#include "apt/AptWriter.h"
+#include "inc/IncStream.h"
 #include "engine/Translator.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "aptreader/AptReader.h"
 #include "aptreader/Toolpath.h"
-#include "engine/AptWriter.h"
-#include "engine/NumberFormat.h"
+#include "apt/AptWriter.h"
+#include "apt/NumberFormat.h"
 
 namespace zeftran::apt {
 namespace {

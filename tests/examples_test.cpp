@@ -7,7 +7,7 @@
 
 #include "TestRun.h"
 #include "Subprocess.h"
-#include "engine/Records.h"
+#include "inc/Records.h"
 
 namespace zeftran {
 namespace {

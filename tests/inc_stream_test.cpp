@@ -6,7 +6,7 @@
 
 #include "Subprocess.h"
 #include "app/Console.h"
-#include "engine/IncStream.h"
+#include "inc/IncStream.h"
 
 namespace zeftran {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "IncBuilder.h"
 #include "TestRun.h"
-#include "engine/IncStream.h"
-#include "engine/RecordLayouts.h"
-#include "engine/Records.h"
+#include "inc/IncStream.h"
+#include "inc/RecordLayouts.h"
+#include "inc/Records.h"
 #include "inctext/IncCompose.h"
 #include "inctext/IncDump.h"
 

@@ -12,7 +12,7 @@
 
 #include "IncBuilder.h"
 #include "TestRun.h"
-#include "engine/RunContext.h"
+#include "context/RunContext.h"
 #include "statements/LookAhead.h"
 
 namespace zeftran {

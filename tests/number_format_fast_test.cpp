@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/NumberFormat.h"
+#include "apt/NumberFormat.h"
 
 namespace zeftran {
 namespace {

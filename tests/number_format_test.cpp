@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "engine/NumberFormat.h"
+#include "apt/NumberFormat.h"
 
 namespace zeftran {
 namespace {

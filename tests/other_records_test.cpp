@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestRun.h"
-#include "engine/OtherRecords.h"
+#include "statements/OtherRecords.h"
 
 namespace zeftran {
 namespace {

@@ -5,7 +5,8 @@
 #include <random>
 
 #include "TestRun.h"
-#include "engine/Records.h"
+#include "inc/Records.h"
+#include "statements/PartInfo.h"
 
 namespace zeftran {
 namespace {

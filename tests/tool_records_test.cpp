@@ -9,7 +9,7 @@
 #include "IncBuilder.h"
 #include "TestRun.h"
 #include "engine/RecordDispatch.h"
-#include "engine/RunContext.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Subprocess.h"
-#include "engine/Records.h"
+#include "inc/Records.h"
 
 namespace zeftran {
 namespace {

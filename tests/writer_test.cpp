@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/AptWriter.h"
+#include "apt/AptWriter.h"
 
 namespace zeftran {
 namespace {

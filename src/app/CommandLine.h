@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/TranslatorOptions.h"
+#include "context/TranslatorOptions.h"
 
 namespace zeftran {
 

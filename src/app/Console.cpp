@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "engine/NumberFormat.h"
+#include "apt/NumberFormat.h"
 #include "resources/StringTable.h"
 
 namespace zeftran {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/Services.h"
+#include "context/Services.h"
 
 namespace zeftran {
 

@@ -2,7 +2,7 @@
 // program's settings file (company BRONDELL, program ZEFTRAN).
 #pragma once
 
-#include "engine/TranslatorOptions.h"
+#include "context/TranslatorOptions.h"
 
 namespace zeftran {
 

@@ -8,8 +8,8 @@
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
-#include "engine/AptWriter.h"
-#include "engine/IncStream.h"
+#include "apt/AptWriter.h"
+#include "inc/IncStream.h"
 #include "engine/Translator.h"
 #include "resources/StringTable.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Services.h"
-#include "engine/TranslatorOptions.h"
+#include "context/Services.h"
+#include "context/TranslatorOptions.h"
 
 namespace zeftran {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/OtherRecords.h"
-#include "engine/ToolRecords.h"
+#include "statements/OtherRecords.h"
+#include "statements/ToolRecords.h"
 #include "motion/AxisInterpolation.h"
 #include "motion/Frame.h"
 #include "motion/Motion.h"

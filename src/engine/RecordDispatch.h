@@ -1,7 +1,7 @@
 // Hands one record to its translation by the catalogue.
 #pragma once
 
-#include "engine/RunContext.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 

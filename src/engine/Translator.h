@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/RunContext.h"
-#include "engine/Services.h"
-#include "engine/TranslatorOptions.h"
+#include "context/RunContext.h"
+#include "context/Services.h"
+#include "context/TranslatorOptions.h"
 
 namespace zeftran {
 
@@ -37,20 +37,5 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
                   AptWriter& out, ProgressReporter& progress, MessageSink& messages,
                   std::optional<RecordError>* errorOut = nullptr);
 
-// Scans ahead to the first tool change for the part name, part number and
-// units; the stream offset is left as it was.
-int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units);
-
-// readPartInfo for its effect on `units` alone, as the tool definitions use
-// it. The answer is remembered with the stretch it read, so that records
-// asking from inside that stretch do not read it again.
-void readUnitsAhead(RunContext& ctx);
-
-// "tietue T (offset N): what", the detail line of message 104.
-std::string describeRecordError(const RecordError& e);
-
-// The next type byte without consuming it, or -1 at the end of the file
-// (then the offset is not restored).
-int peekRecordType(IncStream& in);
 
 }  // namespace zeftran

@@ -3,7 +3,7 @@
 // operation; what is computed in double is widened from the floats first.
 #include "motion/AxisInterpolation.h"
 
-#include "engine/Convert.h"
+#include "context/Convert.h"
 
 #include <cmath>
 #include <limits>

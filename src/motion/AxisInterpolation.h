@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "engine/Bytes.h"
-#include "engine/Geometry.h"
-#include "engine/Records.h"
-#include "engine/RunContext.h"
+#include "inc/Bytes.h"
+#include "context/Geometry.h"
+#include "inc/Records.h"
+#include "context/RunContext.h"
 #include "motion/Motion.h"
 
 namespace zeftran {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/NumberFormat.h"
+#include "apt/NumberFormat.h"
 
 namespace zeftran {
 

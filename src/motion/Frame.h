@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/Bytes.h"
-#include "engine/Geometry.h"
-#include "engine/RunContext.h"
+#include "inc/Bytes.h"
+#include "context/Geometry.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 

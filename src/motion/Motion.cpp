@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/NumberFormat.h"
+#include "apt/NumberFormat.h"
 #include "motion/AxisInterpolation.h"
 #include "motion/Frame.h"
 

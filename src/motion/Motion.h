@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "engine/Bytes.h"
-#include "engine/Geometry.h"
-#include "engine/Records.h"
-#include "engine/RunContext.h"
+#include "inc/Bytes.h"
+#include "context/Geometry.h"
+#include "inc/Records.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 

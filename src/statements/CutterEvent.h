@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "engine/AptWriter.h"
-#include "engine/Geometry.h"
-#include "engine/RunContext.h"
-#include "engine/TranslatorOptions.h"
+#include "apt/AptWriter.h"
+#include "context/Geometry.h"
+#include "context/RunContext.h"
+#include "context/TranslatorOptions.h"
 
 namespace zeftran {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/Bytes.h"
-#include "engine/RunContext.h"
+#include "inc/Bytes.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 

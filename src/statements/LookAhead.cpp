@@ -14,10 +14,9 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/Bytes.h"
-#include "engine/Convert.h"
-#include "engine/Records.h"
-#include "engine/Translator.h"
+#include "inc/Bytes.h"
+#include "context/Convert.h"
+#include "inc/Records.h"
 
 namespace zeftran {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/RunContext.h"
-#include "statements/LookAheadState.h"
+#include "context/RunContext.h"
+#include "context/LookAheadState.h"
 
 namespace zeftran {
 

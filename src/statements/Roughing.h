@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Bytes.h"
-#include "engine/RunContext.h"
-#include "statements/RoughingCycle.h"
+#include "inc/Bytes.h"
+#include "context/RunContext.h"
+#include "context/RoughingCycle.h"
 
 namespace zeftran {
 

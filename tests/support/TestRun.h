@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "IncBuilder.h"
-#include "engine/AptWriter.h"
-#include "engine/IncStream.h"
+#include "apt/AptWriter.h"
+#include "inc/IncStream.h"
 #include "engine/Translator.h"
 
 namespace zeftran::test {

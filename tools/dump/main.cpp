@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/IncStream.h"
+#include "inc/IncStream.h"
 #include "inctext/IncDump.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/AptWriter.h"
-#include "engine/NumberFormat.h"
+#include "apt/AptWriter.h"
+#include "apt/NumberFormat.h"
 
 using namespace zeftran;
 

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "engine/TranslatorOptions.h"
+#include "context/TranslatorOptions.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "engine/Services.h"
+#include "context/Services.h"
 
 class QDialog;
 class QLabel;

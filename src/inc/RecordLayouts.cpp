@@ -1,5 +1,5 @@
 // The payload layouts of the record types, one table per layout.
-#include "engine/RecordLayouts.h"
+#include "inc/RecordLayouts.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 // scaled integer does not fit 128 bits, and longer precisions, go to
 // std::to_chars, which also rounds the exact binary value. Building with
 // ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the reference build).
-#include "engine/NumberFormat.h"
+#include "apt/NumberFormat.h"
 
 #include <array>
 #include <bit>

@@ -7,9 +7,9 @@
 #include <array>
 #include <optional>
 
-#include "engine/Bytes.h"
-#include "engine/RecordLayouts.h"
-#include "engine/Records.h"
+#include "inc/Bytes.h"
+#include "inc/RecordLayouts.h"
+#include "inc/Records.h"
 #include "inctext/TextValues.h"
 
 namespace zeftran::inctext {

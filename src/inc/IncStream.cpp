@@ -1,5 +1,5 @@
 // Buffered reading of the INC file with pread, or straight from memory.
-#include "engine/IncStream.h"
+#include "inc/IncStream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Bytes.h"
-#include "engine/IncStream.h"
-#include "engine/RecordLayouts.h"
-#include "engine/Records.h"
+#include "inc/Bytes.h"
+#include "inc/IncStream.h"
+#include "inc/RecordLayouts.h"
+#include "inc/Records.h"
 #include "inctext/IncFraming.h"
 #include "inctext/TextValues.h"
 

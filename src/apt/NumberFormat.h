@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/TextBuffer.h"
+#include "apt/TextBuffer.h"
 
 namespace zeftran {
 

@@ -1,5 +1,5 @@
 // The record catalogue and the short-record conversions.
-#include "engine/Records.h"
+#include "inc/Records.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The record loop's framing as a state machine.
 #include "inctext/IncFraming.h"
 
-#include "engine/Records.h"
+#include "inc/Records.h"
 
 namespace zeftran::inctext {
 

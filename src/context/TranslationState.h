@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/Geometry.h"
-#include "engine/Records.h"
-#include "statements/LookAheadState.h"
-#include "statements/RoughingCycle.h"
+#include "context/Geometry.h"
+#include "inc/Records.h"
+#include "context/LookAheadState.h"
+#include "context/RoughingCycle.h"
 
 namespace zeftran {
 

@@ -81,4 +81,14 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
+// The next type byte without consuming it, or -1 at the end of the file
+// (then the offset is not restored).
+inline int peekRecordType(IncStream& in) {
+    const uint64_t start = in.currentOffset();
+    int b = in.readByte();
+    if (b < 0) return -1;
+    in.seekTo(start);
+    return b;
+}
+
 }  // namespace zeftran

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/Bytes.h"
+#include "inc/Bytes.h"
 
 namespace zeftran {
 

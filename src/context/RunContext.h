@@ -8,22 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "engine/AptWriter.h"
-#include "engine/Bytes.h"
-#include "engine/IncStream.h"
-#include "engine/Records.h"
-#include "engine/Services.h"
-#include "engine/TranslationState.h"
-#include "engine/TranslatorOptions.h"
+#include "apt/AptWriter.h"
+#include "inc/Bytes.h"
+#include "inc/IncStream.h"
+#include "inc/Records.h"
+#include "context/RecordError.h"
+#include "context/Services.h"
+#include "context/TranslationState.h"
+#include "context/TranslatorOptions.h"
 
 namespace zeftran {
-
-// Where and why the input is malformed.
-struct RecordError {
-    uint64_t offset = 0;  // of the record's type byte
-    int type = -1;        // -1 for the header
-    std::string what;
-};
 
 struct RunContext {
     RunContext(const TranslatorOptions& o, ModalState& m, TranslationState& s, IncStream& i,

@@ -2,8 +2,8 @@
 // record 237.
 #pragma once
 
-#include "engine/Bytes.h"
-#include "engine/RunContext.h"
+#include "inc/Bytes.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 

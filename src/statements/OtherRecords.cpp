@@ -1,5 +1,5 @@
 // Operation markers, compensation, texts, program control, wire and splines.
-#include "engine/OtherRecords.h"
+#include "statements/OtherRecords.h"
 
 #include <limits>
 #include <string>

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/NumberFormat.h"
-#include "engine/TextBuffer.h"
+#include "apt/NumberFormat.h"
+#include "apt/TextBuffer.h"
 
 namespace zeftran {
 

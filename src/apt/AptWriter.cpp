@@ -1,5 +1,5 @@
 // Statement wrapping and CR LF output.
-#include "engine/AptWriter.h"
+#include "apt/AptWriter.h"
 
 #include <cerrno>
 #include <cstring>

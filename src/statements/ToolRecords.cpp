@@ -1,12 +1,12 @@
 // Tool definitions (7, 8, 9, 10, 17), tool changes (199, 201) and the
 // spindle record 237.
-#include "engine/ToolRecords.h"
+#include "statements/ToolRecords.h"
 
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "engine/Translator.h"
+#include "statements/PartInfo.h"
 #include "statements/CutterEvent.h"
 #include "statements/LookAhead.h"
 

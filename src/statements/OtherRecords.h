@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "engine/Bytes.h"
-#include "engine/Convert.h"
-#include "engine/RunContext.h"
+#include "inc/Bytes.h"
+#include "context/Convert.h"
+#include "context/RunContext.h"
 
 namespace zeftran {
 

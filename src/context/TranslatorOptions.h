@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Geometry.h"
+#include "context/Geometry.h"
 
 namespace zeftran {
 

@@ -1,0 +1,22 @@
+// The part-info scans: part name, part number and units, read ahead from the
+// first tool change before the records that need them are translated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "context/RunContext.h"
+#include "inc/IncStream.h"
+
+namespace zeftran {
+
+// Scans ahead to the first tool change for the part name, part number and
+// units; the stream offset is left as it was.
+int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units);
+
+// readPartInfo for its effect on `units` alone, as the tool definitions use
+// it. The answer is remembered with the stretch it read, so that records
+// asking from inside that stretch do not read it again.
+void readUnitsAhead(RunContext& ctx);
+
+}  // namespace zeftran
