@@ -6,8 +6,13 @@
 
 #ifdef ZEFTRAN_HAVE_GUI
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -654,15 +659,64 @@ std::pair<int, std::string> runWithEnvironment(std::vector<std::string> env, con
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status), readFile(errPath)};
 }
 
+// An X display number that no server uses, held for the life of the object
+// by its lock file, as an X server holds it: a server started meanwhile
+// finds the lock of a live process and leaves the number alone.
+class FreeDisplay {
+public:
+    FreeDisplay() {
+        for (int i = 0; i < 1000 && number_ < 0; ++i) {
+            const int n = 1000 + (static_cast<int>(::getpid()) + i) % 30000;
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                abstractSocketInUse(n))
+                continue;
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+            if (fd < 0) continue;
+            char pid[16];
+            const int len = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+            (void)!::write(fd, pid, static_cast<size_t>(len));
+            ::close(fd);
+            number_ = n;
+            lock_ = lock;
+        }
+    }
+    ~FreeDisplay() {
+        if (!lock_.empty()) ::unlink(lock_.c_str());
+    }
+    FreeDisplay(const FreeDisplay&) = delete;
+    FreeDisplay& operator=(const FreeDisplay&) = delete;
+
+    bool found() const { return number_ >= 0; }
+    std::string name() const { return ":" + std::to_string(number_); }
+
+private:
+    // Servers on Linux also listen on an abstract socket of the same name.
+    static bool abstractSocketInUse(int n) {
+        const std::string sockets = readFile("/proc/net/unix");
+        const std::string name = "@/tmp/.X11-unix/X" + std::to_string(n);
+        for (size_t at = sockets.find(name); at != std::string::npos; at = sockets.find(name, at + 1)) {
+            const size_t end = at + name.size();
+            if (end == sockets.size() || sockets[end] == '\n') return true;
+        }
+        return false;
+    }
+
+    int number_ = -1;
+    std::string lock_;
+};
+
 TEST(NoDisplay, DisplaysThatCannotBeOpenedFallBackToTheConsole) {
     TempDir dir;
+    const FreeDisplay unused;
+    ASSERT_TRUE(unused.found());
     const std::string usage(loadString(kStrUsage));
     const std::vector<std::vector<std::string>> environments = {
         {},
-        {"DISPLAY=:4711"},
+        {"DISPLAY=" + unused.name()},
         {"WAYLAND_DISPLAY=wayland-4711", "XDG_RUNTIME_DIR=" + dir.path.string()},
-        {"DISPLAY=:4711", "QT_QPA_PLATFORM=xcb"},
-        {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"},
+        {"DISPLAY=" + unused.name(), "QT_QPA_PLATFORM=xcb"},
+        {"DISPLAY=" + unused.name(), "QT_QPA_PLATFORM=offscreen"},
     };
     for (const auto& env : environments) {
         SCOPED_TRACE(env.empty() ? std::string("(none)") : env[0]);
