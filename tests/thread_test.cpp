@@ -2,8 +2,6 @@
 // THRDSQ statement in its straight and tapered forms, and the malformed cases.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,12 +50,6 @@ IncBuilder simpleThread(const Thread& t, float ax, float ay, float bx, float by)
 const std::string kTail =
     ",INCR,0.250000,0.062500,ATANGL,29.500000,PULBAC,0.500000,0.750000,PITCH,0.125000,REPEAT,2";
 
-std::string printed(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    return buf;
-}
-
 TEST(Thread, StraightThreadIsOneStatement) {
     auto r = run(simpleThread(Thread{}, 1.0f, 0.5f, -2.0f, 0.50005f));
     ASSERT_EQ(r.result, 0);
@@ -92,21 +84,34 @@ TEST(Thread, FlagsGiveHandAndDirection) {
 }
 
 TEST(Thread, TaperedThreadWritesTheAngle) {
-    // dz 2, dr 0.25: the angle uses the factor 57.29577951, not 180/pi.
-    const std::string angle = printed(std::atan(0.25 / 2.0) * 57.29577951);
-    const std::string outward =
-        "THRDSQ/RIGHT,OUT,START,1.000000,3,LENGTH,2.000000,DIAMTR,0.000000,0.250000,"
-        "TAPER,1.000000,1.000000,";
-    auto r = run(simpleThread(Thread{}, 1.0f, 0.5f, -1.0f, 0.75f));
-    EXPECT_EQ(statements(r), std::vector<std::string>{outward + angle + kTail});
-
-    Thread inward;
-    inward.flags = 2;
-    r = run(simpleThread(inward, 1.0f, 0.5f, -1.0f, 0.75f));
+    // The angle uses the factor 57.29577951, not 180/pi: at ten digits the two
+    // differ (45 degrees would print as 45.0000000000, 82.87... as ...6511).
+    TranslatorOptions o;
+    o.decimalPrecision = 10;
+    auto r = run(simpleThread(Thread{}, 1.0f, 0.5f, 0.0f, 1.5f), o);
     EXPECT_EQ(statements(r),
-              std::vector<std::string>{"THRDSQ/LEFT,IN,START,1.000000,3,LENGTH,2.000000,DIAMTR,"
-                                       "0.000000,0.250000,TAPER,1.000000,1.000000,-" +
-                                       angle + kTail});
+              std::vector<std::string>{
+                  "THRDSQ/RIGHT,OUT,START,1.0000000000,3,LENGTH,1.0000000000,DIAMTR,0.0000000000,"
+                  "0.2500000000,TAPER,1.0000000000,1.0000000000,44.9999999976,INCR,0.2500000000,"
+                  "0.0625000000,ATANGL,29.5000000000,PULBAC,0.5000000000,0.7500000000,PITCH,"
+                  "0.1250000000,REPEAT,2"});
+
+    struct Case {
+        uint16_t flags;
+        float ax, ay, bx, by;
+        const char* taper;
+    } cases[] = {
+        {2, 1.0f, 0.5f, 0.0f, 1.5f, ",TAPER,1.0000000000,1.0000000000,-44.9999999976,"},  // inward
+        {0, 1.0f, 0.5f, 0.75f, 2.5f, ",TAPER,1.0000000000,1.0000000000,82.8749836466,"},
+        {0, 1.0f, 1.5f, -3.0f, 0.5f, ",TAPER,1.0000000000,3.0000000000,-14.0362434672,"},
+    };
+    for (const Case& c : cases) {
+        Thread t;
+        t.flags = c.flags;
+        auto s = statements(run(simpleThread(t, c.ax, c.ay, c.bx, c.by), o));
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_NE(s[0].find(c.taper), std::string::npos) << s[0];
+    }
 }
 
 TEST(Thread, NoLengthGivesPlusOrMinusNinetyDegrees) {
