@@ -1,12 +1,27 @@
 // Fuzz target: the whole translation over arbitrary bytes, in memory. The
 // first bytes choose the options so that every switch combination, odd
-// precisions and angle limits are reached; the rest is the INC file.
+// precisions and angle limits are reached; the rest is the INC file. Besides
+// running cleanly, every output must keep these properties, or the target
+// aborts:
+// - a run with result 0 ends with the lines END and FINI;
+// - every line ends with CR LF (a line is what precedes a line feed; the
+//   output is empty or ends with one);
+// - every line is at most 72 columns, its CR LF not counted, except a line of
+//   the deferred output, which is written unwrapped: of those only the view
+//   lines (PPRINT/ONXY=, DEFCV/ONXY and the rows of MCS numbers) can be
+//   longer;
+// - the same input translated again gives the same bytes.
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "apt/AptWriter.h"
 #include "inc/IncStream.h"
@@ -14,10 +29,22 @@
 
 namespace {
 
-// Keeps only the size of the output, so long runs cost no memory.
-struct CountingSink : zeftran::OutputSink {
-    void write(const char*, size_t size) override { bytes += size; }
-    uint64_t bytes = 0;
+// The output of the first run.
+struct CollectingSink : zeftran::OutputSink {
+    void write(const char* data, size_t size) override { text.append(data, size); }
+    std::string text;
+};
+
+// The output of the second run, compared with the first as it arrives.
+struct ComparingSink : zeftran::OutputSink {
+    explicit ComparingSink(const std::string& first) : expected(first) {}
+    void write(const char* data, size_t size) override {
+        same = same && size <= expected.size() - at && std::memcmp(expected.data() + at, data, size) == 0;
+        at += size;
+    }
+    const std::string& expected;
+    size_t at = 0;
+    bool same = true;
 };
 
 struct QuietMessages : zeftran::MessageSink {
@@ -54,18 +81,74 @@ zeftran::TranslatorOptions decodeOptions(const uint8_t* b) {
     return o;
 }
 
+[[noreturn]] void propertyFailed(const char* property, std::string_view line = {}) {
+    std::fprintf(stderr, "translate_fuzzer: %s\n", property);
+    if (!line.empty())
+        std::fprintf(stderr, "  line: \"%.*s\"\n", static_cast<int>(line.size()), line.data());
+    std::abort();
+}
+
+// "%.*lf" of any value: digits with an optional fraction, nan or inf, signed.
+bool isPrintedNumber(std::string_view s) {
+    if (s.starts_with('-')) s.remove_prefix(1);
+    if (s == "nan" || s == "inf") return true;
+    const size_t digits = s.find_first_not_of("0123456789");
+    if (digits == 0) return false;
+    if (digits == std::string_view::npos) return true;
+    return s[digits] == '.' && s.find_first_not_of("0123456789", digits + 1) == std::string_view::npos;
+}
+
+// A view line of the deferred output: the only lines written unwrapped that
+// can pass 72 columns.
+bool isUnwrappedViewLine(std::string_view line) {
+    if (line.starts_with("PPRINT/ONXY=") || line.starts_with("DEFCV/ONXY,")) return true;
+    if (line.ends_with(",$")) line.remove_suffix(2);
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = line.find(',');
+        if ((comma == std::string_view::npos) != (i == 2)) return false;
+        if (!isPrintedNumber(line.substr(0, comma))) return false;
+        line.remove_prefix(i == 2 ? line.size() : comma + 1);
+    }
+    return true;
+}
+
+void checkOutput(int result, const std::string& apt) {
+    constexpr std::string_view kEnd = "END\r\nFINI\r\n";
+    if (result == 0 && !std::string_view(apt).ends_with(kEnd))
+        propertyFailed("a translated run does not end with END and FINI");
+    if (!apt.empty() && apt.back() != '\n') propertyFailed("the last line has no line end");
+    size_t start = 0;
+    for (size_t lf = apt.find('\n'); lf != std::string::npos; lf = apt.find('\n', start)) {
+        if (lf == 0 || apt[lf - 1] != '\r')
+            propertyFailed("a line ends without CR LF", std::string_view(apt).substr(start, lf - start));
+        const std::string_view line = std::string_view(apt).substr(start, lf - 1 - start);
+        if (line.size() > zeftran::AptWriter::kLineLimit && !isUnwrappedViewLine(line))
+            propertyFailed("a line is longer than 72 columns", line);
+        start = lf + 1;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kOptionBytes) return 0;
-    zeftran::TranslatorOptions options = decodeOptions(data);
-    zeftran::ModalState modal;
-    auto in = zeftran::IncStream::fromMemory(
-        std::span<const uint8_t>(data + kOptionBytes, size - kOptionBytes));
-    CountingSink sink;
-    zeftran::AptWriter writer(sink);
-    zeftran::NullProgress progress;
-    QuietMessages messages;
-    zeftran::runRecordLoop(options, modal, *in, writer, progress, messages);
+    const zeftran::TranslatorOptions options = decodeOptions(data);
+    const std::span<const uint8_t> inc(data + kOptionBytes, size - kOptionBytes);
+    auto translate = [&](zeftran::OutputSink& sink) {
+        zeftran::ModalState modal;
+        auto in = zeftran::IncStream::fromMemory(inc);
+        zeftran::AptWriter writer(sink);
+        zeftran::NullProgress progress;
+        QuietMessages messages;
+        const int result = zeftran::runRecordLoop(options, modal, *in, writer, progress, messages);
+        writer.flush();
+        return result;
+    };
+    CollectingSink first;
+    const int result = translate(first);
+    checkOutput(result, first.text);
+    ComparingSink second(first.text);
+    if (translate(second) != result || !second.same || second.at != first.text.size())
+        propertyFailed("the same input translated again gives other bytes");
     return 0;
 }

@@ -1,6 +1,7 @@
 // A short, deterministic fuzzing run: the fuzz target over the seed corpus
-// and a fixed number of mutations of it. Any crash or sanitizer report fails
-// the suite; the real fuzzer runs for longer with tools/fuzz.sh.
+// and a fixed number of mutations of it. A crash, a sanitizer report or an
+// output that breaks one of the target's properties (it aborts) fails the
+// suite; the real fuzzer runs for longer with tools/fuzz.sh.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,7 +22,7 @@ std::vector<std::vector<uint8_t>> seeds() {
         std::filesystem::path p = std::string(ZEFTRAN_SOURCE_DIR) + dir;
         if (!std::filesystem::exists(p)) continue;
         for (const auto& e : std::filesystem::directory_iterator(p)) {
-            if (!e.is_regular_file()) continue;
+            if (!e.is_regular_file() || e.path().extension() != ".inc") continue;
             std::string bytes = test::readFile(e.path().string());
             std::vector<uint8_t> v(bytes.begin(), bytes.end());
             // Example files get option bytes in front; corpus files carry their own.
