@@ -2,6 +2,7 @@
 #include "aptreader/Toolpath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numbers>
 
 namespace zeftran::apt {
@@ -92,31 +93,48 @@ int ToolpathBuilder::currentTool(size_t line) {
         const Tool& t = summary_.tools[i];
         if (t.number == loadedNumber_ && t.turret == loadedTurret_ &&
             sameValue(t.diameter, cutterDiameter_) && sameValue(t.cornerRadius, cutterCorner_)) {
+            if (static_cast<int>(i) != tool_) toolMoved_ = true;  // not a new entry
             tool_ = static_cast<int>(i);
             return tool_;
         }
+    }
+    // A CUTTER after the load of a tool that has not moved yet describes it.
+    if (tool_ >= 0 && !toolMoved_ && summary_.tools[static_cast<size_t>(tool_)].number == loadedNumber_ &&
+        loadedNumber_ >= 0) {
+        Tool& t = summary_.tools[static_cast<size_t>(tool_)];
+        t.diameter = cutterDiameter_;
+        t.cornerRadius = cutterCorner_;
+        t.cutter = cutterText_;
+        return tool_;
     }
     Tool t;
     t.number = loadedNumber_;
     t.turret = loadedTurret_;
     t.diameter = cutterDiameter_;
     t.cornerRadius = cutterCorner_;
+    t.length = loadedLength_;
+    t.offset = loadedOffset_;
+    t.position = loadedPosition_;
+    t.cutter = cutterText_;
+    t.description = description_;
+    t.info = toolInfo_;
     t.line = loadedNumber_ >= 0 ? loadedLine_ : line;
-    summary_.tools.push_back(t);
+    summary_.tools.push_back(std::move(t));
     tool_ = static_cast<int>(summary_.tools.size()) - 1;
+    toolMoved_ = false;
     return tool_;
 }
 
-void ToolpathBuilder::loadTool(int number, bool turret, size_t line) {
-    ++summary_.toolChanges;
-    loadedNumber_ = number;
-    loadedTurret_ = turret;
-    loadedLine_ = line;
-    toolDirty_ = true;
+double ToolpathBuilder::toFileUnits(double v, bool inch) {
+    bool fileInch = summary_.units.empty() ? inch : summary_.units == "INCH";
+    if (inch == fileInch) return v;
+    return inch ? v * 25.4 : v / 25.4;
 }
 
 void ToolpathBuilder::deliver(Segment& seg) {
     seg.tool = currentTool(seg.line);
+    seg.state = state_;
+    toolMoved_ = true;
     Tool& t = summary_.tools[static_cast<size_t>(seg.tool)];
     switch (seg.type) {
     case SegmentType::Line:
@@ -136,6 +154,10 @@ void ToolpathBuilder::deliver(Segment& seg) {
         ++t.holes;
         ++summary_.holes;
         break;
+    case SegmentType::Thread:
+        ++t.threads;
+        ++summary_.threads;
+        break;
     }
     if (pendingSurface_) {
         seg.hasSurface = true;
@@ -145,26 +167,81 @@ void ToolpathBuilder::deliver(Segment& seg) {
     sink_.segment(seg, summary_);
 }
 
+// A hole of the cycle in force at p, reached from the position before it by a
+// rapid to the clearance point above it.
+void ToolpathBuilder::addHole(const Statement& s, Vec3 p, const Segment& seg) {
+    double l = length(seg.axis);
+    Vec3 a = (l > 0.0 && std::isfinite(l)) ? (1.0 / l) * seg.axis : Vec3{0, 0, 1};
+    double level = dot(p, a);
+    auto at = [&](double v) { return std::isfinite(v) ? p + (v - level) * a : p; };
+    Segment hole = seg;
+    hole.type = SegmentType::Hole;
+    hole.point = p;
+    hole.top = at(cycleRapto_);
+    hole.bottom = at(cycleFedto_);
+    Vec3 clearance = std::isfinite(cycleRtrcto_) ? at(cycleRtrcto_) : hole.top;
+    if (havePosition_ && (clearance.x != position_.x || clearance.y != position_.y ||
+                          clearance.z != position_.z)) {
+        Segment move = seg;
+        move.rapid = true;
+        move.end = clearance;
+        deliver(move);
+    }
+    hole.start = hole.end = clearance;
+    hole.fedto = cycleFedto_;
+    hole.rapto = cycleRapto_;
+    hole.rtrcto = cycleRtrcto_;
+    hole.dwell = cycleDwell_;
+    hole.increment = cycleIncr_;
+    hole.cycleFeed = cycleFeed_;
+    hole.cycleFeedPerRev = cycleFeedPerRev_;
+    hole.feedOut = cycleFeedOut_;
+    hole.cycle = cycleWord_;
+    hole.diameter = summary_.tools[static_cast<size_t>(currentTool(s.line))].diameter;
+    for (Vec3 q : {p, hole.top, hole.bottom, clearance}) summary_.bounds.add(q);
+    if (!std::isnan(hole.diameter)) {
+        double r = 0.5 * std::fabs(hole.diameter);
+        Vec3 e{r * std::sqrt(std::max(0.0, 1.0 - a.x * a.x)),
+               r * std::sqrt(std::max(0.0, 1.0 - a.y * a.y)),
+               r * std::sqrt(std::max(0.0, 1.0 - a.z * a.z))};
+        for (Vec3 q : {p, hole.bottom}) {
+            summary_.bounds.add(q - e);
+            summary_.bounds.add(q + e);
+        }
+    }
+    deliver(hole);
+    position_ = clearance;
+}
+
 bool ToolpathBuilder::addGoto(const Statement& s) {
     size_t n = s.fields.size();
     if (n != 3 && n != 6)
         return fail(s, "GOTO needs 3 or 6 numbers, not " + std::to_string(n));
     double v[6];
     if (!numbers(s, 0, n, v)) return false;
-    Vec3 p{v[0], v[1], v[2]};
     ++summary_.gotos;
-    summary_.bounds.add(p);
+    Vec3 axis{v[3], v[4], v[5]};
+    return moveTo(s, {v[0], v[1], v[2]}, n == 6 ? &axis : nullptr);
+}
 
+// One move of GOTO or GODLTA to p: a line, the end of a pending arc or a hole
+// of the cycle in force.
+bool ToolpathBuilder::moveTo(const Statement& s, Vec3 p, const Vec3* axis) {
     Segment seg;
     seg.line = s.line;
     seg.start = havePosition_ ? position_ : p;
     seg.end = p;
-    if (n == 6) {
+    if (axis) {
         seg.hasAxis = true;
-        seg.axis = {v[3], v[4], v[5]};
+        seg.axis = *axis;
+        axis_ = *axis;
         ++summary_.axisPoints;
+    } else {
+        seg.axis = axis_;
     }
     bool rapid = rapidNext_ || rapidLevel_;
+    bool hole = cycleOn_ && !rapid && !pendingCircle_;
+    if (!hole) summary_.bounds.add(p);
 
     if (pendingCircle_) {
         Segment arc = *pendingCircle_;
@@ -213,29 +290,12 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
                 deliver(arc);
             }
         }
-    } else if (cycleOn_ && !rapid) {
-        if (havePosition_ && (p.x != position_.x || p.y != position_.y || p.z != position_.z)) {
-            Segment move = seg;
-            move.rapid = true;
-            deliver(move);
-        }
-        Segment hole = seg;
-        hole.type = SegmentType::Hole;
-        hole.start = p;
-        hole.fedto = cycleFedto_;
-        hole.cycle = cycleWord_;
-        hole.diameter = summary_.tools[static_cast<size_t>(currentTool(s.line))].diameter;
-        if (!std::isnan(hole.diameter)) {
-            double l = length(hole.axis);
-            Vec3 a = l > 0.0 ? (1.0 / l) * hole.axis : Vec3{0, 0, 1};
-            double r = 0.5 * std::fabs(hole.diameter);
-            Vec3 e{r * std::sqrt(std::max(0.0, 1.0 - a.x * a.x)),
-                   r * std::sqrt(std::max(0.0, 1.0 - a.y * a.y)),
-                   r * std::sqrt(std::max(0.0, 1.0 - a.z * a.z))};
-            summary_.bounds.add(p - e);
-            summary_.bounds.add(p + e);
-        }
-        deliver(hole);
+    } else if (hole) {
+        addHole(s, p, seg);
+        rapidNext_ = false;
+        pendingSurface_ = false;
+        havePosition_ = true;
+        return true;
     } else if (havePosition_) {
         seg.rapid = rapid;
         deliver(seg);
@@ -248,6 +308,279 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
     return true;
 }
 
+namespace {
+
+// The value after keyword `word` among the fields, if it is a number.
+bool valueAfter(const Statement& s, std::string_view word, double& out) {
+    for (size_t i = 0; i + 1 < s.fields.size(); ++i)
+        if (equalsWord(s.fields[i].text, word) && s.fields[i + 1].isNumber) {
+            out = s.fields[i + 1].number;
+            return true;
+        }
+    return false;
+}
+
+bool hasWord(const Statement& s, std::string_view word) {
+    for (const Field& f : s.fields)
+        if (equalsWord(f.text, word)) return true;
+    return false;
+}
+
+// The fields as written, upper-cased, joined by `separator`.
+std::string joinedWords(const Statement& s, char separator) {
+    std::string text;
+    for (const Field& f : s.fields) {
+        if (!text.empty()) text.push_back(separator);
+        text.append(upperCase(f.text));
+    }
+    return text;
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& text) {
+    if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+}
+
+// IPM, MMPM, IPR, MMPR: the unit and the mode of a feed word.
+bool feedWord(std::string_view w, bool& inch, bool& perRev) {
+    if (equalsWord(w, "IPM") || equalsWord(w, "IPR")) inch = true;
+    else if (equalsWord(w, "MMPM") || equalsWord(w, "MMPR")) inch = false;
+    else return false;
+    perRev = w.back() == 'R' || w.back() == 'r';
+    return true;
+}
+
+// Statements that say something about the program but do not move the tool.
+bool isInformational(const Statement& s) {
+    static const char* const words[] = {"PARTNO", "PPRINT", "INSERT", "REMARK", "SELECT", "SELCTL",
+                                        "OPERTN", "DISPLY", "EVENT", "CUTCOM", "ROW", "OPSTOP",
+                                        "MACHIN", "CLPRNT"};
+    for (const char* w : words)
+        if (s.majorIs(w)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool ToolpathBuilder::addFeed(const Statement& s) {
+    bool inch = summary_.units == "INCH", perRev = false;
+    double rate = kNaN;
+    for (const Field& f : s.fields) {
+        if (f.isNumber) {
+            if (std::isnan(rate)) rate = f.number;
+        } else if (!feedWord(f.text, inch, perRev) && !f.text.empty() && !equalsWord(f.text, "FPM")) {
+            // RAPID and other words: not a feed this model can time.
+            rate = kNaN;
+            break;
+        }
+    }
+    if (s.fields.empty() || std::isnan(rate)) {
+        if (hasWord(s, "RAPID")) rapidNext_ = true;
+        return true;
+    }
+    state_.feed = toFileUnits(rate, inch);
+    state_.feedPerRev = perRev;
+    return true;
+}
+
+bool ToolpathBuilder::addSpindle(const Statement& s) {
+    std::string text = joinedWords(s, ' ');
+    addOnce(summary_.spindleSpeeds, text);
+    if (tool_ >= 0) addOnce(summary_.tools[static_cast<size_t>(tool_)].spindleSpeeds, text);
+    if (hasWord(s, "OFF")) {
+        state_.spindleOn = false;
+        return true;
+    }
+    double v = kNaN;
+    for (const Field& f : s.fields)
+        if (f.isNumber) {
+            v = std::fabs(f.number);
+            break;
+        }
+    if (hasWord(s, "SMM") || hasWord(s, "SFM")) {
+        state_.surfaceSpeed = v;
+        state_.surfaceFeet = hasWord(s, "SFM");
+        state_.rpm = kNaN;
+        double m;
+        state_.maxRpm = valueAfter(s, "MAXRPM", m) ? m : kNaN;
+        state_.spindleOn = !std::isnan(v);
+    } else if (!std::isnan(v)) {
+        state_.rpm = v;
+        state_.surfaceSpeed = kNaN;
+        state_.spindleOn = true;
+    } else if (hasWord(s, "ON")) {
+        state_.spindleOn = !std::isnan(state_.rpm) || !std::isnan(state_.surfaceSpeed);
+    }
+    return true;
+}
+
+bool ToolpathBuilder::addToolLoad(const Statement& s) {
+    const size_t n = s.fields.size();
+    const bool turret = s.majorIs("TURRET");
+    if (n == 0 || !s.fields[0].isNumber) return fail(s, upperCase(s.major) + " needs a tool number");
+    double v = s.fields[0].number;
+    if (!(std::fabs(v) < 2147483648.0)) return fail(s, upperCase(s.major) + " tool number out of range");
+    ++summary_.toolChanges;
+    loadedNumber_ = static_cast<int>(v);
+    loadedTurret_ = turret;
+    loadedLine_ = s.line;
+    loadedLength_ = kNaN;
+    loadedOffset_ = -1;
+    loadedPosition_.clear();
+    double x;
+    if (turret) {
+        summary_.lathe = true;
+        if (n > 1 && s.fields[1].isNumber) loadedOffset_ = static_cast<int>(s.fields[1].number);
+        if (n > 2 && s.fields[2].isNumber) loadedLength_ = s.fields[2].number;
+        if (n > 4 && !s.fields[4].isNumber) loadedPosition_ = upperCase(s.fields[4].text);
+    } else {
+        if (valueAfter(s, "LENGTH", x)) loadedLength_ = x;
+        if (valueAfter(s, "OSETNO", x) && std::fabs(x) < 2147483648.0) loadedOffset_ = static_cast<int>(x);
+    }
+    toolDirty_ = true;
+    tool_ = -1;
+    int index = currentTool(s.line);
+    Tool& t = summary_.tools[static_cast<size_t>(index)];
+    ++t.loads;
+    if (std::isnan(t.length)) t.length = loadedLength_;
+    if (t.offset < 0) t.offset = loadedOffset_;
+    if (t.description.empty()) t.description = description_;
+    if (t.info.empty()) t.info = toolInfo_;
+    toolInfo_.clear();
+    description_.clear();
+    state_.spindleOn = false;
+    Event e;
+    e.type = Event::Type::ToolChange;
+    e.line = s.line;
+    e.tool = index;
+    sink_.event(e, summary_);
+    return true;
+}
+
+// The tool-information PPRINT lines that come with a tool definition.
+void ToolpathBuilder::addToolInfo(const Statement& s) {
+    std::string_view t = s.minor;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    static const char* const keys[] = {"VELMARC TOOL ", "DESCRIPTION:", "TAPER ANGLE:", "NUM FLUTES:",
+                                       "MATERIAL:", "TIP RADIUS:", "ORIENTATION:"};
+    for (const char* k : keys) {
+        if (t.substr(0, std::strlen(k)) != k) continue;
+        if (std::string_view(k) == "VELMARC TOOL " && t.find("LIBRARY NUMBER") != std::string_view::npos)
+            toolInfo_.clear();  // the first line of a tool's information
+        toolInfo_.emplace_back(t);
+        if (std::string_view(k) == "DESCRIPTION:") {
+            std::string_view d = t.substr(std::strlen(k));
+            while (!d.empty() && d.front() == ' ') d.remove_prefix(1);
+            while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+            description_ = d;
+        }
+        return;
+    }
+}
+
+bool ToolpathBuilder::addCycle(const Statement& s) {
+    const size_t n = s.fields.size();
+    if (n == 0 || s.fields[0].isNumber || s.fields[0].text.empty())
+        return fail(s, "CYCLE needs a cycle word");
+    if (equalsWord(s.fields[0].text, "OFF")) {
+        cycleOn_ = false;
+        return true;
+    }
+    double fedto = kNaN;
+    bool haveDepth = valueAfter(s, "FEDTO", fedto);
+    std::string word = upperCase(s.fields[0].text);
+    if (!haveDepth && (word == "TURN" || word == "FACE")) {
+        // A lathe roughing cycle: its moves follow as GOTO statements.
+        ++summary_.roughingCycles;
+        cycleOn_ = false;
+        return true;
+    }
+    ++summary_.cycles;
+    cycleOn_ = true;
+    cycleWord_ = -1;
+    for (size_t i = 0; i < summary_.cycleWords.size(); ++i)
+        if (summary_.cycleWords[i] == word) cycleWord_ = static_cast<int>(i);
+    if (cycleWord_ < 0) {
+        summary_.cycleWords.push_back(word);
+        cycleWord_ = static_cast<int>(summary_.cycleWords.size()) - 1;
+    }
+    cycleFedto_ = fedto;
+    double x;
+    cycleRapto_ = valueAfter(s, "RAPTO", x) ? x : kNaN;
+    cycleRtrcto_ = valueAfter(s, "RTRCTO", x) ? x : kNaN;
+    cycleDwell_ = valueAfter(s, "DWELL", x) && std::isfinite(x) && x > 0.0 ? x : 0.0;
+    cycleIncr_ = valueAfter(s, "INCR", x) && std::isfinite(x) && x > 0.0 ? x : 0.0;
+    cycleFeed_ = kNaN;
+    cycleFeedPerRev_ = false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        bool inch, perRev;
+        if (feedWord(s.fields[i].text, inch, perRev) && s.fields[i + 1].isNumber) {
+            cycleFeed_ = toFileUnits(s.fields[i + 1].number, inch);
+            cycleFeedPerRev_ = perRev;
+        }
+    }
+    cycleFeedOut_ = word == "TAP" || word == "LTAP" || word == "RIGID" || word == "LRIGID" ||
+                    word == "REAM" || word == "BORE" || word == "BKBORE";
+    return true;
+}
+
+// THRDSQ/hand,IN|OUT,START,z,n,LENGTH,l,DIAMTR,d1,d2[,TAPER,z,d,angle],INCR,i1,i2,...,PITCH,p,REPEAT,r
+bool ToolpathBuilder::addThread(const Statement& s) {
+    summary_.lathe = true;
+    double startZ, len;
+    if (!valueAfter(s, "START", startZ) || !valueAfter(s, "LENGTH", len)) {
+        ++summary_.passedOver["THRDSQ"];
+        warn(s.line, "THRDSQ without START and LENGTH: not drawn");
+        return true;
+    }
+    size_t at = 0;
+    for (; at + 2 < s.fields.size(); ++at)
+        if (equalsWord(s.fields[at].text, "DIAMTR")) break;
+    if (at + 2 >= s.fields.size() || !s.fields[at + 1].isNumber || !s.fields[at + 2].isNumber) {
+        ++summary_.passedOver["THRDSQ"];
+        warn(s.line, "THRDSQ without DIAMTR: not drawn");
+        return true;
+    }
+    const double d1 = s.fields[at + 1].number, d2 = s.fields[at + 2].number;
+    Segment seg;
+    seg.type = SegmentType::Thread;
+    seg.line = s.line;
+    seg.inward = hasWord(s, "IN");
+    double r0, r1, depth;
+    size_t t = 0;
+    for (; t + 3 < s.fields.size(); ++t)
+        if (equalsWord(s.fields[t].text, "TAPER")) break;
+    if (t + 3 < s.fields.size() && s.fields[t + 2].isNumber && s.fields[t + 3].isNumber) {
+        // Tapered: DIAMTR gives 0 and twice the depth, TAPER the start
+        // diameter and the angle (its sign turned for an inward thread).
+        r0 = 0.5 * s.fields[t + 2].number;
+        double angle = s.fields[t + 3].number * (seg.inward ? -1.0 : 1.0);
+        r1 = r0 + std::fabs(len) * std::tan(angle * std::numbers::pi / 180.0);
+        depth = 0.5 * std::fabs(d2 - d1);
+    } else {
+        r0 = r1 = 0.5 * d1;
+        depth = 0.5 * std::fabs(d2 - d1);
+    }
+    seg.start = {r0, 0.0, startZ};
+    seg.end = {r1, 0.0, startZ - std::fabs(len)};
+    seg.threadDepth = depth;
+    double pitch;
+    seg.pitch = valueAfter(s, "PITCH", pitch) ? pitch : kNaN;
+    double incr = 0.0, repeat = 0.0;
+    valueAfter(s, "INCR", incr);
+    valueAfter(s, "REPEAT", repeat);
+    int passes = 1;
+    if (incr > 0.0 && depth > incr && std::isfinite(depth / incr))
+        passes = static_cast<int>(std::min(10000.0, std::ceil(depth / incr)));
+    if (repeat > 0.0 && repeat < 10000.0) passes += static_cast<int>(repeat);
+    seg.passes = passes;
+    seg.axis = {0, 0, 1};
+    double inside = seg.inward ? depth : -depth;
+    for (Vec3 q : {seg.start, seg.end, seg.start + Vec3{inside, 0, 0}, seg.end + Vec3{inside, 0, 0}})
+        summary_.bounds.add(q);
+    deliver(seg);
+    return true;
+}
+
 bool ToolpathBuilder::add(const Statement& s) {
     if (failed_) return false;
     if (s.isComment) {
@@ -255,6 +588,8 @@ bool ToolpathBuilder::add(const Statement& s) {
         return true;
     }
     ++summary_.statements;
+    summary_.lastStatementLine = s.line;
+    summary_.lastMajor = upperCase(s.major);
     if (pendingCircle_ && !s.majorIs("GOTO"))
         return fail(s, "the CIRCLE on line " + std::to_string(pendingCircleLine_) +
                            " is not followed by its end GOTO (" + upperCase(s.major) + " comes first)");
@@ -269,8 +604,30 @@ bool ToolpathBuilder::add(const Statement& s) {
         rapidLevel_ = false;
     } else if (s.majorIs("FEDRAT")) {
         rapidNext_ = false;
+        return addFeed(s);
     } else if (s.majorIs("MULTAX")) {
         ++summary_.multax;
+    } else if (s.majorIs("FROM")) {
+        if (n != 3 && n != 6) return fail(s, "FROM needs 3 or 6 numbers, not " + std::to_string(n));
+        double v[6];
+        if (!numbers(s, 0, n, v)) return false;
+        ++summary_.froms;
+        position_ = {v[0], v[1], v[2]};
+        if (n == 6) axis_ = {v[3], v[4], v[5]};
+        havePosition_ = true;
+        summary_.bounds.add(position_);
+    } else if (s.majorIs("GODLTA")) {
+        if (n != 1 && n != 3) return fail(s, "GODLTA needs 1 or 3 numbers, not " + std::to_string(n));
+        double v[3];
+        if (!numbers(s, 0, n, v)) return false;
+        ++summary_.deltas;
+        Vec3 from = havePosition_ ? position_ : Vec3{};
+        havePosition_ = true;
+        position_ = from;
+        double l = length(axis_);
+        Vec3 a = l > 0.0 && std::isfinite(l) ? (1.0 / l) * axis_ : Vec3{0, 0, 1};
+        Vec3 d = n == 3 ? Vec3{v[0], v[1], v[2]} : v[0] * a;
+        return moveTo(s, from + d, nullptr);
     } else if (s.majorIs("CIRCLE")) {
         if (n != 7) return fail(s, "CIRCLE needs 7 numbers (centre, axis, radius), not " + std::to_string(n));
         double v[7];
@@ -293,40 +650,42 @@ bool ToolpathBuilder::add(const Statement& s) {
         pendingSurface_ = true;
         ++summary_.surfaceVectors;
     } else if (s.majorIs("LOADTL") || s.majorIs("TURRET")) {
-        double v;
-        if (n == 0 || !s.fields[0].isNumber)
-            return fail(s, upperCase(s.major) + " needs a tool number");
-        v = s.fields[0].number;
-        if (!(std::fabs(v) < 2147483648.0)) return fail(s, upperCase(s.major) + " tool number out of range");
-        loadTool(static_cast<int>(v), s.majorIs("TURRET"), s.line);
+        return addToolLoad(s);
     } else if (s.majorIs("CUTTER")) {
         if (n == 0 || !s.fields[0].isNumber) return fail(s, "CUTTER needs a diameter");
         ++summary_.cutters;
         cutterDiameter_ = s.fields[0].number;
-        cutterCorner_ = (n > 1 && s.fields[1].isNumber) ? s.fields[1].number
-                                                         : std::numeric_limits<double>::quiet_NaN();
+        cutterCorner_ = (n > 1 && s.fields[1].isNumber) ? s.fields[1].number : kNaN;
+        cutterText_ = std::string(s.text);
         toolDirty_ = true;
     } else if (s.majorIs("CYCLE")) {
-        if (n == 0 || s.fields[0].isNumber || s.fields[0].text.empty())
-            return fail(s, "CYCLE needs a cycle word");
-        if (equalsWord(s.fields[0].text, "OFF")) {
-            cycleOn_ = false;
-        } else {
-            ++summary_.cycles;
-            cycleOn_ = true;
-            std::string word = upperCase(s.fields[0].text);
-            cycleWord_ = -1;
-            for (size_t i = 0; i < summary_.cycleWords.size(); ++i)
-                if (summary_.cycleWords[i] == word) cycleWord_ = static_cast<int>(i);
-            if (cycleWord_ < 0) {
-                summary_.cycleWords.push_back(word);
-                cycleWord_ = static_cast<int>(summary_.cycleWords.size()) - 1;
-            }
-            cycleFedto_ = std::numeric_limits<double>::quiet_NaN();
-            for (size_t i = 1; i + 1 < n; ++i)
-                if (equalsWord(s.fields[i].text, "FEDTO") && s.fields[i + 1].isNumber)
-                    cycleFedto_ = s.fields[i + 1].number;
-        }
+        return addCycle(s);
+    } else if (s.majorIs("THRDSQ")) {
+        return addThread(s);
+    } else if (s.majorIs("SPINDL")) {
+        return addSpindle(s);
+    } else if (s.majorIs("COOLNT")) {
+        std::string text = joinedWords(s, ',');
+        addOnce(summary_.coolants, text);
+        if (tool_ >= 0) addOnce(summary_.tools[static_cast<size_t>(tool_)].coolants, text);
+    } else if (s.majorIs("DELAY")) {
+        if (n == 0 || !s.fields[0].isNumber) return fail(s, "DELAY needs a time");
+        Event e;
+        e.type = Event::Type::Dwell;
+        e.line = s.line;
+        double v = s.fields[0].number;
+        if (hasWord(s, "REV")) e.seconds = state_.rpm > 0.0 ? 60.0 * v / state_.rpm : kNaN;
+        else e.seconds = v;
+        e.tool = tool_;
+        ++summary_.dwells;
+        sink_.event(e, summary_);
+    } else if (s.majorIs("STOP")) {
+        Event e;
+        e.type = Event::Type::Stop;
+        e.line = s.line;
+        e.tool = tool_;
+        ++summary_.stops;
+        sink_.event(e, summary_);
     } else if (s.majorIs("UNITS")) {
         if (n == 0 || s.fields[0].isNumber || s.fields[0].text.empty())
             return fail(s, "UNITS needs a word (MM or INCH)");
@@ -345,6 +704,9 @@ bool ToolpathBuilder::add(const Statement& s) {
         summary_.ended = true;
     } else if (s.majorIs("FINI")) {
         summary_.finished = true;
+    } else if (isInformational(s)) {
+        if (s.majorIs("PPRINT")) addToolInfo(s);
+        ++summary_.informational[upperCase(s.major)];
     } else {
         ++summary_.passedOver[s.major.empty() ? std::string("(no word)") : upperCase(s.major)];
     }

@@ -1,6 +1,7 @@
-// The toolpath an APT file describes: rapid and feed lines, arcs, drilled
-// holes, tool axes, tool changes and units, built statement by statement and
-// handed to a sink as they are read, so that a file of any length streams.
+// The toolpath an APT file describes: rapid and feed lines, arcs, drilling
+// cycles to depth, threads, tool axes, tool changes, feeds, spindle and units,
+// built statement by statement and handed to a sink as they are read, so that
+// a file of any length streams.
 #pragma once
 
 #include <cmath>
@@ -38,17 +39,35 @@ struct Bounds3 {
     void add(Vec3 p);
 };
 
-enum class SegmentType : uint8_t { Line, Arc, Hole };
+enum class SegmentType : uint8_t { Line, Arc, Hole, Thread };
 
-// One piece of the path, from the position before it to `end`.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Feed and spindle in force for a segment. Feeds are in the file's length
+// units (UNITS; a FEDRAT in the other unit system is converted).
+struct MachineState {
+    double feed = kNaN;          // per minute, or per revolution when feedPerRev
+    bool feedPerRev = false;
+    bool spindleOn = false;      // a SPINDL speed since the tool was loaded, not OFF
+    double rpm = kNaN;           // SPINDL/RPM
+    double surfaceSpeed = kNaN;  // SPINDL/SMM (m/min) or SFM (ft/min)
+    bool surfaceFeet = false;
+    double maxRpm = kNaN;        // MAXRPM clause of a surface speed
+};
+
+// One piece of the path, from the position before it to `end`; each segment
+// starts where the one before it ended, except a thread, which the machine
+// cuts on its own and which leaves the position as it was.
 struct Segment {
     SegmentType type = SegmentType::Line;
     bool rapid = false;        // Line only: a rapid move (RAPID, or under RAPD1/)
     int tool = -1;             // index into ToolpathSummary::tools
-    size_t line = 0;           // first line of the GOTO that ends the segment
-    Vec3 start, end;           // Hole: start and end are the hole position
+    size_t line = 0;           // first line of the statement that ends the segment
+    Vec3 start, end;           // Hole: both at the clearance point above the hole
+    MachineState state;
     bool hasAxis = false;      // the end GOTO gave a tool axis
-    Vec3 axis{0.0, 0.0, 1.0};  // tool axis at the end (unit length as written)
+    Vec3 axis{0.0, 0.0, 1.0};  // that axis as written, else the last one given
+
     bool hasSurface = false;   // an SRFVCT came before the end GOTO
     Vec3 contact, surface;
 
@@ -63,11 +82,26 @@ struct Segment {
     double startRadius = 0.0, endRadius = 0.0;
     double startHeight = 0.0, endHeight = 0.0;
 
-    // Hole: depth value and cycle word of the cycle in force, and the
-    // diameter of the tool in use (NaN when no CUTTER gave it).
-    double fedto = std::numeric_limits<double>::quiet_NaN();
+    // Hole: the cycle in force and the diameter of the tool in use (NaN when
+    // no CUTTER gave it). The cycle's levels are coordinates along the tool
+    // axis: the tool rapids from the clearance point (RTRCTO level, `start`)
+    // to `top` (RAPTO), feeds to `bottom` (FEDTO), dwells and returns to the
+    // clearance point. A level the CYCLE does not give is that of the point.
+    double fedto = kNaN, rapto = kNaN, rtrcto = kNaN;
+    double dwell = 0.0;          // seconds at the bottom
+    double increment = 0.0;      // peck depth (DEEP, BRKCHP)
+    double cycleFeed = kNaN;     // the CYCLE's own feed, converted as FEDRAT
+    bool cycleFeedPerRev = false;
+    bool feedOut = false;        // leaves the hole at feed (TAP, REAM, BORE, ...)
     int cycle = -1;  // index into ToolpathSummary::cycleWords
-    double diameter = std::numeric_limits<double>::quiet_NaN();
+    double diameter = kNaN;
+    Vec3 point, top, bottom;     // point: the hole position as written
+
+    // Thread (THRDSQ): `start` and `end` on the crest, at radius x, along z;
+    // the root lies `threadDepth` inside (OUT) or outside (IN) the crest.
+    double pitch = kNaN, threadDepth = 0.0;
+    int passes = 1;              // infeed passes and REPEAT passes
+    bool inward = false;
 
     // A point of the arc at angle phi (0..sweep) from the start: radius and
     // height along the axis run linearly from the start to the end, so the
@@ -81,10 +115,26 @@ struct Segment {
 struct Tool {
     int number = -1;                  // -1: motion before any tool change
     bool turret = false;              // loaded by TURRET rather than LOADTL
-    double diameter = std::numeric_limits<double>::quiet_NaN();
-    double cornerRadius = std::numeric_limits<double>::quiet_NaN();
+    double diameter = kNaN;
+    double cornerRadius = kNaN;
+    double length = kNaN;             // LOADTL LENGTH, TURRET length
+    int offset = -1;                  // OSETNO, TURRET offset number
+    std::string position;             // TURRET position word (FRONT, REAR, ...)
+    std::string cutter;               // the CUTTER statement as written
+    std::string description;          // PPRINT/DESCRIPTION: ... before the load
+    std::vector<std::string> info;    // the tool-information PPRINT texts
+    std::vector<std::string> spindleSpeeds, coolants;  // SPINDL, COOLNT while loaded
     size_t line = 0;                  // where it was first loaded
-    size_t feedSegments = 0, rapidSegments = 0, arcs = 0, holes = 0;
+    size_t loads = 0;                 // LOADTL/TURRET statements that loaded it
+    size_t feedSegments = 0, rapidSegments = 0, arcs = 0, holes = 0, threads = 0;
+};
+
+// What happens between segments and takes time.
+struct Event {
+    enum class Type : uint8_t { ToolChange, Dwell, Stop } type = Type::ToolChange;
+    size_t line = 0;
+    int tool = -1;             // index into ToolpathSummary::tools
+    double seconds = 0.0;      // Dwell: NaN when given in revolutions with no RPM
 };
 
 // Everything the file told beyond the segments.
@@ -93,13 +143,23 @@ struct ToolpathSummary {
     std::vector<std::string> cycleWords;  // "DRILL", "DEEP", ... as they appear
     std::string units;                   // last UNITS word ("MM", "INCH"); empty if none
     bool unitsChanged = false;           // more than one distinct UNITS word
-    Bounds3 bounds;                      // every position, arcs with their bulges, holes
+    Bounds3 bounds;                      // every position, arcs with their bulges,
+                                         // holes to depth with their levels, threads
     size_t statements = 0, comments = 0;
     size_t gotos = 0, axisPoints = 0, rapids = 0, feeds = 0, arcs = 0, holes = 0;
     size_t toolChanges = 0, cutters = 0, cycles = 0, frames = 0, quads = 0, multax = 0;
-    size_t surfaceVectors = 0;
+    size_t surfaceVectors = 0, froms = 0, deltas = 0, threads = 0, dwells = 0, stops = 0;
+    size_t roughingCycles = 0;           // CYCLE/TURN, CYCLE/FACE without FEDTO
+    bool lathe = false;                  // TURRET or THRDSQ seen
     bool ended = false, finished = false;  // END, FINI seen
-    std::map<std::string, size_t> passedOver;  // other major words, upper-cased
+    size_t lastStatementLine = 0;
+    std::string lastMajor;               // of the last statement, upper-cased
+    std::vector<std::string> spindleSpeeds;  // "RPM 800 CLW", ... in order of first use
+    std::vector<std::string> coolants;       // "FLOOD", "OFF", ...
+    // Statements that do not change the path (PARTNO, PPRINT, SELECT, ...).
+    std::map<std::string, size_t> informational;
+    // Statements the model does not understand, by major word, upper-cased.
+    std::map<std::string, size_t> passedOver;
     std::vector<std::string> warnings;         // "line N: ..." for what was drawn by a guess
     std::vector<double> lastFrame;             // the 12 numbers of the last MCS
 };
@@ -108,6 +168,7 @@ class ToolpathSink {
 public:
     virtual ~ToolpathSink() = default;
     virtual void segment(const Segment& s, const ToolpathSummary& summary) = 0;
+    virtual void event(const Event&, const ToolpathSummary&) {}
 };
 
 // Turns statements into segments. Errors carry the statement's first line.
@@ -121,15 +182,27 @@ public:
     bool finish();
     const ReadError* error() const { return failed_ ? &error_ : nullptr; }
     const ToolpathSummary& summary() const { return summary_; }
+    const MachineState& state() const { return state_; }
+    // The position reached so far, if any.
+    const Vec3* position() const { return havePosition_ ? &position_ : nullptr; }
 
 private:
     bool fail(const Statement& s, std::string message);
     bool numbers(const Statement& s, size_t from, size_t count, double* out);
     bool addGoto(const Statement& s);
+    bool moveTo(const Statement& s, Vec3 p, const Vec3* axis);
+    bool addCycle(const Statement& s);
+    bool addThread(const Statement& s);
+    bool addSpindle(const Statement& s);
+    bool addFeed(const Statement& s);
+    bool addToolLoad(const Statement& s);
+    void addToolInfo(const Statement& s);
     void warn(size_t line, const std::string& message);
     int currentTool(size_t line);
-    void loadTool(int number, bool turret, size_t line);
     void deliver(Segment& seg);
+    void addHole(const Statement& s, Vec3 p, const Segment& seg);
+    // A value in the other unit system ("I" or "MM" feed word) in file units.
+    double toFileUnits(double v, bool inch);
 
     ToolpathSink& sink_;
     ToolpathSummary summary_;
@@ -143,17 +216,28 @@ private:
     bool loadedTurret_ = false;
     size_t loadedLine_ = 0;
     bool toolDirty_ = true;  // a tool change or CUTTER since tool_ was chosen
+    bool toolMoved_ = false;  // tool_ is an entry made before this load, or has moved
+    double loadedLength_ = kNaN;
+    int loadedOffset_ = -1;
+    std::string loadedPosition_;
+    std::string cutterText_, description_;
+    std::vector<std::string> toolInfo_;  // PPRINT tool information since the last load
+    MachineState state_;
+    Vec3 axis_{0.0, 0.0, 1.0};  // the last tool axis given
+    double cycleRapto_ = kNaN, cycleRtrcto_ = kNaN, cycleDwell_ = 0.0, cycleIncr_ = 0.0;
+    double cycleFeed_ = kNaN;
+    bool cycleFeedPerRev_ = false, cycleFeedOut_ = false;
     bool rapidNext_ = false;   // RAPID: the next motion only
     bool rapidLevel_ = false;  // RAPD1/ until RAPD0/
     bool cycleOn_ = false;
-    double cycleFedto_ = std::numeric_limits<double>::quiet_NaN();
+    double cycleFedto_ = kNaN;
     int cycleWord_ = -1;
     std::optional<Segment> pendingCircle_;
     size_t pendingCircleLine_ = 0;
     bool pendingSurface_ = false;
     Vec3 contact_, surface_;
-    double cutterDiameter_ = std::numeric_limits<double>::quiet_NaN();
-    double cutterCorner_ = std::numeric_limits<double>::quiet_NaN();
+    double cutterDiameter_ = kNaN;
+    double cutterCorner_ = kNaN;
 };
 
 // Reads a whole source into the sink. Returns false with `error` for the first

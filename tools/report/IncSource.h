@@ -1,0 +1,50 @@
+// An INC file as the APT text zeftran would write for it: the translation
+// runs in memory on a thread of its own and hands its output over through a
+// small bounded buffer, so that neither file is held whole in memory.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aptreader/AptReader.h"
+#include "context/TranslatorOptions.h"
+#include "inc/IncStream.h"
+
+namespace zeftran::report {
+
+// The options zeftran takes from its settings store and from `switches`
+// (its own command-line switches, "-5", "-PRECISION", "8", ...).
+TranslatorOptions translatorOptions(const std::string& incPath, const std::vector<std::string>& switches);
+
+class IncSource : public apt::ByteSource {
+public:
+    // Null with `error` when the INC file cannot be opened.
+    static std::unique_ptr<IncSource> open(const TranslatorOptions& options, std::string& error);
+    ~IncSource() override;
+    size_t read(char* buffer, size_t n) override;
+    // After the end of the text: the translator's failure ("message 104: ..."),
+    // or empty when it translated the whole file.
+    const std::string& failure() const { return failure_; }
+
+private:
+    IncSource() = default;
+    void write(const char* data, size_t size);  // from the translation thread
+    void run(TranslatorOptions options);
+
+    class PipeSink;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char> buffer_;  // bytes written and not yet read
+    size_t readPos_ = 0;
+    bool done_ = false, cancelled_ = false;
+    std::string failure_;
+    std::unique_ptr<IncStream> stream_;
+    std::thread thread_;
+};
+
+}  // namespace zeftran::report

@@ -1,0 +1,31 @@
+// The command line of zeftran-report: arguments to options, and the run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report/ToolpathReport.h"
+
+namespace zeftran::report {
+
+struct ReportCommand {
+    std::string input;
+    bool json = false, check = false, help = false, version = false;
+    bool inc = false;                   // translate the input as an INC file first
+    std::vector<std::string> switches;  // zeftran's own, after "--"
+    ReportOptions options;
+    std::string error;  // set when the arguments are unusable (exit status 2)
+};
+
+ReportCommand parseReportArguments(const std::vector<std::string>& args);
+const char* reportUsage();
+
+constexpr int kReportOk = 0;
+constexpr int kReportFailed = 1;  // a check failed (--check), or the input cannot be read
+constexpr int kReportUsage = 2;
+
+// Reads the input and writes the report to `out`, messages to `err`.
+int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err);
+
+}  // namespace zeftran::report

@@ -1,0 +1,235 @@
+// Text and JSON forms of a toolpath report.
+#include "report/ReportFormat.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zeftran::report {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string num(double v, int decimals = 3) {
+    if (!std::isfinite(v)) return "-";
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : "-";
+}
+
+std::string unitWord(const ToolpathReport& r) {
+    if (r.summary.units == "MM") return "mm";
+    if (r.summary.units == "INCH") return "in";
+    return r.summary.units.empty() ? "units" : r.summary.units;
+}
+
+std::string toolLabel(const apt::Tool& t) {
+    if (t.number < 0) return "-";
+    return (t.turret ? "TURRET " : "T") + std::to_string(t.number);
+}
+
+std::string joined(const std::vector<std::string>& v, const char* sep = ", ") {
+    std::string s;
+    for (const std::string& x : v) s += (s.empty() ? "" : sep) + x;
+    return s.empty() ? "-" : s;
+}
+
+void pad(std::string& s, size_t width) {
+    if (s.size() < width) s.append(width - s.size(), ' ');
+}
+
+void totalsText(std::string& out, const Totals& t, const std::string& u, const char* indent) {
+    out += indent + std::string("Estimated time ") + formatDuration(t.seconds()) + "  (feed " +
+           formatDuration(t.feedSeconds) + ", rapid " + formatDuration(t.rapidSeconds) + ", dwell " +
+           formatDuration(t.dwellSeconds) + ", tool changes " + formatDuration(t.toolChangeSeconds) + ")\n";
+    if (t.untimed) out += indent + std::to_string(t.untimed) + " moves or dwells not timed (no feed, speed or time)\n";
+    out += indent + std::string("Feed ") + num(t.feedLength) + " " + u + ", rapid " + num(t.rapidLength) + " " +
+           u + "\n";
+    if (!t.bounds.empty()) {
+        out += indent + std::string("Extents X ") + num(t.bounds.min.x) + " to " + num(t.bounds.max.x) + ", Y " +
+               num(t.bounds.min.y) + " to " + num(t.bounds.max.y) + ", Z " + num(t.bounds.min.z) + " to " +
+               num(t.bounds.max.z) + "\n";
+        out += indent + std::string("Deepest Z ") + num(t.deepestZ) + ", lowest rapid Z " + num(t.lowestRapidZ);
+        if (!std::isnan(t.maxTilt)) out += ", tool axis tilt " + num(t.minTilt, 1) + " to " + num(t.maxTilt, 1) + " deg";
+        out += "\n";
+    }
+    out += indent + std::to_string(t.feedMoves) + " feed moves, " + std::to_string(t.rapidMoves) + " rapid, " +
+           std::to_string(t.arcs) + " arcs, " + std::to_string(t.cycles) + " cycles, " + std::to_string(t.holes) +
+           " holes, " + std::to_string(t.threads) + " threads, " + std::to_string(t.dwells) + " dwells\n";
+}
+
+ordered_json number(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+
+ordered_json point(apt::Vec3 p) { return ordered_json::array({number(p.x), number(p.y), number(p.z)}); }
+
+ordered_json totalsJson(const Totals& t) {
+    ordered_json j;
+    j["seconds"] = number(t.seconds());
+    j["feed_seconds"] = number(t.feedSeconds);
+    j["rapid_seconds"] = number(t.rapidSeconds);
+    j["dwell_seconds"] = number(t.dwellSeconds);
+    j["tool_change_seconds"] = number(t.toolChangeSeconds);
+    j["feed_length"] = number(t.feedLength);
+    j["rapid_length"] = number(t.rapidLength);
+    j["untimed"] = t.untimed;
+    j["counts"] = {{"feed_moves", t.feedMoves}, {"rapid_moves", t.rapidMoves}, {"arcs", t.arcs},
+                   {"cycles", t.cycles},        {"holes", t.holes},           {"threads", t.threads},
+                   {"tool_changes", t.toolChanges}, {"dwells", t.dwells}};
+    j["extents"] = t.bounds.empty() ? ordered_json(nullptr)
+                                    : ordered_json{{"min", point(t.bounds.min)}, {"max", point(t.bounds.max)}};
+    j["deepest_z"] = number(t.deepestZ);
+    j["lowest_rapid_z"] = number(t.lowestRapidZ);
+    j["tilt_degrees"] = std::isnan(t.maxTilt) ? ordered_json(nullptr)
+                                              : ordered_json{{"min", number(t.minTilt)}, {"max", number(t.maxTilt)}};
+    j["first_line"] = t.firstLine;
+    j["last_line"] = t.lastLine;
+    return j;
+}
+
+ordered_json wordCounts(const std::map<std::string, size_t>& m) {
+    ordered_json j = ordered_json::object();
+    for (const auto& [w, n] : m) j[w] = n;
+    return j;
+}
+
+}  // namespace
+
+std::string formatChecks(const ToolpathReport& r) {
+    std::string out;
+    size_t failed = r.failedChecks();
+    out += failed ? "Checks: " + std::to_string(failed) + " of " + std::to_string(r.checks.size()) + " failed\n"
+                  : "Checks: all " + std::to_string(r.checks.size()) + " passed\n";
+    for (const CheckResult& c : r.checks) {
+        out += std::string(c.passed() ? "  ok    " : "  FAIL  ") + c.id + ": " + c.title;
+        if (!c.passed()) out += " (" + std::to_string(c.count) + (c.count == 1 ? " finding)" : " findings)");
+        out += "\n";
+        for (const Finding& f : c.findings) {
+            out += "        line " + std::to_string(f.line) + ": " + f.message;
+            if (!f.statement.empty()) out += ": " + f.statement;
+            out += "\n";
+        }
+        if (c.count > c.findings.size())
+            out += "        ... " + std::to_string(c.count - c.findings.size()) + " more\n";
+    }
+    return out;
+}
+
+std::string formatReport(const ToolpathReport& r) {
+    const apt::ToolpathSummary& sm = r.summary;
+    const std::string u = unitWord(r);
+    std::string out;
+    out += "Toolpath report: " + r.file + "\n";
+    out += "Units " + (sm.units.empty() ? std::string("not given") : sm.units) +
+           (sm.unitsChanged ? " (changes in the file)" : "") + (sm.lathe ? ", lathe program" : "") + "; rapid at " +
+           num(r.options.rapidRate, 0) + " " + u + "/min, " + num(r.options.toolChangeSeconds, 1) +
+           " s per tool change\n";
+    if (!r.complete) out += "The file could not be read to its end: the report covers it up to the finding below.\n";
+    out += "\nProgram\n";
+    totalsText(out, r.total, u, "  ");
+    out += "  " + std::to_string(sm.statements) + " statements: " + std::to_string(sm.gotos) + " GOTO, " +
+           std::to_string(sm.arcs) + " CIRCLE, " + std::to_string(sm.cycles) + " CYCLE, " +
+           std::to_string(sm.toolChanges) + " tool changes";
+    if (sm.froms) out += ", " + std::to_string(sm.froms) + " FROM";
+    if (sm.deltas) out += ", " + std::to_string(sm.deltas) + " GODLTA";
+    out += "\n  Spindle " + joined(sm.spindleSpeeds, "; ") + "\n  Coolant " + joined(sm.coolants) + "\n";
+    if (!sm.passedOver.empty()) {
+        std::string s;
+        for (const auto& [w, n] : sm.passedOver) s += (s.empty() ? "" : ", ") + w + " " + std::to_string(n);
+        out += "  Not understood (passed over): " + s + "\n";
+    }
+
+    out += "\nTools\n";
+    std::string head = "  #   Tool       Diameter  Corner    Length    Offset  Time      Feed len    Lines";
+    out += head + "\n";
+    for (size_t i = 0; i < r.tools.size(); ++i) {
+        const ToolSummary& ts = r.tools[i];
+        const apt::Tool& t = ts.tool;
+        std::string row = "  " + std::to_string(i + 1);
+        pad(row, 6);
+        row += toolLabel(t);
+        pad(row, 17);
+        row += num(t.diameter);
+        pad(row, 27);
+        row += num(t.cornerRadius);
+        pad(row, 37);
+        row += num(t.length);
+        pad(row, 47);
+        row += t.offset >= 0 ? std::to_string(t.offset) : "-";
+        pad(row, 55);
+        row += formatDuration(ts.totals.seconds());
+        pad(row, 65);
+        row += num(ts.totals.feedLength);
+        pad(row, 77);
+        row += std::to_string(ts.totals.firstLine) + "-" + std::to_string(ts.totals.lastLine);
+        out += row + "\n";
+        std::string d = t.description.empty() ? t.cutter : t.description + "  " + t.cutter;
+        if (!t.position.empty()) d += (d.empty() ? "" : "  ") + t.position;
+        if (!d.empty()) out += "      " + d + "\n";
+        if (!t.spindleSpeeds.empty() || !t.coolants.empty())
+            out += "      spindle " + joined(t.spindleSpeeds, "; ") + ", coolant " + joined(t.coolants) + "\n";
+        if (ts.totals.feedMoves + ts.totals.rapidMoves + ts.totals.arcs + ts.totals.holes + ts.totals.threads == 0)
+            out += "      loaded, never moves\n";
+        else
+            totalsText(out, ts.totals, u, "      ");
+    }
+    if (r.tools.empty()) out += "  (none)\n";
+    out += "\n" + formatChecks(r);
+    return out;
+}
+
+ordered_json reportJson(const ToolpathReport& r) {
+    const apt::ToolpathSummary& sm = r.summary;
+    ordered_json j;
+    j["schema"] = kJsonSchema;
+    j["file"] = r.file;
+    j["units"] = sm.units;
+    j["lathe"] = sm.lathe;
+    j["complete"] = r.complete;
+    j["settings"] = {{"rapid_rate", number(r.options.rapidRate)},
+                     {"tool_change_seconds", number(r.options.toolChangeSeconds)},
+                     {"arc_tolerance", number(r.options.arcTolerance)},
+                     {"axis_tolerance", number(r.options.axisTolerance)}};
+    j["total"] = totalsJson(r.total);
+    j["statements"] = {{"statements", sm.statements}, {"comments", sm.comments}, {"goto", sm.gotos},
+                       {"circle", sm.arcs},           {"cycle", sm.cycles},     {"holes", sm.holes},
+                       {"threads", sm.threads},       {"tool_changes", sm.toolChanges},
+                       {"from", sm.froms},            {"godlta", sm.deltas},    {"delay", sm.dwells},
+                       {"stop", sm.stops}};
+    j["spindle_speeds"] = sm.spindleSpeeds;
+    j["coolants"] = sm.coolants;
+    j["passed_over"] = wordCounts(sm.passedOver);
+    j["informational"] = wordCounts(sm.informational);
+    ordered_json tools = ordered_json::array();
+    for (const ToolSummary& ts : r.tools) {
+        const apt::Tool& t = ts.tool;
+        ordered_json x;
+        x["number"] = t.number >= 0 ? ordered_json(t.number) : ordered_json(nullptr);
+        x["turret"] = t.turret;
+        x["description"] = t.description;
+        x["cutter"] = t.cutter;
+        x["diameter"] = number(t.diameter);
+        x["corner_radius"] = number(t.cornerRadius);
+        x["length"] = number(t.length);
+        x["offset"] = t.offset >= 0 ? ordered_json(t.offset) : ordered_json(nullptr);
+        x["position"] = t.position;
+        x["info"] = t.info;
+        x["loads"] = t.loads;
+        x["spindle_speeds"] = t.spindleSpeeds;
+        x["coolants"] = t.coolants;
+        x["totals"] = totalsJson(ts.totals);
+        tools.push_back(std::move(x));
+    }
+    j["tools"] = std::move(tools);
+    ordered_json checks = ordered_json::array();
+    for (const CheckResult& c : r.checks) {
+        ordered_json findings = ordered_json::array();
+        for (const Finding& f : c.findings)
+            findings.push_back({{"line", f.line}, {"statement", f.statement}, {"message", f.message}});
+        checks.push_back({{"id", c.id}, {"title", c.title}, {"passed", c.passed()}, {"count", c.count},
+                          {"findings", std::move(findings)}});
+    }
+    j["checks"] = {{"passed", r.passed()}, {"results", std::move(checks)}};
+    return j;
+}
+
+}  // namespace zeftran::report

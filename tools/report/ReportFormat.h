@@ -1,0 +1,20 @@
+// The report as plain text for people and as JSON for scripts (the schema is
+// docs/zeftran-report.schema.json).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "report/ToolpathReport.h"
+
+namespace zeftran::report {
+
+// The version of the JSON layout, written as "schema".
+constexpr const char* kJsonSchema = "zeftran-report/1";
+
+std::string formatReport(const ToolpathReport& report);
+// Only the checks, as --check prints them.
+std::string formatChecks(const ToolpathReport& report);
+nlohmann::ordered_json reportJson(const ToolpathReport& report);
+
+}  // namespace zeftran::report

@@ -1,0 +1,395 @@
+// Segments and events to lengths and times, per tool and in total, and the
+// checks of a toolpath.
+#include "report/ToolpathReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <numbers>
+
+namespace zeftran::report {
+
+using apt::Segment;
+using apt::SegmentType;
+using apt::Vec3;
+
+namespace {
+
+const char* const kCheckIds[kChecks] = {"end", "read", "feed", "spindle", "tool", "arc", "axis", "number"};
+const char* const kCheckTitles[kChecks] = {
+    "the file ends with END and FINI",
+    "every statement can be read and used",
+    "cutting moves have a feed rate in force",
+    "the spindle runs during cutting moves",
+    "a tool is loaded before the first move",
+    "arcs start and end on their circle",
+    "tool axes are of unit length",
+    "all numbers are finite",
+};
+
+void minInto(double& m, double v) {
+    if (std::isnan(m) || v < m) m = v;
+}
+void maxInto(double& m, double v) {
+    if (std::isnan(m) || v > m) m = v;
+}
+
+std::string shortened(std::string_view text) {
+    constexpr size_t kMax = 72;
+    if (text.size() <= kMax) return std::string(text);
+    return std::string(text.substr(0, kMax - 3)) + "...";
+}
+
+std::string toolName(const apt::Tool& t) {
+    if (t.number < 0) return "no tool";
+    return (t.turret ? "turret tool " : "tool ") + std::to_string(t.number);
+}
+
+}  // namespace
+
+bool ToolpathReport::passed() const { return failedChecks() == 0; }
+
+size_t ToolpathReport::failedChecks() const {
+    size_t n = 0;
+    for (const CheckResult& c : checks) n += c.passed() ? 0 : 1;
+    return n;
+}
+
+ReportBuilder::ReportBuilder(const ReportOptions& options, apt::ToolpathSink* also)
+    : given_(options), also_(also), model_(*this) {
+    for (size_t i = 0; i < kChecks; ++i) {
+        report_.checks[i].id = kCheckIds[i];
+        report_.checks[i].title = kCheckTitles[i];
+    }
+    report_.options = options;
+}
+
+void ReportBuilder::find(Check check, size_t line, std::string message) {
+    CheckResult& c = report_.checks[check];
+    if (c.count > 0 && c.lastLine == line) return;  // one finding per statement
+    c.lastLine = line;
+    ++c.count;
+    if (c.findings.size() >= kExamplesPerCheck) return;
+    Finding f;
+    f.line = line;
+    if (current_ && current_->line == line) f.statement = shortened(current_->text);
+    f.message = std::move(message);
+    c.findings.push_back(std::move(f));
+}
+
+// The defaults that depend on the units, fixed at the first motion (UNITS
+// comes first in every file the translator writes).
+void ReportBuilder::resolveOptions() {
+    if (resolved_) return;
+    resolved_ = true;
+    inch_ = model_.summary().units == "INCH";
+    ReportOptions& o = report_.options;
+    if (!(o.rapidRate > 0.0)) o.rapidRate = inch_ ? kRapidInch : kRapidMm;
+    if (!(o.arcTolerance > 0.0)) o.arcTolerance = inch_ ? kArcToleranceInch : kArcToleranceMm;
+}
+
+Totals& ReportBuilder::toolTotals(int tool) {
+    if (tool < 0) tool = 0;
+    auto& tools = report_.tools;
+    const auto& model = model_.summary().tools;
+    while (tools.size() < model.size()) {
+        ToolSummary t;
+        t.tool = model[tools.size()];
+        tools.push_back(std::move(t));
+    }
+    if (tools.empty()) {
+        tools.emplace_back();  // a dwell before any motion or tool
+    }
+    return tools[std::min(static_cast<size_t>(tool), tools.size() - 1)].totals;
+}
+
+// The spindle speed of a segment at `radius` from the turning axis: the RPM
+// in force, or the surface speed there, capped by MAXRPM.
+double ReportBuilder::feedPerMinute(double feed, bool perRev, const apt::MachineState& st,
+                                    double radius) const {
+    if (!(feed > 0.0) || !std::isfinite(feed)) return apt::kNaN;
+    if (!perRev) return feed;
+    double rpm = st.rpm;
+    if (std::isnan(rpm) && st.surfaceSpeed > 0.0) {
+        // Surface speed in m/min or ft/min; the radius in the file's units.
+        double metres = 2.0 * std::fabs(radius) * (inch_ ? 0.0254 : 0.001);
+        if (st.surfaceFeet) metres /= 0.3048;
+        rpm = metres > 0.0 ? st.surfaceSpeed / (std::numbers::pi * metres) : std::numeric_limits<double>::infinity();
+        if (st.maxRpm > 0.0) rpm = std::min(rpm, st.maxRpm);
+    }
+    if (!(rpm > 0.0) || !std::isfinite(rpm) || !st.spindleOn) return apt::kNaN;
+    return feed * rpm;
+}
+
+void ReportBuilder::addFeed(Totals& t, double len, double perMinute) {
+    t.feedLength += len;
+    report_.total.feedLength += len;
+    if (perMinute > 0.0) {
+        double sec = 60.0 * len / perMinute;
+        t.feedSeconds += sec;
+        report_.total.feedSeconds += sec;
+    }
+}
+
+void ReportBuilder::addRapid(Totals& t, double len) {
+    double sec = 60.0 * len / report_.options.rapidRate;
+    t.rapidLength += len;
+    t.rapidSeconds += sec;
+    report_.total.rapidLength += len;
+    report_.total.rapidSeconds += sec;
+}
+
+void ReportBuilder::extend(Totals& t, Vec3 p, bool rapid) {
+    for (Totals* x : {&t, &report_.total}) {
+        x->bounds.add(p);
+        if (rapid) minInto(x->lowestRapidZ, p.z);
+        else minInto(x->deepestZ, p.z);
+    }
+}
+
+void ReportBuilder::markLines(Totals& t, size_t line) {
+    for (Totals* x : {&t, &report_.total}) {
+        if (x->firstLine == 0) x->firstLine = line;
+        x->lastLine = std::max(x->lastLine, line);
+    }
+}
+
+// The checks every cutting move makes.
+void ReportBuilder::cutting(const Segment& s, double perMinute, bool feedGiven) {
+    if (!feedGiven) find(kFeed, s.line, "no feed rate in force");
+    if (!s.state.spindleOn)
+        find(kSpindle, s.line, "the spindle is off or was not started for " +
+                                   toolName(model_.summary().tools[static_cast<size_t>(s.tool)]));
+    if (!(perMinute > 0.0)) {
+        ++toolTotals(s.tool).untimed;
+        ++report_.total.untimed;
+    }
+}
+
+void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summary) {
+    resolveOptions();
+    Totals& t = toolTotals(s.tool);
+    const apt::Tool& tool = summary.tools[static_cast<size_t>(s.tool)];
+    if (tool.number < 0) find(kTool, s.line, "a move before any LOADTL or TURRET");
+    markLines(t, s.line);
+    if (s.hasAxis) {
+        double l = apt::length(s.axis);
+        if (!(std::fabs(l - 1.0) <= report_.options.axisTolerance))
+            find(kAxis, s.line, "the tool axis has length " + std::to_string(l));
+        if (l > 0.0 && std::isfinite(l)) {
+            double tilt = std::acos(std::clamp(s.axis.z / l, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+            for (Totals* x : {&t, &report_.total}) {
+                minInto(x->minTilt, tilt);
+                maxInto(x->maxTilt, tilt);
+            }
+        }
+    }
+    const apt::MachineState& st = s.state;
+    switch (s.type) {
+    case SegmentType::Line: {
+        double len = apt::length(s.end - s.start);
+        extend(t, s.start, s.rapid);
+        extend(t, s.end, s.rapid);
+        if (s.rapid) {
+            ++t.rapidMoves;
+            ++report_.total.rapidMoves;
+            addRapid(t, len);
+        } else {
+            ++t.feedMoves;
+            ++report_.total.feedMoves;
+            double radius = 0.5 * (s.start.x + s.end.x);
+            double f = feedPerMinute(st.feed, st.feedPerRev, st, radius);
+            cutting(s, f, st.feed > 0.0);
+            addFeed(t, len, f);
+        }
+        break;
+    }
+    case SegmentType::Arc: {
+        ++t.arcs;
+        ++report_.total.arcs;
+        double tol = report_.options.arcTolerance;
+        double worst = std::max(std::fabs(s.startRadius - s.radius), std::fabs(s.endRadius - s.radius));
+        if (!(worst <= tol))
+            find(kArc, s.line, "an end point lies " + std::to_string(worst) +
+                                   " off the circle of radius " + std::to_string(s.radius));
+        double r = 0.5 * (s.startRadius + s.endRadius);
+        double around = s.sweep * r, up = s.endHeight - s.startHeight;
+        double len = std::sqrt(around * around + up * up);
+        extend(t, s.start, false);
+        extend(t, s.end, false);
+        double ext[2];
+        for (Vec3 d : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+            int k = s.arcExtremes(d, ext);
+            for (int i = 0; i < k; ++i) extend(t, s.arcPoint(ext[i]), false);
+        }
+        double f = feedPerMinute(st.feed, st.feedPerRev, st, s.centre.x);
+        cutting(s, f, st.feed > 0.0);
+        addFeed(t, len, f);
+        break;
+    }
+    case SegmentType::Hole: {
+        ++t.holes;
+        ++report_.total.holes;
+        double feed = std::isnan(s.cycleFeed) ? st.feed : s.cycleFeed;
+        bool perRev = std::isnan(s.cycleFeed) ? st.feedPerRev : s.cycleFeedPerRev;
+        double f = feedPerMinute(feed, perRev, st, 0.0);
+        cutting(s, f, feed > 0.0);
+        double approach = apt::length(s.top - s.start);
+        double depth = apt::length(s.bottom - s.top);
+        double out = apt::length(s.start - s.bottom);
+        addRapid(t, approach);
+        addFeed(t, depth, f);
+        if (s.feedOut) addFeed(t, out, f);
+        else addRapid(t, out);
+        const std::string& word = s.cycle >= 0 ? summary.cycleWords[static_cast<size_t>(s.cycle)] : "";
+        if (word == "DEEP" && s.increment > 0.0 && depth > s.increment) {
+            // Full retracts to the rapid level between the pecks.
+            double pecks = std::ceil(depth / s.increment);
+            if (pecks < 1e6)
+                for (double k = 1; k < pecks; ++k) addRapid(t, 2.0 * k * s.increment);
+        }
+        t.dwellSeconds += s.dwell;
+        report_.total.dwellSeconds += s.dwell;
+        extend(t, s.start, true);
+        extend(t, s.top, true);
+        extend(t, s.point, false);
+        extend(t, s.bottom, false);
+        break;
+    }
+    case SegmentType::Thread: {
+        ++t.threads;
+        ++report_.total.threads;
+        double len = apt::length(s.end - s.start);
+        double f = feedPerMinute(s.pitch, true, st, 0.5 * (s.start.x + s.end.x));
+        cutting(s, f, s.pitch > 0.0);
+        // Each pass cuts the length and returns to its start at rapid.
+        for (int i = 0; i < s.passes; ++i) {
+            addFeed(t, len, f);
+            addRapid(t, len + 2.0 * s.threadDepth);
+        }
+        double inside = s.inward ? s.threadDepth : -s.threadDepth;
+        for (Vec3 q : {s.start, s.end, s.start + Vec3{inside, 0, 0}, s.end + Vec3{inside, 0, 0}})
+            extend(t, q, false);
+        break;
+    }
+    }
+    if (also_) also_->segment(s, summary);
+}
+
+void ReportBuilder::event(const apt::Event& e, const apt::ToolpathSummary& summary) {
+    resolveOptions();
+    switch (e.type) {
+    case apt::Event::Type::ToolChange: {
+        tool_ = e.tool;
+        Totals& t = toolTotals(e.tool);
+        markLines(t, e.line);
+        ++t.toolChanges;
+        ++report_.total.toolChanges;
+        t.toolChangeSeconds += report_.options.toolChangeSeconds;
+        report_.total.toolChangeSeconds += report_.options.toolChangeSeconds;
+        break;
+    }
+    case apt::Event::Type::Dwell: {
+        Totals& t = toolTotals(e.tool);
+        ++t.dwells;
+        ++report_.total.dwells;
+        if (e.seconds >= 0.0 && std::isfinite(e.seconds)) {
+            t.dwellSeconds += e.seconds;
+            report_.total.dwellSeconds += e.seconds;
+        } else {
+            ++t.untimed;
+            ++report_.total.untimed;
+        }
+        break;
+    }
+    case apt::Event::Type::Stop:
+        break;
+    }
+    if (also_) also_->event(e, summary);
+}
+
+bool ReportBuilder::add(const apt::Statement& s) {
+    current_ = &s;
+    for (const apt::Field& f : s.fields)
+        if (f.isNumber && !std::isfinite(f.number)) {
+            find(kNumber, s.line, "the number \"" + std::string(f.text) + "\"");
+            break;
+        }
+    if (s.majorIs("CYCLE") && !s.fields.empty() && !apt::equalsWord(s.fields[0].text, "OFF")) {
+        // Counted for the tool in use; the model keeps only the program's count.
+        ++toolTotals(tool_).cycles;
+        ++report_.total.cycles;
+    }
+    bool ok = model_.add(s);
+    const auto& warnings = model_.summary().warnings;
+    for (; warningsSeen_ < warnings.size(); ++warningsSeen_) {
+        const std::string& w = warnings[warningsSeen_];
+        size_t line = std::strtoull(w.c_str() + 5, nullptr, 10);
+        find(w.find("CIRCLE") != std::string::npos ? kArc : kRead, line, w.substr(w.find(": ") + 2));
+    }
+    if (!ok) find(kRead, model_.error()->line, model_.error()->message);
+    current_ = nullptr;
+    return ok;
+}
+
+void ReportBuilder::finish(const apt::ReadError* readError) {
+    if (readError) {
+        find(kRead, readError->line, readError->message);
+        report_.complete = false;
+    } else if (model_.error()) {
+        report_.complete = false;
+    } else if (!model_.finish()) {
+        find(kRead, model_.error()->line, model_.error()->message);
+        report_.complete = false;
+    }
+    const apt::ToolpathSummary& sm = model_.summary();
+    toolTotals(0);
+    if (report_.tools.size() == 1 && sm.tools.empty() && report_.tools[0].totals.dwells == 0)
+        report_.tools.clear();
+    for (size_t i = 0; i < report_.tools.size() && i < sm.tools.size(); ++i) {
+        report_.tools[i].tool = sm.tools[i];
+        Totals& t = report_.tools[i].totals;
+        if (t.firstLine == 0) t.firstLine = sm.tools[i].line;
+    }
+    if (!sm.finished || sm.lastMajor != "FINI") {
+        std::string what = sm.statements == 0 ? std::string("the file holds no statement")
+                           : !report_.complete ? "the file could not be read to its end"
+                           : !sm.ended && !sm.finished
+                               ? "the file ends with " + sm.lastMajor + ", not END and FINI: it looks truncated"
+                               : "the file ends with " + sm.lastMajor + ", not FINI";
+        find(kEnd, sm.lastStatementLine, what);
+    }
+    resolveOptions();
+    report_.summary = sm;
+}
+
+bool reportToolpath(apt::ByteSource& source, const ReportOptions& options, ToolpathReport& report,
+                    std::string& error) {
+    apt::StatementReader reader(source);
+    ReportBuilder builder(options);
+    apt::Statement s;
+    while (reader.next(s))
+        if (!builder.add(s)) break;
+    const apt::ReadError* e = reader.error();
+    if (e && e->line <= 1 && reader.bytesRead() == 0) {
+        error = e->message;
+        return false;
+    }
+    builder.finish(e);
+    report = builder.report();
+    return true;
+}
+
+std::string formatDuration(double seconds) {
+    if (!std::isfinite(seconds)) return "-";
+    long long s = std::llround(std::max(0.0, seconds));
+    long long h = s / 3600, m = s / 60 % 60;
+    s %= 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, s);
+    return buf;
+}
+
+}  // namespace zeftran::report

@@ -1,0 +1,133 @@
+// The report of a toolpath: lengths, estimated times, extents and counts per
+// tool and for the whole program, the tool list and the checks, built from
+// statements one at a time so that a file of any size streams through it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "aptreader/AptReader.h"
+#include "aptreader/Toolpath.h"
+
+namespace zeftran::report {
+
+struct ReportOptions {
+    // Rapid traverse in the file's units per minute; 0: kRapidMm or kRapidInch.
+    double rapidRate = 0.0;
+    double toolChangeSeconds = 10.0;
+    // How far an arc's end points may lie off its circle; 0: kArcToleranceMm
+    // or kArcToleranceInch.
+    double arcTolerance = 0.0;
+    // How far a tool axis may be from unit length.
+    double axisTolerance = 1e-4;
+};
+
+constexpr double kRapidMm = 10000.0;      // mm/min
+constexpr double kRapidInch = 400.0;      // in/min
+constexpr double kArcToleranceMm = 0.01;
+constexpr double kArcToleranceInch = 0.0005;
+constexpr size_t kExamplesPerCheck = 20;
+
+// Lengths, times and extents of the motion of one tool or of the program.
+// Times are in seconds, lengths in the file's units; NaN where nothing gave
+// a value (no feed move, no tilted axis).
+struct Totals {
+    double feedLength = 0.0, rapidLength = 0.0;
+    double feedSeconds = 0.0, rapidSeconds = 0.0, dwellSeconds = 0.0, toolChangeSeconds = 0.0;
+    double seconds() const { return feedSeconds + rapidSeconds + dwellSeconds + toolChangeSeconds; }
+    size_t feedMoves = 0, rapidMoves = 0, arcs = 0, holes = 0, threads = 0, cycles = 0;
+    size_t toolChanges = 0, dwells = 0;
+    size_t untimed = 0;          // cutting moves or dwells with no feed, speed or time to go by
+    apt::Bounds3 bounds;         // with cycle depths and levels, arc bulges, threads
+    double deepestZ = apt::kNaN;      // lowest Z reached while cutting
+    double lowestRapidZ = apt::kNaN;  // lowest Z reached at rapid
+    double minTilt = apt::kNaN, maxTilt = apt::kNaN;  // tool axis from +Z, degrees
+    size_t firstLine = 0, lastLine = 0;
+};
+
+// One entry of the tool list: the model's tool and what it did.
+struct ToolSummary {
+    apt::Tool tool;
+    Totals totals;
+};
+
+struct Finding {
+    size_t line = 0;
+    std::string statement;  // the statement as written, shortened
+    std::string message;
+};
+
+// The result of one check: how often it failed and the first findings.
+struct CheckResult {
+    const char* id = "";     // stable key: "end", "feed", ...
+    const char* title = "";  // what it checks
+    size_t count = 0;
+    std::vector<Finding> findings;  // at most kExamplesPerCheck
+    size_t lastLine = 0;            // of the last finding
+    bool passed() const { return count == 0; }
+};
+
+enum Check : size_t { kEnd, kRead, kFeed, kSpindle, kTool, kArc, kAxis, kNumber, kChecks };
+
+struct ToolpathReport {
+    std::string file;
+    ReportOptions options;     // with the defaults resolved for the units
+    Totals total;
+    std::vector<ToolSummary> tools;  // in the order of first use, as the model's
+    apt::ToolpathSummary summary;
+    std::array<CheckResult, kChecks> checks;
+    bool complete = true;      // false: the file could not be read to its end
+    bool passed() const;
+    size_t failedChecks() const;
+};
+
+// Builds the report from statements; a sink handed in sees every segment and
+// event of the model as well, so that a plot or a viewer reads the file once.
+class ReportBuilder : public apt::ToolpathSink {
+public:
+    explicit ReportBuilder(const ReportOptions& options = {}, apt::ToolpathSink* also = nullptr);
+
+    // False once a statement could not be used; that is a finding of the
+    // report, which then covers the file up to it.
+    bool add(const apt::Statement& s);
+    // After the last statement; `readError` when the reader stopped early.
+    void finish(const apt::ReadError* readError = nullptr);
+    const ToolpathReport& report() const { return report_; }
+    const apt::ToolpathSummary& summary() const { return model_.summary(); }
+
+    void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
+    void event(const apt::Event& e, const apt::ToolpathSummary& summary) override;
+
+private:
+    Totals& toolTotals(int tool);
+    void find(Check check, size_t line, std::string message);
+    void resolveOptions();
+    double feedPerMinute(double feed, bool perRev, const apt::MachineState& st, double radius) const;
+    void addFeed(Totals& t, double len, double perMinute);
+    void addRapid(Totals& t, double len);
+    void cutting(const apt::Segment& s, double perMinute, bool feedGiven);
+    void extend(Totals& t, apt::Vec3 p, bool rapid);
+    void markLines(Totals& t, size_t line);
+
+    ReportOptions given_;
+    apt::ToolpathSink* also_;
+    apt::ToolpathBuilder model_;
+    ToolpathReport report_;
+    const apt::Statement* current_ = nullptr;
+    bool resolved_ = false;
+    bool inch_ = false;
+    int tool_ = -1;
+    size_t warningsSeen_ = 0;
+};
+
+// Reads a whole source. False with `error` only when it cannot be read at
+// all; a statement the model cannot use ends the report with a finding.
+bool reportToolpath(apt::ByteSource& source, const ReportOptions& options, ToolpathReport& report,
+                    std::string& error);
+
+// "1:02:03" (hours, minutes, seconds rounded to the second); "-" for NaN.
+std::string formatDuration(double seconds);
+
+}  // namespace zeftran::report
