@@ -472,8 +472,22 @@ TEST(ToolpathModel, DrillingCycles) {
                                      T::Line, T::Hole, T::Line}));
     EXPECT_EQ(rapid, (std::vector<bool>{true, false, true, false, true, true, false, true, false,
                                         false}));
+    // Each hole: a rapid to the clearance point (RTRCTO) above it, down to the
+    // rapid level (RAPTO), at feed to depth (FEDTO) and back.
     const Segment& h = p.segments[1];
-    EXPECT_TRUE(near(h.end, {20, 25, 0}));
+    EXPECT_TRUE(near(p.segments[0].end, {20, 25, 10}));
+    EXPECT_TRUE(near(h.start, {20, 25, 10}));
+    EXPECT_TRUE(near(h.end, {20, 25, 10}));
+    EXPECT_TRUE(near(h.point, {20, 25, 0}));
+    EXPECT_TRUE(near(h.top, {20, 25, 2}));
+    EXPECT_TRUE(near(h.bottom, {20, 25, -10}));
+    EXPECT_EQ(h.cycleFeed, 100.0);
+    EXPECT_TRUE(near(p.segments[2].start, {20, 25, 10}));  // travel at the clearance level
+    EXPECT_TRUE(near(p.segments[2].end, {30, 25, 10}));
+    // A cycle without levels: the hole starts and ends at its point.
+    EXPECT_TRUE(near(p.segments[8].start, {50, 50, 0}));
+    EXPECT_TRUE(near(p.segments[8].bottom, {50, 50, -4}));
+    EXPECT_EQ(p.segments[8].increment, 1.0);
     EXPECT_EQ(h.fedto, -10.0);
     EXPECT_EQ(h.diameter, 6.0);
     EXPECT_EQ(h.line, 7u);
@@ -482,8 +496,8 @@ TEST(ToolpathModel, DrillingCycles) {
     EXPECT_EQ(p.segments[8].fedto, -4.0);
     EXPECT_EQ(p.summary.holes, 4u);
     EXPECT_EQ(p.summary.cycles, 2u);
-    // Hole circles count in the extents: (50, 50) with a 6 mm drill.
-    EXPECT_TRUE(near(p.summary.bounds.min, {0, 0, 0}));
+    // Holes count in the extents to depth, with the circles of the 6 mm drill.
+    EXPECT_TRUE(near(p.summary.bounds.min, {0, 0, -10}));
     EXPECT_TRUE(near(p.summary.bounds.max, {53, 53, 20}));
 }
 
@@ -530,11 +544,90 @@ TEST(ToolpathModel, UnitsFramesAndStatementsPassedOver) {
     EXPECT_TRUE(p.summary.finished);
     EXPECT_EQ(p.summary.comments, 2u);
     EXPECT_EQ(p.summary.statements, 12u);
-    EXPECT_EQ(p.summary.passedOver, (std::map<std::string, size_t>{
-                                        {"COOLNT", 1}, {"PARTNO", 1}, {"PPRINT", 1}, {"SELECT", 1},
-                                        {"SPINDL", 1}, {"THRDSQ", 1}}));
+    // A THRDSQ without its DIAMTR cannot be drawn: it is passed over by name.
+    EXPECT_EQ(p.summary.passedOver, (std::map<std::string, size_t>{{"THRDSQ", 1}}));
+    EXPECT_EQ(p.summary.informational,
+              (std::map<std::string, size_t>{{"PARTNO", 1}, {"PPRINT", 1}, {"SELECT", 1}}));
+    EXPECT_EQ(p.summary.spindleSpeeds, (std::vector<std::string>{"RPM 800 CCLW"}));
+    EXPECT_EQ(p.summary.coolants, (std::vector<std::string>{"FLOOD"}));
     EXPECT_TRUE(p.segments.empty());
     EXPECT_TRUE(p.summary.bounds.empty());
+}
+
+TEST(ToolpathModel, FromAndGoDelta) {
+    // FROM places the tool without a move; GODLTA moves by three offsets, or
+    // by one along the last tool axis.
+    Toolpath p = load({"FROM/0,0,100", "RAPID", "GODLTA/10,20,-50", "FEDRAT/200",
+                       "GOTO/10,20,0,0.6,0,0.8", "GODLTA/5"});
+    ASSERT_EQ(p.segments.size(), 3u);
+    EXPECT_TRUE(near(p.segments[0].start, {0, 0, 100}));
+    EXPECT_TRUE(near(p.segments[0].end, {10, 20, 50}));
+    EXPECT_TRUE(p.segments[0].rapid);
+    EXPECT_TRUE(near(p.segments[2].end, {13, 20, 4}));
+    EXPECT_FALSE(p.segments[2].rapid);
+    EXPECT_EQ(p.summary.froms, 1u);
+    EXPECT_EQ(p.summary.deltas, 2u);
+    EXPECT_TRUE(near(p.summary.bounds.max, {13, 20, 100}));
+}
+
+TEST(ToolpathModel, FeedSpindleAndToolData) {
+    Toolpath p = load({"UNITS/MM", "PPRINT/VELMARC TOOL LIBRARY NUMBER 7", "PPRINT/DESCRIPTION: FLAT 10",
+                       "CUTTER/10.000000,0.500000", "LOADTL/3,LENGTH,100.000000,OSETNO,4",
+                       "SPINDL/RPM,800,CCLW", "GOTO/0,0,0", "FEDRAT/IPM,10.000000", "GOTO/1,0,0",
+                       "FEDRAT/MMPR,0.2", "SPINDL/OFF", "GOTO/2,0,0", "LOADTL/5", "GOTO/3,0,0",
+                       "TURRET/8,2,50.0,0.0,FRONT", "SPINDL/SMM,180,CLW,MAXRPM,3000", "GOTO/4,0,0"});
+    ASSERT_EQ(p.segments.size(), 4u);
+    // An inch feed in a millimetre file is converted; SPINDL/OFF and a tool
+    // change stop the spindle.
+    EXPECT_EQ(p.segments[0].state.feed, 254.0);
+    EXPECT_FALSE(p.segments[0].state.feedPerRev);
+    EXPECT_TRUE(p.segments[0].state.spindleOn);
+    EXPECT_EQ(p.segments[0].state.rpm, 800.0);
+    EXPECT_TRUE(p.segments[1].state.feedPerRev);
+    EXPECT_FALSE(p.segments[1].state.spindleOn);
+    EXPECT_FALSE(p.segments[2].state.spindleOn);
+    EXPECT_EQ(p.segments[3].state.surfaceSpeed, 180.0);
+    EXPECT_EQ(p.segments[3].state.maxRpm, 3000.0);
+    const auto& tools = p.summary.tools;
+    ASSERT_EQ(tools.size(), 3u);
+    EXPECT_EQ(tools[0].description, "FLAT 10");
+    EXPECT_EQ(tools[0].info.size(), 2u);
+    EXPECT_EQ(tools[0].length, 100.0);
+    EXPECT_EQ(tools[0].offset, 4);
+    EXPECT_EQ(tools[0].cutter, "CUTTER/10.000000,0.500000");
+    EXPECT_EQ(tools[0].spindleSpeeds, (std::vector<std::string>{"RPM 800 CCLW", "OFF"}));
+    EXPECT_EQ(tools[2].offset, 2);
+    EXPECT_EQ(tools[2].length, 50.0);
+    EXPECT_EQ(tools[2].position, "FRONT");
+    EXPECT_TRUE(p.summary.lathe);
+}
+
+TEST(ToolpathModel, Threads) {
+    // Straight: crest at radius 20 from Z 2 over 27; the root 1.2 inside for
+    // an outward thread. Tapered inward: radius 10 at the start, the angle's
+    // sign turned.
+    Toolpath p = load({"THRDSQ/RIGHT,OUT,START,2.000000,1,LENGTH,27.000000,DIAMTR,40.000000,$",
+                       "37.599998,INCR,0.300000,0.100000,ATANGL,29.500000,PULBAC,1.000000,$",
+                       "2.000000,PITCH,1.000000,REPEAT,4",
+                       "THRDSQ/LEFT,IN,START,0.0,1,LENGTH,20.0,DIAMTR,0.0,2.4,TAPER,0.0,20.0,-2.862405,$",
+                       "INCR,0.3,0.1,ATANGL,29.5,PULBAC,1.0,2.0,PITCH,0.125,REPEAT,4"});
+    ASSERT_EQ(p.segments.size(), 2u);
+    const Segment& a = p.segments[0];
+    EXPECT_EQ(a.type, SegmentType::Thread);
+    EXPECT_TRUE(near(a.start, {20, 0, 2}));
+    EXPECT_TRUE(near(a.end, {20, 0, -25}));
+    EXPECT_NEAR(a.threadDepth, 1.2, 1e-5);
+    EXPECT_FALSE(a.inward);
+    EXPECT_EQ(a.pitch, 1.0);
+    EXPECT_EQ(a.passes, 4 + 4);  // ceil(1.2 / 0.3) infeeds and REPEAT 4
+    const Segment& b = p.segments[1];
+    EXPECT_TRUE(b.inward);
+    EXPECT_TRUE(near(b.start, {10, 0, 0}));
+    EXPECT_NEAR(b.end.x, 11.0, 1e-6);  // 10 + 20·tan(2.862405°)
+    EXPECT_NEAR(p.summary.bounds.min.x, 10.0, 1e-9);
+    EXPECT_NEAR(p.summary.bounds.max.x, 20.0, 1e-9);
+    EXPECT_NEAR(p.summary.bounds.min.z, -25.0, 1e-9);
+    EXPECT_TRUE(p.summary.lathe);
 }
 
 // ---------------------------------------------------------------------------

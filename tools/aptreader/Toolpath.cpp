@@ -569,8 +569,10 @@ bool ToolpathBuilder::addThread(const Statement& s) {
     valueAfter(s, "INCR", incr);
     valueAfter(s, "REPEAT", repeat);
     int passes = 1;
+    // Printed to a few decimals, the depth may exceed a whole number of
+    // increments by a rounding step.
     if (incr > 0.0 && depth > incr && std::isfinite(depth / incr))
-        passes = static_cast<int>(std::min(10000.0, std::ceil(depth / incr)));
+        passes = static_cast<int>(std::min(10000.0, std::ceil(depth / incr - 1e-4)));
     if (repeat > 0.0 && repeat < 10000.0) passes += static_cast<int>(repeat);
     seg.passes = passes;
     seg.axis = {0, 0, 1};

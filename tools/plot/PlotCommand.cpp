@@ -2,6 +2,7 @@
 #include "plot/PlotCommand.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "plot/PlotOutput.h"
@@ -25,14 +26,21 @@ bool endsWithNoCase(const std::string& s, const char* suffix) {
 
 const char* plotUsage() {
     return "usage: zeftran-plot FILE.apt -o OUT.svg|OUT.png [-o OUT ...] [options]\n"
-           "Draws an APT file: top, front, side and isometric views with a legend.\n"
+           "Draws an APT file: top, front, side and isometric views (or one lathe\n"
+           "view) with a legend: tools with their colours and times, extents, scale.\n"
            "  -o, --output FILE  write the plot; .svg or .png by the extension; may repeat\n"
            "  --size WxH         page size in pixels (default 1600x1200)\n"
            "  --full             every point, no thinning (large SVG files)\n"
            "  --axis-every N     tool-axis tick every N-th point with an axis\n"
            "                     (default: about 500 ticks in all; 0 draws none)\n"
            "  --title TEXT       title line (default: the input file name)\n"
+           "  --lathe, --mill    one Z-X lathe view, or the four milling views\n"
+           "                     (default: lathe for TURRET/THRDSQ programs in XZ)\n"
+           "  --rapid-rate R     rapid traverse for the times in the legend, in the\n"
+           "                     file's units per minute (default 10000 MM, 400 INCH)\n"
+           "  --tool-change-time S  seconds per tool change (default 10)\n"
            "  -h, --help         this text\n"
+           "  --version          the version\n"
            "Exit status: 0 plotted; 1 the input cannot be read or an output not\n"
            "written; 2 wrong arguments.\n";
 }
@@ -50,6 +58,23 @@ PlotCommand parsePlotArguments(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
             c.help = true;
+        } else if (a == "--version") {
+            c.version = true;
+        } else if (a == "--lathe") {
+            c.options.view = ViewMode::Lathe;
+        } else if (a == "--mill") {
+            c.options.view = ViewMode::Mill;
+        } else if (a == "--rapid-rate" || a == "--tool-change-time") {
+            const std::string* v = value(i, a);
+            if (!v) break;
+            double x = 0.0;
+            auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), x);
+            if (ec != std::errc() || p != v->data() + v->size() || !(x >= 0.0) || !std::isfinite(x))
+                c.error = a + " takes a number of 0 or more, not " + *v;
+            else if (a == "--rapid-rate")
+                c.options.report.rapidRate = x;
+            else
+                c.options.report.toolChangeSeconds = x;
         } else if (a == "-o" || a == "--output") {
             const std::string* v = value(i, a);
             if (!v) break;
@@ -89,7 +114,7 @@ PlotCommand parsePlotArguments(const std::vector<std::string>& args) {
             c.error = "more than one input file: " + c.input + " and " + a;
         }
     }
-    if (c.error.empty() && !c.help) {
+    if (c.error.empty() && !c.help && !c.version) {
         if (c.input.empty()) c.error = "no input file";
         else if (c.outputs.empty()) c.error = "no output file: give -o FILE.svg or -o FILE.png";
     }

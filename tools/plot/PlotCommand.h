@@ -20,6 +20,7 @@ struct PlotCommand {
     std::vector<PlotOutputFile> outputs;
     PlotOptions options;
     bool help = false;
+    bool version = false;
     std::string error;  // set when the arguments are unusable (exit status 2)
 };
 

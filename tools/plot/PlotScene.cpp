@@ -20,6 +20,9 @@ constexpr uint32_t kAxisColour = 0xa0a0a0;
 constexpr uint32_t kFrameColour = 0xb0b0b0;
 constexpr uint32_t kTextColour = 0x202020;
 constexpr uint32_t kExtentsColour = 0xc8c8c8;
+constexpr uint32_t kArrowColour = 0x303030;
+constexpr uint32_t kStartColour = 0x2ca02c;
+constexpr uint32_t kEndColour = 0xd62728;
 
 // Page order: top, front, side, isometric. Screen x along ex, screen y along ey
 // (upwards); the view looks along ey × ex.
@@ -31,11 +34,14 @@ struct ViewDef {
 };
 const double kS2 = 1.0 / std::sqrt(2.0);
 const double kS6 = 1.0 / std::sqrt(6.0);
-const ViewDef kViews[4] = {
+// The four milling views, then the one lathe view (Z to the right, X up).
+constexpr int kMillViews = 4, kLatheView = 4, kViewDefs = 5;
+const ViewDef kViews[kViewDefs] = {
     {"top", "Top (XY)", {1, 0, 0}, {0, 1, 0}, 0, 0},
     {"front", "Front (XZ)", {1, 0, 0}, {0, 0, 1}, 0, 1},
     {"side", "Side (YZ)", {0, 1, 0}, {0, 0, 1}, 1, 1},
     {"iso", "Isometric", {kS2, kS2, 0}, {-kS6, kS6, 2 * kS6}, 1, 0},
+    {"lathe", "Lathe (Z across, X up)", {0, 0, 1}, {1, 0, 0}, 0, 0},
 };
 
 Vec3 unit(Vec3 a, Vec3 fallback) {
@@ -62,18 +68,28 @@ double circleHalfExtent(double r, Vec3 a, Vec3 e) {
     return r * std::sqrt(std::max(0.0, 1.0 - c * c));
 }
 
-// Pass 1: the extents of the path in each view.
+// Pass 1: the extents of the path in each view, and the length of the path
+// on the page per model unit, which spaces the direction arrows.
 struct ExtentSink : apt::ToolpathSink {
-    Bounds2 b[4];
+    Bounds2 b[kViewDefs];
+    double pathLength[kViewDefs] = {};
     void add(Vec3 p) {
-        for (int v = 0; v < 4; ++v) b[v].add(apt::dot(p, kViews[v].ex), apt::dot(p, kViews[v].ey));
+        for (int v = 0; v < kViewDefs; ++v) b[v].add(apt::dot(p, kViews[v].ex), apt::dot(p, kViews[v].ey));
+    }
+    void length(Vec3 a, Vec3 c) {
+        Vec3 d = c - a;
+        for (int v = 0; v < kViewDefs; ++v) {
+            double l = std::hypot(apt::dot(d, kViews[v].ex), apt::dot(d, kViews[v].ey));
+            if (std::isfinite(l)) pathLength[v] += l;
+        }
     }
     void segment(const Segment& s, const apt::ToolpathSummary&) override {
         add(s.start);
         add(s.end);
+        length(s.start, s.end);
         if (s.type == SegmentType::Arc) {
             double ext[2];
-            for (int v = 0; v < 4; ++v)
+            for (int v = 0; v < kViewDefs; ++v)
                 for (Vec3 d : {kViews[v].ex, kViews[v].ey}) {
                     int k = s.arcExtremes(d, ext);
                     for (int i = 0; i < k; ++i) {
@@ -81,15 +97,27 @@ struct ExtentSink : apt::ToolpathSink {
                         b[v].add(apt::dot(p, kViews[v].ex), apt::dot(p, kViews[v].ey));
                     }
                 }
-        } else if (s.type == SegmentType::Hole && std::isfinite(s.diameter)) {
-            Vec3 a = unit(s.axis, {0, 0, 1});
-            double r = 0.5 * std::fabs(s.diameter);
-            for (int v = 0; v < 4; ++v) {
-                double hx = circleHalfExtent(r, a, kViews[v].ex);
-                double hy = circleHalfExtent(r, a, kViews[v].ey);
-                double x = apt::dot(s.end, kViews[v].ex), y = apt::dot(s.end, kViews[v].ey);
-                b[v].add(x - hx, y - hy);
-                b[v].add(x + hx, y + hy);
+        } else if (s.type == SegmentType::Thread) {
+            double inside = s.inward ? s.threadDepth : -s.threadDepth;
+            add(s.start + Vec3{inside, 0, 0});
+            add(s.end + Vec3{inside, 0, 0});
+        } else if (s.type == SegmentType::Hole) {
+            add(s.top);
+            add(s.bottom);
+            add(s.point);
+            length(s.start, s.bottom);
+            if (std::isfinite(s.diameter)) {
+                Vec3 a = unit(s.axis, {0, 0, 1});
+                double r = 0.5 * std::fabs(s.diameter);
+                for (int v = 0; v < kViewDefs; ++v) {
+                    double hx = circleHalfExtent(r, a, kViews[v].ex);
+                    double hy = circleHalfExtent(r, a, kViews[v].ey);
+                    for (Vec3 q : {s.point, s.bottom}) {
+                        double x = apt::dot(q, kViews[v].ex), y = apt::dot(q, kViews[v].ey);
+                        b[v].add(x - hx, y - hy);
+                        b[v].add(x + hx, y + hy);
+                    }
+                }
             }
         }
     }
@@ -284,17 +312,18 @@ struct CircleKeyHash {
 // Pass 2: segments into the layers of every view.
 class DrawSink : public apt::ToolpathSink {
 public:
-    DrawSink(PlotScene& scene, const PlotOptions& options, double unitPx)
-        : scene_(scene), options_(options), unitPx_(unitPx) {
+    DrawSink(PlotScene& scene, const PlotOptions& options, double unitPx, const double* arrowEvery)
+        : scene_(scene), options_(options), unitPx_(unitPx), nv_(static_cast<int>(scene.views.size())) {
+        for (int v = 0; v < nv_; ++v) arrowEvery_[v] = arrowEvery[v];
         const auto& tools = scene.summary.tools;
         toolCount_ = tools.size();
         bool thin = !options.fullDetail;
         if (thin) coverage_ = std::make_unique<Coverage>(scene.width, scene.height);
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < nv_; ++v) {
             auto& layers = scene.views[v].layers;
             layers.clear();
             layers.reserve(3 + 2 * toolCount_);
-            std::string n = kViews[v].name;
+            std::string n = view(v).name;
             auto addLayer = [&](LayerKind kind, int tool, std::string id, std::string cls,
                                 uint32_t colour, float width, bool dashed) {
                 Layer l;
@@ -310,6 +339,7 @@ public:
             };
             axes_[v] = addLayer(LayerKind::Axes, -1, "axes", "axes", kAxisColour, 0.8f, false);
             rapid_[v] = addLayer(LayerKind::Rapid, -1, "rapid", "rapid", kRapidColour, 1.0f, true);
+            arrows_[v] = addLayer(LayerKind::Arrows, -1, "arrows", "arrows", kArrowColour, 1.2f, false);
             for (size_t t = 0; t < toolCount_; ++t) {
                 std::string k = std::to_string(t + 1);
                 feed_[v].push_back(addLayer(LayerKind::Feed, static_cast<int>(t), "feed-" + k,
@@ -323,9 +353,10 @@ public:
                                              1.3f, false));
             }
             holeSeen_[v].resize(toolCount_);
+            labelled_[v].assign(toolCount_, false);
         }
         // Strokes point into the layers, which no longer move.
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < nv_; ++v) {
             auto& layers = scene.views[v].layers;
             double tol = options.tolerance;
             Coverage* c = coverage_.get();
@@ -342,18 +373,40 @@ public:
             return;
         }
         size_t t = static_cast<size_t>(s.tool);
+        if (!started_) {
+            started_ = true;
+            start_ = s.start;
+        }
+        end_ = s.type == SegmentType::Thread ? end_ : s.end;
+        if (s.type == SegmentType::Thread && !haveEnd_) end_ = s.start;
+        haveEnd_ = true;
+        if (s.type != SegmentType::Hole && !(s.type == SegmentType::Line && s.rapid)) label(s.start, t);
         switch (s.type) {
         case SegmentType::Line: {
             size_t k = s.rapid ? 0 : 2 + t;
-            for (int v = 0; v < 4; ++v)
-                strokes_[v][k].segment(view(v).project(s.start), view(v).project(s.end),
-                                       scene_.stats.inputPoints);
+            line(s.start, s.end, k);
+            break;
+        }
+        case SegmentType::Thread: {
+            // The crest, then the root inside it, joined at both ends.
+            Vec3 in{s.inward ? s.threadDepth : -s.threadDepth, 0, 0};
+            line(s.start, s.end, 2 + t);
+            for (int v = 0; v < nv_; ++v) strokes_[v][2 + t].finish();
+            line(s.end, s.end + in, 2 + t);
+            line(s.end + in, s.start + in, 2 + t);
+            line(s.start + in, s.start, 2 + t);
+            for (int v = 0; v < nv_; ++v) strokes_[v][2 + t].finish();
             break;
         }
         case SegmentType::Arc:
             drawArc(s, 2 + t);
             break;
         case SegmentType::Hole:
+            // Down from the rapid level to depth and back to the clearance
+            // point, then the hole's circle where it was programmed.
+            line(s.start, s.top, 0);
+            line(s.top, s.bottom, 2 + t);
+            line(s.bottom, s.start, s.feedOut ? 2 + t : 0);
             drawHole(s, t);
             break;
         }
@@ -367,8 +420,66 @@ public:
             for (Stroke& st : strokes) st.finish();
     }
     bool changed() const { return changed_; }
+    // The first and the last position of the path, if it moved.
+    bool ends(Vec3& start, Vec3& end) const {
+        start = start_;
+        end = end_;
+        return started_;
+    }
 
 private:
+    // A straight piece into stroke k of every view, with a direction arrow
+    // where the path has run `arrowEvery_` pixels since the last one.
+    void line(Vec3 a, Vec3 b, size_t k) {
+        for (int v = 0; v < nv_; ++v) {
+            P2 p = view(v).project(a), q = view(v).project(b);
+            strokes_[v][k].segment(p, q, scene_.stats.inputPoints);
+            arrowAlong(v, p, q);
+        }
+    }
+
+    void arrowAlong(int v, P2 p, P2 q) {
+        double len = std::hypot(q.x - p.x, q.y - p.y);
+        if (!(len > 0.0) || !std::isfinite(len) || !(arrowEvery_[v] > 0.0)) return;
+        run_[v] += len;
+        if (run_[v] < arrowEvery_[v] || len < 3.0) return;
+        run_[v] = 0.0;
+        double ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+        double size = 6.0 * unitPx_;
+        P2 tip{static_cast<float>(p.x + 0.5 * (q.x - p.x) + 0.5 * size * ux),
+               static_cast<float>(p.y + 0.5 * (q.y - p.y) + 0.5 * size * uy)};
+        auto wing = [&](double side) {
+            return P2{static_cast<float>(tip.x - size * ux + side * 0.6 * size * -uy),
+                      static_cast<float>(tip.y - size * uy + side * 0.6 * size * ux)};
+        };
+        Layer& layer = scene_.views[static_cast<size_t>(v)].layers[arrows_[v]];
+        layer.runs.push_back(static_cast<uint32_t>(layer.points.size()));
+        layer.points.push_back(wing(1.0));
+        layer.points.push_back(tip);
+        layer.points.push_back(wing(-1.0));
+        ++scene_.stats.arrows;
+    }
+
+    // A tool number next to where the tool first cuts, in every view.
+    void label(Vec3 at, size_t t) {
+        const apt::Tool& tool = scene_.summary.tools[t];
+        for (int v = 0; v < nv_; ++v) {
+            if (labelled_[v][t]) continue;
+            labelled_[v][t] = true;
+            P2 p = view(v).project(at);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            Decor d;
+            d.type = Decor::Type::Text;
+            d.group = view(v).name + "-labels";
+            d.a = {p.x + static_cast<float>(4 * unitPx_), p.y - static_cast<float>(4 * unitPx_)};
+            d.text = tool.number < 0 ? std::string("-") : (tool.turret ? "TT" : "T") + std::to_string(tool.number);
+            d.size = static_cast<float>(10 * unitPx_);
+            d.stroke = toolColour(static_cast<int>(t));
+            d.bold = true;
+            scene_.views[static_cast<size_t>(v)].decor.push_back(std::move(d));
+        }
+    }
+
     const View& view(int v) const { return scene_.views[static_cast<size_t>(v)]; }
 
     void drawArc(const Segment& s, size_t k) {
@@ -382,13 +493,14 @@ private:
         }
         if (!(s.sweep > 0.0 && s.sweep <= 2.0 * std::numbers::pi)) n = 1;
         else n = std::max(n, static_cast<int>(std::ceil(s.sweep / (std::numbers::pi / 2))));
-        P2 prev[4];
-        for (int v = 0; v < 4; ++v) prev[v] = view(v).project(s.start);
+        P2 prev[kViewDefs];
+        for (int v = 0; v < nv_; ++v) prev[v] = view(v).project(s.start);
         for (int i = 1; i <= n; ++i) {
             Vec3 q = i == n ? s.end : s.arcPoint(s.sweep * i / n);
-            for (int v = 0; v < 4; ++v) {
+            for (int v = 0; v < nv_; ++v) {
                 P2 p = view(v).project(q);
                 strokes_[v][k].segment(prev[v], p, scene_.stats.inputPoints);
+                arrowAlong(v, prev[v], p);
                 prev[v] = p;
             }
         }
@@ -399,15 +511,15 @@ private:
         bool known = std::isfinite(s.diameter) && s.diameter != 0.0;
         Vec3 b1 = unit(apt::cross(a, std::fabs(a.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}), {1, 0, 0});
         Vec3 b2 = apt::cross(a, b1);
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < nv_; ++v) {
             ++scene_.stats.holesIn;
             double r = known ? 0.5 * std::fabs(s.diameter) * view(v).scale : 4.0 * unitPx_;
             if (!std::isfinite(r)) continue;
             r = std::max(r, 1.5);
             Layer& layer = scene_.views[v].layers[holes_[v][t]];
-            P2 c = view(v).project(s.end);
+            P2 c = view(v).project(s.point);
             if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
-            Vec3 normal = apt::cross(kViews[v].ey, kViews[v].ex);
+            Vec3 normal = apt::cross(view(v).ey, view(v).ex);
             bool round = std::fabs(apt::dot(a, normal)) > 0.9999;
             if (!options_.fullDetail) {
                 CircleKey key{static_cast<int>(std::lround(c.x * 2)), static_cast<int>(std::lround(c.y * 2)),
@@ -423,8 +535,8 @@ private:
             for (int i = 0; i <= 32; ++i) {
                 double phi = 2.0 * std::numbers::pi * i / 32;
                 Vec3 q = (r * std::cos(phi)) * b1 + (r * std::sin(phi)) * b2;
-                layer.points.push_back({static_cast<float>(c.x + apt::dot(q, kViews[v].ex)),
-                                        static_cast<float>(c.y - apt::dot(q, kViews[v].ey))});
+                layer.points.push_back({static_cast<float>(c.x + apt::dot(q, view(v).ex)),
+                                        static_cast<float>(c.y - apt::dot(q, view(v).ey))});
             }
         }
     }
@@ -432,10 +544,10 @@ private:
     void drawTick(const Segment& s) {
         Vec3 a = unit(s.axis, {0, 0, 0});
         double len = 14.0 * unitPx_;
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < nv_; ++v) {
             P2 base = view(v).project(s.end);
-            P2 tip{static_cast<float>(base.x + len * apt::dot(a, kViews[v].ex)),
-                   static_cast<float>(base.y - len * apt::dot(a, kViews[v].ey))};
+            P2 tip{static_cast<float>(base.x + len * apt::dot(a, view(v).ex)),
+                   static_cast<float>(base.y - len * apt::dot(a, view(v).ey))};
             strokes_[v][1].segment(base, tip, scene_.stats.inputPoints);
             strokes_[v][1].finish();
         }
@@ -446,10 +558,15 @@ private:
     double unitPx_;
     size_t toolCount_ = 0;
     std::unique_ptr<Coverage> coverage_;  // null for full detail
-    size_t rapid_[4] = {}, axes_[4] = {};
-    std::vector<size_t> feed_[4], holes_[4];
-    std::vector<Stroke> strokes_[4];  // 0 rapid, 1 axes, 2 + t feed of tool t
-    std::vector<std::unordered_set<CircleKey, CircleKeyHash>> holeSeen_[4];
+    int nv_;
+    size_t rapid_[kViewDefs] = {}, axes_[kViewDefs] = {}, arrows_[kViewDefs] = {};
+    std::vector<size_t> feed_[kViewDefs], holes_[kViewDefs];
+    std::vector<Stroke> strokes_[kViewDefs];  // 0 rapid, 1 axes, 2 + t feed of tool t
+    std::vector<std::unordered_set<CircleKey, CircleKeyHash>> holeSeen_[kViewDefs];
+    std::vector<bool> labelled_[kViewDefs];
+    double arrowEvery_[kViewDefs] = {}, run_[kViewDefs] = {};
+    bool started_ = false, haveEnd_ = false;
+    Vec3 start_, end_;
     size_t axisCount_ = 0;
     bool changed_ = false;
 };
@@ -540,10 +657,13 @@ std::string toolLabel(const apt::Tool& t, const std::string& units) {
     return s;
 }
 
-std::string toolCounts(const apt::Tool& t) {
-    std::string s = std::to_string(t.feedSegments) + " feed";
+std::string toolCounts(const apt::Tool& t, const report::ToolpathReport& r, size_t i) {
+    std::string s;
+    if (i < r.tools.size()) s = report::formatDuration(r.tools[i].totals.seconds()) + ", ";
+    s += std::to_string(t.feedSegments) + " feed";
     if (t.arcs) s += ", " + std::to_string(t.arcs) + " arcs";
     if (t.holes) s += ", " + std::to_string(t.holes) + " holes";
+    if (t.threads) s += ", " + std::to_string(t.threads) + " threads";
     if (t.rapidSegments) s += ", " + std::to_string(t.rapidSegments) + " rapid";
     return s;
 }
@@ -576,22 +696,50 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
         d.push_back(text("legend", {tx, y}, "Rapid (" + std::to_string(sm.rapids) + ")", fs));
         y += lh;
     }
+    // Two lines per tool while they fit; one line per tool in up to three
+    // columns when there are many.
+    const size_t nTools = sm.tools.size();
+    const float room = bottom - 9 * lh - y;
+    const bool compact = nTools * 2.0f * lh > room;
+    const float rowH = compact ? lh * 0.8f : 2.0f * lh;
+    const size_t perColumn = std::max<size_t>(1, static_cast<size_t>(room / rowH));
+    const size_t columns = compact ? std::min<size_t>(3, (nTools + perColumn - 1) / perColumn) : 1;
+    const float colW = (size.x - static_cast<float>(20 * k)) / static_cast<float>(std::max<size_t>(1, columns));
+    const float top = y;
     size_t shown = 0;
-    for (size_t i = 0; i < sm.tools.size(); ++i) {
+    for (size_t i = 0; i < nTools; ++i) {
         const apt::Tool& t = sm.tools[i];
-        if (y + 2 * lh > bottom - 9 * lh) {
-            d.push_back(text("legend", {tx, y}, "... " + std::to_string(sm.tools.size() - shown) +
-                                                    " more tools", small));
+        size_t col = i / perColumn;
+        if (col >= columns || (!compact && y + 2 * lh > bottom - 9 * lh)) {
+            y = top + static_cast<float>(std::min(perColumn, nTools)) * rowH;
+            d.push_back(text("legend", {x, y}, "... " + std::to_string(nTools - shown) + " more tools", small));
             y += lh;
             break;
         }
-        sampleLine(toolColour(static_cast<int>(i)), false, 2.5f);
-        d.push_back(text("legend", {tx, y}, clip(toolLabel(t, sm.units), maxChars), fs));
-        y += lh * 0.9f;
-        d.push_back(text("legend", {tx, y}, clip(toolCounts(t), maxChars), small, 0, false, 0x606060));
-        y += lh * 1.1f;
+        float cx = x + static_cast<float>(col) * colW;
+        float cy = top + static_cast<float>(i % perColumn) * rowH;
+        if (compact) {
+            float sw = static_cast<float>(14 * k);
+            d.push_back(line("legend", {cx, cy - small * 0.35f}, {cx + sw, cy - small * 0.35f},
+                             toolColour(static_cast<int>(i)), 3.0f));
+            std::string label = t.number < 0 ? std::string("-") : (t.turret ? "TT" : "T") + std::to_string(t.number);
+            if (i < scene.report.tools.size())
+                label += " " + report::formatDuration(scene.report.tools[i].totals.seconds());
+            size_t chars = static_cast<size_t>(std::max(6.0, (colW - sw) / (6.0 * k)));
+            d.push_back(text("legend", {cx + sw + static_cast<float>(4 * k), cy}, clip(label, chars), small));
+        } else {
+            float sy = y;
+            y = cy;
+            sampleLine(toolColour(static_cast<int>(i)), false, 2.5f);
+            y = sy;
+            d.push_back(text("legend", {tx, cy}, clip(toolLabel(t, sm.units), maxChars), fs));
+            d.push_back(text("legend", {tx, cy + lh * 0.9f}, clip(toolCounts(t, scene.report, i), maxChars), small, 0,
+                             false, 0x606060));
+        }
         ++shown;
     }
+    if (shown == nTools) y = top + static_cast<float>(std::min(perColumn, nTools)) * rowH;
+    if (nTools && compact) y += lh * 0.3f;
     if (sm.holes) {
         Decor c;
         c.type = Decor::Type::Circle;
@@ -604,6 +752,22 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
         std::string words;
         for (const std::string& w : sm.cycleWords) words += (words.empty() ? "" : ", ") + w;
         d.push_back(text("legend", {tx, y}, clip("Holes (CYCLE/" + words + ")", maxChars), fs));
+        y += lh;
+    }
+    if (scene.hasEnds) {
+        Decor c;
+        c.type = Decor::Type::Circle;
+        c.group = "legend";
+        c.a = {x + sample * 0.25f, y - fs * 0.35f};
+        c.b = {static_cast<float>(4.5 * k), 0.0f};
+        c.stroke = kStartColour;
+        c.filled = true;
+        c.fill = kStartColour;
+        d.push_back(c);
+        c.a.x += sample * 0.5f;
+        c.stroke = c.fill = kEndColour;
+        d.push_back(c);
+        d.push_back(text("legend", {tx, y}, "Start, end; arrows: direction", fs));
         y += lh;
     }
     if (sm.axisPoints && scene.axisEvery > 0) {
@@ -639,10 +803,13 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     size_t passed = 0;
     for (const auto& [word, n] : sm.passedOver) passed += n;
     std::vector<std::string> info;
+    info.push_back("Estimated time " + report::formatDuration(scene.report.total.seconds()));
     info.push_back(std::to_string(sm.statements) + " statements, " + std::to_string(passed) +
                    " passed over");
+    for (const auto& [word, n] : sm.passedOver) info.push_back("  not drawn: " + word + " " + std::to_string(n));
     info.push_back(std::to_string(sm.gotos) + " GOTO, " + std::to_string(sm.arcs) + " arcs, " +
-                   std::to_string(sm.holes) + " holes");
+                   std::to_string(sm.holes) + " holes" +
+                   (sm.threads ? ", " + std::to_string(sm.threads) + " threads" : std::string()));
     if (sm.frames) info.push_back(std::to_string(sm.frames) + " MCS frames (drawn as written)");
     if (scene.fullDetail)
         info.push_back("Full detail: " + std::to_string(scene.stats.drawnPoints) + " points");
@@ -667,11 +834,14 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
         d.push_back(line("scale-bar", {x, by - tick}, {x, by + tick}, kTextColour, 1.5f));
         d.push_back(line("scale-bar", {x + px, by - tick}, {x + px, by + tick}, kTextColour, 1.5f));
         std::string label = formatNumber(len, len >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(len))));
-        d.push_back(text("scale-bar", {x, by - tick - static_cast<float>(4 * k)}, "Scale " + label + unitSuffix(sm.units) + " (top, front, side)", fs));
+        d.push_back(text("scale-bar", {x, by - tick - static_cast<float>(4 * k)}, "Scale " + label + unitSuffix(sm.units) + (scene.lathe ? "" : " (top, front, side)"), fs));
     }
 }
 
 void addViewDecor(View& view, int v, P2 cell, P2 cellSize, const PlotScene& scene, double k) {
+    // The labels drawn with the paths stay above the frame.
+    std::vector<Decor> labels = std::move(view.decor);
+    view.decor.clear();
     auto& d = view.decor;
     std::string g = view.name + "-frame";
     d.push_back(rect(g, cell, cellSize, kFrameColour, true, 0xffffff));
@@ -708,15 +878,50 @@ void addViewDecor(View& view, int v, P2 cell, P2 cellSize, const PlotScene& scen
                                                              static_cast<float>(4 * k)};
         d.push_back(text(ga, at, names[i], static_cast<float>(10.5 * k), 1));
     }
+
+    // Start and end of the path.
+    if (scene.hasEnds) {
+        for (int e = 0; e < 2; ++e) {
+            Decor c;
+            c.type = Decor::Type::Circle;
+            c.group = view.name + "-ends";
+            c.a = view.project(e == 0 ? scene.start : scene.end);
+            c.b = {static_cast<float>(4.5 * k), 0.0f};
+            c.stroke = c.fill = e == 0 ? kStartColour : kEndColour;
+            c.filled = true;
+            if (std::isfinite(c.a.x) && std::isfinite(c.a.y)) d.push_back(c);
+        }
+    }
+    for (Decor& l : labels) d.push_back(std::move(l));
 }
 
 }  // namespace
 
 uint32_t toolColour(int tool) {
+    // The first twelve from a palette that reads well on white; beyond them
+    // hues a golden angle apart at three lightness levels, so that any two of
+    // the first 99 differ in hue or in lightness.
     static const uint32_t palette[] = {0x1f77b4, 0x2ca02c, 0x9467bd, 0xff7f0e, 0x17becf, 0x8c564b,
                                        0xe377c2, 0xbcbd22, 0x393b79, 0x637939, 0x7b4173, 0x3182bd};
     constexpr int n = sizeof(palette) / sizeof(palette[0]);
-    return palette[((tool % n) + n) % n];
+    if (tool < 0) tool = 0;
+    if (tool < n) return palette[tool];
+    int i = tool - n;
+    double h = std::fmod(i * 137.50776, 360.0) / 60.0;
+    double v = (i % 3 == 0) ? 0.55 : (i % 3 == 1) ? 0.75 : 0.9;
+    double sat = (i % 3 == 2) ? 0.85 : 0.75;
+    double c = v * sat, x = c * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0)), m = v - c;
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h) % 6) {
+    case 0: r = c; g = x; break;
+    case 1: r = x; g = c; break;
+    case 2: g = c; b = x; break;
+    case 3: g = x; b = c; break;
+    case 4: r = x; b = c; break;
+    default: r = c; b = x; break;
+    }
+    auto byte = [&](double u) { return static_cast<uint32_t>(std::lround(std::clamp(u + m, 0.0, 1.0) * 255.0)); };
+    return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
 void appendNumber(std::string& out, double value, int decimals) {
@@ -766,39 +971,69 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
         scene.title = options.title;
     }
 
-    // Pass 1: extents.
+    // Pass 1: extents, and the report with the time per tool.
     ExtentSink extents;
-    if (!readPass(input, extents, scene.summary, error)) return false;
+    {
+        std::unique_ptr<apt::ByteSource> source = input.open(error);
+        if (!source) return false;
+        apt::StatementReader reader(*source);
+        report::ReportBuilder builder(options.report, &extents);
+        apt::Statement st;
+        while (reader.next(st))
+            if (!builder.add(st)) break;
+        const apt::ReadError* e = reader.error();
+        builder.finish(e);
+        const report::CheckResult& read = builder.report().checks[report::kRead];
+        if (!builder.report().complete && !read.findings.empty()) {
+            const report::Finding& f = read.findings.back();
+            error = input.name + ":" + std::to_string(f.line) + ": " + f.message;
+            return false;
+        }
+        scene.report = builder.report();
+        scene.summary = builder.summary();
+    }
     const apt::ToolpathSummary first = scene.summary;
 
-    // Layout: title on top, legend at the right, the views in a 2 × 2 grid.
+    // A lathe program (turret tools or threads, all in the XZ plane) gets the
+    // one lathe view, anything else the four milling views.
+    const apt::Bounds3& fb = first.bounds;
+    bool flat = fb.empty() || (std::fabs(fb.min.y) < 1e-9 && std::fabs(fb.max.y) < 1e-9);
+    scene.lathe = options.view == ViewMode::Lathe || (options.view == ViewMode::Auto && first.lathe && flat);
+    std::vector<int> defs;
+    if (scene.lathe) defs = {kLatheView};
+    else defs = {0, 1, 2, 3};
+    const int nv = static_cast<int>(defs.size());
+
+    // Layout: title on top, legend at the right, the views in a 2 × 2 grid
+    // (or the one lathe view over the whole of it).
     const double W = options.width, H = options.height;
     const double k = std::clamp(std::sqrt(W * H) / 1385.0, 0.7, 2.0);
     const double m = 10 * k, titleH = 26 * k;
     const double legendW = std::min(std::clamp(0.22 * W, 170 * k, 380 * k), 0.4 * W);
     const double gridX = m, gridY = m + titleH;
     const double gridW = W - legendW - 3 * m, gridH = H - gridY - m;
-    const double cellW = (gridW - m) / 2, cellH = (gridH - m) / 2;
+    const double cellW = scene.lathe ? gridW : (gridW - m) / 2, cellH = scene.lathe ? gridH : (gridH - m) / 2;
     const double labelH = 24 * k, pad = 6 * k, inset = 10 * k;
     const double fitW = cellW - 2 * pad - 2 * inset, fitH = cellH - labelH - pad - 2 * inset;
 
     // Views without extents of their own (a single point) use the 3D box; the
     // isometric view always fits the box, which it draws as a wire frame.
-    Bounds2 vb[4];
-    for (int v = 0; v < 4; ++v) {
-        vb[v] = extents.b[v];
-        bool iso = v == 3;
+    Bounds2 vb[kViewDefs];
+    for (int v = 0; v < nv; ++v) {
+        int def = defs[static_cast<size_t>(v)];
+        vb[v] = extents.b[def];
+        bool iso = def == 3;
         if ((vb[v].empty() || iso) && !first.bounds.empty()) {
             const apt::Bounds3& b = first.bounds;
             for (int i = 0; i < 8; ++i) {
                 Vec3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y,
                        (i & 4) ? b.max.z : b.min.z};
-                vb[v].add(apt::dot(c, kViews[v].ex), apt::dot(c, kViews[v].ey));
+                vb[v].add(apt::dot(c, kViews[def].ex), apt::dot(c, kViews[def].ey));
             }
         }
     }
-    // One scale for the three orthographic views, so that they line up and
-    // share the scale bar; the isometric view has its own.
+    // One scale for the orthographic views, so that they line up and share
+    // the scale bar; the isometric view has its own.
     auto fitScale = [&](int from, int to) {
         double sc = INFINITY;
         for (int v = from; v < to; ++v) {
@@ -810,26 +1045,31 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
         if (!std::isfinite(sc) || !(sc > 0)) sc = first.bounds.empty() ? 0.0 : 1.0;
         return sc;
     };
-    double scale = fitScale(0, 3);
-    double isoScale = fitScale(3, 4);
+    double scale = fitScale(0, std::min(nv, 3));
+    double isoScale = nv > 3 ? fitScale(3, 4) : scale;
     scene.scale = scale;
 
-    scene.views.resize(4);
-    for (int v = 0; v < 4; ++v) {
-        View& view = scene.views[v];
-        view.name = kViews[v].name;
-        double cx = gridX + kViews[v].col * (cellW + m), cy = gridY + kViews[v].row * (cellH + m);
+    scene.views.resize(static_cast<size_t>(nv));
+    double arrowEvery[kViewDefs] = {};
+    for (int v = 0; v < nv; ++v) {
+        int def = defs[static_cast<size_t>(v)];
+        View& view = scene.views[static_cast<size_t>(v)];
+        view.name = kViews[def].name;
+        double cx = gridX + kViews[def].col * (cellW + m), cy = gridY + kViews[def].row * (cellH + m);
         view.clipOrigin = {static_cast<float>(cx + pad), static_cast<float>(cy + labelH)};
         view.clipSize = {static_cast<float>(cellW - 2 * pad), static_cast<float>(cellH - labelH - pad)};
         double midX = vb[v].empty() ? 0.0 : 0.5 * (vb[v].minX + vb[v].maxX);
         double midY = vb[v].empty() ? 0.0 : 0.5 * (vb[v].minY + vb[v].maxY);
         double centreX = cx + cellW / 2, centreY = cy + labelH + (cellH - labelH - pad) / 2;
-        double sc = v == 3 ? isoScale : scale;
-        view.ex = kViews[v].ex;
-        view.ey = kViews[v].ey;
+        double sc = def == 3 ? isoScale : scale;
+        view.ex = kViews[def].ex;
+        view.ey = kViews[def].ey;
         view.scale = sc > 0 ? sc : 1.0;
         view.offX = centreX - view.scale * midX;
         view.offY = centreY + view.scale * midY;
+        // About one arrow per 150 pixels of path, at most kMaxArrows a view.
+        double pathPx = extents.pathLength[def] * view.scale;
+        arrowEvery[v] = std::max(150.0 * k, pathPx / kMaxArrows);
     }
 
     scene.axisEvery = options.axisEvery >= 0
@@ -837,7 +1077,7 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
                           : static_cast<int>(std::max<size_t>(1, (first.axisPoints + kAutoTicks - 1) / kAutoTicks));
 
     // Pass 2: the paths.
-    DrawSink draw(scene, options, k);
+    DrawSink draw(scene, options, k, arrowEvery);
     apt::ToolpathSummary second;
     if (!readPass(input, draw, second, error)) return false;
     draw.finish();
@@ -845,13 +1085,16 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
         error = input.name + ": the file changed while it was read";
         return false;
     }
+    scene.hasEnds = draw.ends(scene.start, scene.end);
     for (const View& view : scene.views)
         for (const Layer& l : view.layers)
-            if (l.kind != LayerKind::Holes) scene.stats.drawnPoints += l.points.size();
+            if (l.kind != LayerKind::Holes && l.kind != LayerKind::Arrows)
+                scene.stats.drawnPoints += l.points.size();
 
-    for (int v = 0; v < 4; ++v) {
-        double cx = gridX + kViews[v].col * (cellW + m), cy = gridY + kViews[v].row * (cellH + m);
-        addViewDecor(scene.views[v], v, {static_cast<float>(cx), static_cast<float>(cy)},
+    for (int v = 0; v < nv; ++v) {
+        int def = defs[static_cast<size_t>(v)];
+        double cx = gridX + kViews[def].col * (cellW + m), cy = gridY + kViews[def].row * (cellH + m);
+        addViewDecor(scene.views[static_cast<size_t>(v)], def, {static_cast<float>(cx), static_cast<float>(cy)},
                      {static_cast<float>(cellW), static_cast<float>(cellH)}, scene, k);
     }
     scene.decor.push_back(text("title", {static_cast<float>(m), static_cast<float>(m + 18 * k)},

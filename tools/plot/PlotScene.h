@@ -1,8 +1,9 @@
 // The picture of a toolpath, independent of the output format: four views
-// (top, front, side, isometric) laid out on a page with a legend, each view a
-// set of layers of thinned polylines and circles in page pixels. Built in two
-// passes over the APT file (extents, then drawing), so memory stays bounded
-// by the page, not by the file.
+// (top, front, side, isometric), or one Z–X view of a lathe program, laid out
+// on a page with a legend, each view a set of layers of thinned polylines and
+// circles in page pixels. Built in two passes over the APT file (extents and
+// the report, then drawing), so memory stays bounded by the page, not by the
+// file.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,11 @@
 
 #include "aptreader/AptReader.h"
 #include "aptreader/Toolpath.h"
+#include "report/ToolpathReport.h"
 
 namespace zeftran::plot {
+
+enum class ViewMode { Auto, Mill, Lathe };
 
 struct PlotOptions {
     int width = 1600, height = 1200;  // page in pixels (SVG user units)
@@ -25,9 +29,12 @@ struct PlotOptions {
     int axisEvery = -1;
     double tolerance = 0.5;           // thinning tolerance in pixels
     std::string title;                // default: the input's file name
+    ViewMode view = ViewMode::Auto;   // Auto: lathe for TURRET/THRDSQ programs in XZ
+    report::ReportOptions report;     // for the times in the legend
 };
 
 constexpr int kAutoTicks = 500;
+constexpr double kMaxArrows = 300.0;  // direction arrows per view at most
 
 struct P2 {
     float x = 0.0f, y = 0.0f;
@@ -39,13 +46,13 @@ struct Circle {
     float radius = 0.0f;
 };
 
-enum class LayerKind : uint8_t { Rapid, Feed, Holes, Axes };
+enum class LayerKind : uint8_t { Rapid, Feed, Holes, Axes, Arrows };
 
 struct Layer {
     LayerKind kind = LayerKind::Feed;
     int tool = -1;       // Feed and Holes: index into the tools of the summary
     std::string id;      // unique in the page: "top-rapid", "front-feed-2", ...
-    std::string cls;     // "rapid", "feed tool-2", "holes tool-2", "axes"
+    std::string cls;     // "rapid", "feed tool-2", "holes tool-2", "axes", "arrows"
     uint32_t colour = 0; // 0xRRGGBB
     float width = 1.0f;
     bool dashed = false;
@@ -91,6 +98,7 @@ struct PlotStats {
     size_t inputPoints = 0;  // vertices before thinning, all views
     size_t drawnPoints = 0;  // vertices kept, all views
     size_t holesIn = 0, holesDrawn = 0;
+    size_t arrows = 0;
 };
 
 struct PlotScene {
@@ -100,6 +108,10 @@ struct PlotScene {
     std::vector<View> views;
     std::vector<Decor> decor;  // title, legend, scale bar
     apt::ToolpathSummary summary;
+    report::ToolpathReport report;  // times per tool and in total
+    bool lathe = false;             // the one lathe view
+    bool hasEnds = false;           // start and end: first and last position
+    apt::Vec3 start, end;
     double scale = 0.0;        // pixels per model unit in the top, front and side views
     int axisEvery = 0;         // the tick interval used
     PlotStats stats;
@@ -120,7 +132,7 @@ struct PlotInput {
 bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& scene,
                 std::string& error);
 
-// The colour of tool index i.
+// The colour of tool index i: distinct for the first 99 tools.
 uint32_t toolColour(int tool);
 constexpr uint32_t kRapidColour = 0xd62728;
 

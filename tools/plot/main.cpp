@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
         std::fputs(plotUsage(), stdout);
         return kPlotOk;
     }
+    if (command.version) {
+        std::printf("zeftran-plot %s\n", ZEFTRAN_VERSION);
+        return kPlotOk;
+    }
     if (!command.error.empty()) {
         std::fprintf(stderr, "zeftran-plot: %s\n%s", command.error.c_str(), plotUsage());
         return kPlotUsage;
