@@ -311,6 +311,9 @@ TEST(PlotCommandLine, Arguments) {
         {{"a.apt", "-o", "a.svg", "--size", "20x20"}, false},
         {{"a.apt", "-o", "a.svg", "--axis-every", "-1"}, false},
         {{"a.apt", "-o", "a.svg", "--bogus"}, false},
+        {{"a.apt", "-o", "a.svg", "--lathe", "--rapid-rate", "5000", "--tool-change-time", "4"}, true},
+        {{"a.apt", "-o", "a.svg", "--rapid-rate", "-1"}, false},
+        {{"--version"}, true},
     };
     for (const Case& c : cases) {
         PlotCommand cmd = parsePlotArguments(c.args);
@@ -325,6 +328,89 @@ TEST(PlotCommandLine, Arguments) {
     EXPECT_EQ(cmd.options.width, 640);
     EXPECT_EQ(cmd.options.height, 480);
     EXPECT_EQ(cmd.input, "a.apt");
+}
+
+// What the plot once got wrong: cycles drawn at the surface, FROM and GODLTA
+// passed over, a lathe program in milling views.
+TEST(PlotScene, DrillingCycleDrawnToDepth) {
+    PlotScene s = build(crlf({"UNITS/MM", "CUTTER/6.000000", "LOADTL/1", "SPINDL/RPM,1000,CLW", "RAPID",
+                              "GOTO/0,0,20",
+                              "CYCLE/DRILL,FEDTO,-8.000000,MMPM,100.000000,RAPTO,2.000000,RTRCTO,5.000000",
+                              "GOTO/10,0,0", "GOTO/30,0,0", "CYCLE/OFF", "END", "FINI"}));
+    EXPECT_EQ(s.summary.bounds.min.z, -8.0);
+    const View& front = viewNamed(s, "front");
+    Box feed = boxOf(layerNamed(front, "front-feed-1"));
+    EXPECT_NEAR(feed.y1, front.project({0, 0, -8}).y, 0.01);  // down to the depth
+    EXPECT_NEAR(feed.y0, front.project({0, 0, 2}).y, 0.01);   // from the rapid level
+    // The travel between the holes runs at the clearance level.
+    EXPECT_LT(distanceTo(layerNamed(front, "front-rapid"), front.project({20, 0, 5})), 0.5);
+    EXPECT_GT(distanceTo(layerNamed(front, "front-rapid"), front.project({20, 0, 0})), 5.0);
+}
+
+TEST(PlotScene, FromAndGoDeltaAreDrawn) {
+    PlotScene s = build(crlf({"UNITS/MM", "FROM/0,0,50", "FEDRAT/MMPM,100", "GODLTA/40,0,-50",
+                              "GODLTA/0,30,0", "END", "FINI"}));
+    EXPECT_TRUE(s.summary.passedOver.empty());
+    const View& top = viewNamed(s, "top");
+    const Layer& feed = layerNamed(top, "top-feed-1");
+    EXPECT_LT(distanceTo(feed, top.project({20, 0, 0})), 0.5);
+    EXPECT_LT(distanceTo(feed, top.project({40, 15, 0})), 0.5);
+    EXPECT_TRUE(s.hasEnds);
+    EXPECT_EQ(s.start.z, 50.0);
+    EXPECT_EQ(s.end.y, 30.0);
+    EXPECT_GE(s.stats.arrows, 1u);
+}
+
+const std::string kLathe = crlf({"UNITS/MM", "CUTTER/0.800000", "TURRET/1,1,50.000000,0.000000,REAR",
+                                 "SPINDL/SMM,180,CLW", "RAPID", "GOTO/20.000000,0.000000,2.000000",
+                                 "FEDRAT/MMPR,0.250000", "GOTO/20.000000,0.000000,-30.000000",
+                                 "THRDSQ/RIGHT,OUT,START,2.000000,1,LENGTH,27.000000,DIAMTR,40.000000,$",
+                                 "37.599998,INCR,0.300000,0.100000,ATANGL,29.500000,PULBAC,1.000000,$",
+                                 "2.000000,PITCH,1.000000,REPEAT,4", "END", "FINI"});
+
+TEST(PlotScene, LatheProgramInOneZxView) {
+    PlotScene s = build(kLathe);
+    ASSERT_EQ(s.views.size(), 1u);
+    const View& lathe = s.views[0];
+    EXPECT_EQ(lathe.name, "lathe");
+    // Z to the right, X up the page; the thread's root drawn inside its crest.
+    EXPECT_GT(lathe.project({0, 0, 10}).x, lathe.project({0, 0, 0}).x);
+    EXPECT_LT(lathe.project({10, 0, 0}).y, lathe.project({0, 0, 0}).y);
+    const Layer& feed = layerNamed(lathe, "lathe-feed-1");
+    EXPECT_LT(distanceTo(feed, lathe.project({18.8, 0, -10})), 0.5);
+    EXPECT_LT(distanceTo(feed, lathe.project({20, 0, -25})), 0.5);
+    EXPECT_NEAR(s.summary.bounds.min.x, 18.8, 1e-5);
+    PlotOptions mill;
+    mill.view = ViewMode::Mill;
+    EXPECT_EQ(build(kLathe, mill).views.size(), 4u);
+}
+
+TEST(PlotLegend, ToolColoursLabelsAndTimes) {
+    // Any two of the first 99 colours are far apart.
+    for (int a = 0; a < 99; ++a)
+        for (int b = a + 1; b < 99; ++b) {
+            uint32_t x = toolColour(a), y = toolColour(b);
+            int dr = int(x >> 16) - int(y >> 16), dg = int((x >> 8) & 255) - int((y >> 8) & 255),
+                db = int(x & 255) - int(y & 255);
+            EXPECT_GT(std::sqrt(dr * dr + dg * dg + db * db), 40.0) << a << " " << b;
+        }
+    // Sixty tools: each has its label in the views and its time in the legend.
+    std::vector<std::string> lines = {"UNITS/MM", "FEDRAT/MMPM,600", "GOTO/0,0,0"};
+    for (int t = 1; t <= 60; ++t) {
+        lines.push_back("LOADTL/" + std::to_string(t));
+        lines.push_back("SPINDL/RPM,1000,CLW");
+        lines.push_back("GOTO/" + std::to_string(t) + ",0,0");
+        lines.push_back("GOTO/" + std::to_string(t) + ",10,0");
+    }
+    PlotScene s = build(crlf(lines));
+    ASSERT_EQ(s.summary.tools.size(), 60u);
+    size_t labels = 0;
+    for (const Decor& d : viewNamed(s, "top").decor) labels += d.group == "top-labels";
+    EXPECT_EQ(labels, 60u);
+    size_t timed = 0;
+    for (const Decor& d : s.decor)
+        if (d.group == "legend" && d.text.rfind("T", 0) == 0 && d.text.find(" 0:00:") != std::string::npos) ++timed;
+    EXPECT_EQ(timed, 60u);
 }
 
 struct ExeRun {

@@ -609,6 +609,8 @@ bool ToolpathBuilder::add(const Statement& s) {
         return addFeed(s);
     } else if (s.majorIs("MULTAX")) {
         ++summary_.multax;
+        // Three-axis motion: the tool axis is +Z until a GOTO gives one.
+        if (!s.fields.empty() && equalsWord(s.fields[0].text, "OFF")) axis_ = {0, 0, 1};
     } else if (s.majorIs("FROM")) {
         if (n != 3 && n != 6) return fail(s, "FROM needs 3 or 6 numbers, not " + std::to_string(n));
         double v[6];

@@ -132,7 +132,8 @@ struct PlotInput {
 bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& scene,
                 std::string& error);
 
-// The colour of tool index i: distinct for the first 99 tools.
+// The colour of tool index i: distinct for the first kDistinctTools tools.
+constexpr size_t kDistinctTools = 99;
 uint32_t toolColour(int tool);
 constexpr uint32_t kRapidColour = 0xd62728;
 
