@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 # Manual pages, compressed as Debian installs them.
-set(ZEFTRAN_MAN_PAGES zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1)
+set(ZEFTRAN_MAN_PAGES zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1 zeftran-report.1)
 set(ZEFTRAN_MAN_BUILD ${PROJECT_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${ZEFTRAN_MAN_BUILD})
 foreach(page IN LISTS ZEFTRAN_MAN_PAGES)
@@ -55,7 +55,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "zeftran translates the binary INC toolpath file of the CAM system into APT\n"
   "cutter-location source for machine post-processors, from the command line\n"
   "or through an options dialog. zeftran-dump shows an INC file as text and\n"
-  "zeftran-compose writes one from that text.")
+  "zeftran-compose writes one from that text; zeftran-plot draws an APT file\n"
+  "and zeftran-report estimates its machining time, lists its tools and\n"
+  "checks it.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

@@ -141,11 +141,11 @@ void ReportBuilder::addRapid(Totals& t, double len) {
     report_.total.rapidSeconds += sec;
 }
 
-void ReportBuilder::extend(Totals& t, Vec3 p, bool rapid) {
+void ReportBuilder::extend(Totals& t, Vec3 p, Reach reach) {
     for (Totals* x : {&t, &report_.total}) {
         x->bounds.add(p);
-        if (rapid) minInto(x->lowestRapidZ, p.z);
-        else minInto(x->deepestZ, p.z);
+        if (reach == Reach::Rapid) minInto(x->lowestRapidZ, p.z);
+        else if (reach == Reach::Cut) minInto(x->deepestZ, p.z);
     }
 }
 
@@ -190,8 +190,9 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
     switch (s.type) {
     case SegmentType::Line: {
         double len = apt::length(s.end - s.start);
-        extend(t, s.start, s.rapid);
-        extend(t, s.end, s.rapid);
+        // A rapid reaches its end; its start was reached by the move before.
+        extend(t, s.start, s.rapid ? Reach::Passed : Reach::Cut);
+        extend(t, s.end, s.rapid ? Reach::Rapid : Reach::Cut);
         if (s.rapid) {
             ++t.rapidMoves;
             ++report_.total.rapidMoves;
@@ -217,12 +218,12 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         double r = 0.5 * (s.startRadius + s.endRadius);
         double around = s.sweep * r, up = s.endHeight - s.startHeight;
         double len = std::sqrt(around * around + up * up);
-        extend(t, s.start, false);
-        extend(t, s.end, false);
+        extend(t, s.start, Reach::Cut);
+        extend(t, s.end, Reach::Cut);
         double ext[2];
         for (Vec3 d : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
             int k = s.arcExtremes(d, ext);
-            for (int i = 0; i < k; ++i) extend(t, s.arcPoint(ext[i]), false);
+            for (int i = 0; i < k; ++i) extend(t, s.arcPoint(ext[i]), Reach::Cut);
         }
         double f = feedPerMinute(st.feed, st.feedPerRev, st, s.centre.x);
         cutting(s, f, st.feed > 0.0);
@@ -252,10 +253,10 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         }
         t.dwellSeconds += s.dwell;
         report_.total.dwellSeconds += s.dwell;
-        extend(t, s.start, true);
-        extend(t, s.top, true);
-        extend(t, s.point, false);
-        extend(t, s.bottom, false);
+        extend(t, s.start, Reach::Rapid);
+        extend(t, s.top, Reach::Rapid);
+        extend(t, s.point, Reach::Passed);
+        extend(t, s.bottom, Reach::Cut);
         break;
     }
     case SegmentType::Thread: {
@@ -271,7 +272,7 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         }
         double inside = s.inward ? s.threadDepth : -s.threadDepth;
         for (Vec3 q : {s.start, s.end, s.start + Vec3{inside, 0, 0}, s.end + Vec3{inside, 0, 0}})
-            extend(t, q, false);
+            extend(t, q, Reach::Cut);
         break;
     }
     }

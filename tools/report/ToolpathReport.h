@@ -108,7 +108,8 @@ private:
     void addFeed(Totals& t, double len, double perMinute);
     void addRapid(Totals& t, double len);
     void cutting(const apt::Segment& s, double perMinute, bool feedGiven);
-    void extend(Totals& t, apt::Vec3 p, bool rapid);
+    enum class Reach { Cut, Rapid, Passed };  // how the tool gets to a point
+    void extend(Totals& t, apt::Vec3 p, Reach reach);
     void markLines(Totals& t, size_t line);
 
     ReportOptions given_;
