@@ -377,8 +377,9 @@ public:
             started_ = true;
             start_ = s.start;
         }
-        end_ = s.type == SegmentType::Thread ? end_ : s.end;
-        if (s.type == SegmentType::Thread && !haveEnd_) end_ = s.start;
+        // A thread leaves the position where it was.
+        if (s.type != SegmentType::Thread) end_ = s.end;
+        else if (!haveEnd_) end_ = s.start;
         haveEnd_ = true;
         if (s.type != SegmentType::Hole && !(s.type == SegmentType::Line && s.rapid)) label(s.start, t);
         switch (s.type) {
