@@ -313,6 +313,10 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     EXPECT_NE(out.find("FAIL  end"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad, &out), 0);  // without --check the report is the result
     EXPECT_NE(out.find("Tools"), std::string::npos);
+    // An INC file zeftran cannot translate: its message is a finding.
+    std::string badInc = write("bad.inc", {std::string(100, 'x')});
+    EXPECT_EQ(runExe(badInc + " --check", &out), 1);
+    EXPECT_NE(out.find("zeftran: message 104"), std::string::npos) << out;
     EXPECT_EQ(runExe("'" + (dir / "missing.apt").string() + "'"), 1);
     EXPECT_EQ(runExe("--frobnicate"), 2);
     EXPECT_EQ(runExe("--version", &out), 0);

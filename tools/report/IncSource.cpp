@@ -59,13 +59,16 @@ std::unique_ptr<IncSource> IncSource::open(const TranslatorOptions& options, std
     return source;
 }
 
-IncSource::~IncSource() {
+IncSource::~IncSource() { finish(); }
+
+std::string IncSource::finish() {
     {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+    return failure_;
 }
 
 void IncSource::run(TranslatorOptions options) {

@@ -27,9 +27,10 @@ public:
     static std::unique_ptr<IncSource> open(const TranslatorOptions& options, std::string& error);
     ~IncSource() override;
     size_t read(char* buffer, size_t n) override;
-    // After the end of the text: the translator's failure ("message 104: ..."),
-    // or empty when it translated the whole file.
-    const std::string& failure() const { return failure_; }
+    // Ends the translation (stopping it when the text was not read to its
+    // end) and returns its failure ("message 104: ..."), or empty when it
+    // translated the whole file.
+    std::string finish();
 
 private:
     IncSource() = default;

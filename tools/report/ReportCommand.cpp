@@ -114,12 +114,12 @@ int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err) {
         return kReportFailed;
     }
     report.file = command.input;
-    if (inc && !inc->failure().empty()) {
+    std::string failure = inc ? inc->finish() : std::string();
+    if (!failure.empty()) {
         // The translation stopped: what zeftran would have written ends there.
         CheckResult& c = report.checks[kRead];
         ++c.count;
-        c.findings.insert(c.findings.begin(),
-                          Finding{report.summary.lastStatementLine, "", "zeftran: " + inc->failure()});
+        c.findings.insert(c.findings.begin(), Finding{report.summary.lastStatementLine, "", "zeftran: " + failure});
         report.complete = false;
     }
     std::string text;
