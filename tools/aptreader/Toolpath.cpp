@@ -69,6 +69,7 @@ bool ToolpathBuilder::fail(const Statement& s, std::string message) {
 
 void ToolpathBuilder::warn(size_t line, const std::string& message) {
     summary_.warnings.push_back("line " + std::to_string(line) + ": " + message);
+    summary_.warningLines.push_back(line);
 }
 
 // Fields from..from+count-1 as numbers; an error naming the statement otherwise.

@@ -161,6 +161,7 @@ struct ToolpathSummary {
     // Statements the model does not understand, by major word, upper-cased.
     std::map<std::string, size_t> passedOver;
     std::vector<std::string> warnings;         // "line N: ..." for what was drawn by a guess
+    std::vector<size_t> warningLines;          // the N of each warning
     std::vector<double> lastFrame;             // the 12 numbers of the last MCS
 };
 

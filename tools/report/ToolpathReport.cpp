@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -327,7 +326,7 @@ bool ReportBuilder::add(const apt::Statement& s) {
     const auto& warnings = model_.summary().warnings;
     for (; warningsSeen_ < warnings.size(); ++warningsSeen_) {
         const std::string& w = warnings[warningsSeen_];
-        size_t line = std::strtoull(w.c_str() + 5, nullptr, 10);
+        size_t line = model_.summary().warningLines[warningsSeen_];
         find(w.find("CIRCLE") != std::string::npos ? kArc : kRead, line, w.substr(w.find(": ") + 2));
     }
     if (!ok) find(kRead, model_.error()->line, model_.error()->message);
