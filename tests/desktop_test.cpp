@@ -538,12 +538,12 @@ TEST(MessageBoxes, Message104CarriesTheDetailAndTheQuestionIsYesNo) {
     answerNextBox(QMessageBox::Ok, [&](QMessageBox& box) {
         seen = true;
         EXPECT_EQ(box.windowTitle(), "ZEFTRAN");
-        EXPECT_EQ(box.text(), str(kStrBadRecord));
-        EXPECT_EQ(box.detailedText(), "tietue 7 (offset 94): koko 3, odotettiin 98");
+        EXPECT_EQ(box.text(), "/work/part.inc: " + str(kStrBadRecord));
+        EXPECT_EQ(box.detailedText(), "tietuetyyppi 7 (x) kohdassa 94: koko 3");
         EXPECT_EQ(box.icon(), QMessageBox::Warning);
     });
     DesktopMessages messages;
-    messages.showMessage(kStrBadRecord, "tietue 7 (offset 94): koko 3, odotettiin 98");
+    messages.showMessage(kStrBadRecord, "/work/part.inc", "tietuetyyppi 7 (x) kohdassa 94: koko 3");
     EXPECT_TRUE(seen);
 
     for (auto [button, expected] : {std::pair{QMessageBox::No, false}, std::pair{QMessageBox::Yes, true}}) {

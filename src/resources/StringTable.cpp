@@ -76,4 +76,14 @@ std::string_view loadString(int id) {
     }
 }
 
+std::string fileMessage(int id, std::string_view file) {
+    std::string s;
+    if (!file.empty()) {
+        s = file;
+        s += ": ";
+    }
+    s += loadString(id);
+    return s;
+}
+
 }  // namespace zeftran
