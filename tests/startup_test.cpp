@@ -184,6 +184,7 @@ TEST_F(Startup, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("-TOOLINFO"), std::string::npos);
     EXPECT_NE(r.out.find("Tulosta työkaluinformaatio"), std::string::npos);
+    EXPECT_NE(r.out.find("Desimaalitarkkuus (oletus 6; arvo muistetaan"), std::string::npos);
     r = runProgram({"--version"}, config());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("zeftran ", 0), 0u);
