@@ -23,7 +23,7 @@ using namespace zeftran;
 namespace {
 
 void point(AptWriter& w, double x, double y, double z, double i, double j, double k) {
-    std::string& s = w.pending();
+    TextBuffer& s = w.pending();
     s += "GOTO/";
     appendFixed(s, static_cast<float>(x), 6);
     s += ',';
