@@ -1,19 +1,37 @@
-# Installation of the manual pages, and the Debian package made by CPack
-# (cpack -G DEB) from everything the project installs: the program, the
-# tools, the manual pages and the desktop files.
+# Installation of the manual pages, the INC file type and the package
+# documents, and the Debian package made by CPack (cpack -G DEB) from
+# everything the project installs: the program, the tools, the manual pages,
+# the desktop files.
 include(GNUInstallDirs)
 
-# Manual pages, compressed as Debian installs them.
-set(ZEFTRAN_MAN_PAGES zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1)
+# Manual pages, compressed as Debian installs them: gzip -n -9, without the
+# name and time stamp, so that the same page always gives the same bytes.
+find_program(ZEFTRAN_GZIP gzip REQUIRED)
 set(ZEFTRAN_MAN_BUILD ${PROJECT_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${ZEFTRAN_MAN_BUILD})
-foreach(page IN LISTS ZEFTRAN_MAN_PAGES)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  file(ARCHIVE_CREATE OUTPUT ${ZEFTRAN_MAN_BUILD}/${page}.gz
-    PATHS ${source} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9 MTIME 0)
-  install(FILES ${ZEFTRAN_MAN_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+function(zeftran_install_man_page source)
+  get_filename_component(page ${source} NAME)
+  set(compressed ${ZEFTRAN_MAN_BUILD}/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${ZEFTRAN_GZIP} -n -9 -c ${source} > ${compressed}
+    DEPENDS ${source}
+    COMMENT "Compressing the manual page ${page}")
+  set_property(GLOBAL APPEND PROPERTY ZEFTRAN_MAN_PAGES_BUILT ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+foreach(page zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1)
+  zeftran_install_man_page(${PROJECT_SOURCE_DIR}/man/${page})
 endforeach()
+get_property(zeftran_man_pages GLOBAL PROPERTY ZEFTRAN_MAN_PAGES_BUILT)
+add_custom_target(zeftran_man_pages ALL DEPENDS ${zeftran_man_pages})
+
+# The INC file type for the shared MIME database. Installing it (and the
+# desktop entry) is all a package does: Debian's shared-mime-info and
+# desktop-file-utils watch /usr/share/mime/packages and /usr/share/applications
+# with file triggers and run update-mime-database and update-desktop-database
+# themselves, so the package needs no maintainer scripts.
+install(FILES ${PROJECT_SOURCE_DIR}/src/resources/zeftran-mime.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zeftran.xml)
 
 # The desktop entry and the icons are installed by the desktop shell's build
 # rules (src/app/gui/Desktop.cmake) when it is part of the build; without
@@ -43,25 +61,49 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
                  "configure with -DCMAKE_INSTALL_PREFIX=/usr for a package in Debian's layout")
 endif()
 
-set(ZEFTRAN_PACKAGE_MAINTAINER "zeftran developers <zeftran@localhost>"
-  CACHE STRING "Maintainer field of the Debian package")
+# The project's address, as the README gives it.
+set(ZEFTRAN_PACKAGE_MAINTAINER "zeftran developers <zeftran@example.org>")
+set(ZEFTRAN_DEBIAN_REVISION 1)
+set(ZEFTRAN_DEBIAN_VERSION ${PROJECT_VERSION}-${ZEFTRAN_DEBIAN_REVISION})
+
+# /usr/share/doc/zeftran: the machine-readable copyright file, the Debian
+# changelog (compressed as the manual pages are) and the README.
+set(ZEFTRAN_DOC_BUILD ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${ZEFTRAN_DOC_BUILD}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${ZEFTRAN_DOC_BUILD}/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz
+  COMMAND ${ZEFTRAN_GZIP} -n -9 -c ${ZEFTRAN_DOC_BUILD}/changelog.Debian
+          > ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz
+  DEPENDS ${ZEFTRAN_DOC_BUILD}/changelog.Debian)
+add_custom_target(zeftran_package_docs ALL DEPENDS ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz)
+set(ZEFTRAN_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/zeftran)
+install(FILES ${ZEFTRAN_DOC_BUILD}/copyright ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz
+              ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${ZEFTRAN_DOCDIR})
+# The package is built here, not uploaded to Debian: there is no bug its
+# first changelog entry could close.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zeftran)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeftran)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZEFTRAN_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT ${ZEFTRAN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "INC toolpath file to APT cutter-location source translator")
 set(CPACK_PACKAGE_DESCRIPTION
   "zeftran translates the binary INC toolpath file of the CAM system into APT\n"
   "cutter-location source for machine post-processors, from the command line\n"
-  "or through an options dialog. zeftran-dump shows an INC file as text and\n"
-  "zeftran-compose writes one from that text.")
+  "or through an options dialog. zeftran-dump shows an INC file as text,\n"
+  "zeftran-compose writes one from that text and zeftran-plot draws the\n"
+  "toolpath of an APT file.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the binaries link come from dpkg-shlibdeps; Qt's platform
 # plugins are loaded at run time, so the dialog's are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -3,7 +3,7 @@
 # Runs apt-get only when something is missing; uses sudo when not root.
 set -eu
 
-PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev dpkg-dev file libchm-dev fp-utils"
+PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev dpkg-dev file libchm-dev fp-utils lintian"
 
 missing=""
 for p in $PACKAGES; do
