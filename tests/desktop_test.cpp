@@ -626,16 +626,18 @@ void answerNextBox(QMessageBox::StandardButton button, Check check) {
 
 TEST(MessageBoxes, Message104CarriesTheDetailAndTheQuestionIsYesNo) {
     app();
+    const QString detail =
+        QStringLiteral("tietuetyyppi 7 (short mill tool definition) kohdassa 94: koko 3 sanaa, odotettiin 9");
     bool seen = false;
     answerNextBox(QMessageBox::Ok, [&](QMessageBox& box) {
         seen = true;
         EXPECT_EQ(box.windowTitle(), "ZEFTRAN");
         EXPECT_EQ(box.text(), "/work/part.inc: " + str(kStrBadRecord));
-        EXPECT_EQ(box.detailedText(), "tietuetyyppi 7 (x) kohdassa 94: koko 3");
+        EXPECT_EQ(box.detailedText(), detail);
         EXPECT_EQ(box.icon(), QMessageBox::Warning);
     });
     DesktopMessages messages;
-    messages.showMessage(kStrBadRecord, "/work/part.inc", "tietuetyyppi 7 (x) kohdassa 94: koko 3");
+    messages.showMessage(kStrBadRecord, "/work/part.inc", detail.toStdString());
     EXPECT_TRUE(seen);
 
     for (auto [button, expected] : {std::pair{QMessageBox::No, false}, std::pair{QMessageBox::Yes, true}}) {
