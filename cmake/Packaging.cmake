@@ -4,26 +4,30 @@
 # the desktop files.
 include(GNUInstallDirs)
 
-# Manual pages, compressed as Debian installs them: gzip -n -9, without the
-# name and time stamp, so that the same page always gives the same bytes.
+# Files compressed as Debian installs them: gzip -n -9 keeps the name and
+# the time stamp out of the header, so the same text always gives the same
+# bytes. The default build makes them.
 find_program(ZEFTRAN_GZIP gzip REQUIRED)
+function(zeftran_gzip source compressed)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${ZEFTRAN_GZIP} -n -9 -c ${source} > ${compressed}
+    DEPENDS ${source})
+  get_filename_component(name ${compressed} NAME)
+  string(MAKE_C_IDENTIFIER ${name} target)
+  add_custom_target(zeftran_gz_${target} ALL DEPENDS ${compressed})
+endfunction()
+
+# A manual page of section 1, compressed and installed.
 set(ZEFTRAN_MAN_BUILD ${PROJECT_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${ZEFTRAN_MAN_BUILD})
 function(zeftran_install_man_page source)
   get_filename_component(page ${source} NAME)
-  set(compressed ${ZEFTRAN_MAN_BUILD}/${page}.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${ZEFTRAN_GZIP} -n -9 -c ${source} > ${compressed}
-    DEPENDS ${source}
-    COMMENT "Compressing the manual page ${page}")
-  set_property(GLOBAL APPEND PROPERTY ZEFTRAN_MAN_PAGES_BUILT ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  zeftran_gzip(${source} ${ZEFTRAN_MAN_BUILD}/${page}.gz)
+  install(FILES ${ZEFTRAN_MAN_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 foreach(page zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1)
   zeftran_install_man_page(${PROJECT_SOURCE_DIR}/man/${page})
 endforeach()
-get_property(zeftran_man_pages GLOBAL PROPERTY ZEFTRAN_MAN_PAGES_BUILT)
-add_custom_target(zeftran_man_pages ALL DEPENDS ${zeftran_man_pages})
 
 # The INC file type for the shared MIME database. Installing it (and the
 # desktop entry) is all a package does: Debian's shared-mime-info and
@@ -71,11 +75,7 @@ set(ZEFTRAN_DEBIAN_VERSION ${PROJECT_VERSION}-${ZEFTRAN_DEBIAN_REVISION})
 set(ZEFTRAN_DOC_BUILD ${PROJECT_BINARY_DIR}/doc)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${ZEFTRAN_DOC_BUILD}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${ZEFTRAN_DOC_BUILD}/changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz
-  COMMAND ${ZEFTRAN_GZIP} -n -9 -c ${ZEFTRAN_DOC_BUILD}/changelog.Debian
-          > ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz
-  DEPENDS ${ZEFTRAN_DOC_BUILD}/changelog.Debian)
-add_custom_target(zeftran_package_docs ALL DEPENDS ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz)
+zeftran_gzip(${ZEFTRAN_DOC_BUILD}/changelog.Debian ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz)
 set(ZEFTRAN_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/zeftran)
 install(FILES ${ZEFTRAN_DOC_BUILD}/copyright ${ZEFTRAN_DOC_BUILD}/changelog.Debian.gz
               ${PROJECT_SOURCE_DIR}/README.md
