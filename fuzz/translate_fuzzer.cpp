@@ -48,7 +48,7 @@ struct ComparingSink : zeftran::OutputSink {
 };
 
 struct QuietMessages : zeftran::MessageSink {
-    void showMessage(int, std::string_view) override {}
+    void showMessage(int, std::string_view, std::string_view) override {}
 };
 
 constexpr size_t kOptionBytes = 6;

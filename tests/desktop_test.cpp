@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -173,6 +174,7 @@ TEST_F(Dialog, ValuesAreCopiedInAndOutExceptForceDialog) {
     in.decimalPrecision = 3;
     in.vectorPrecision = 16;
     in.forceDialog = 1;
+    writeFile(in.inputPath, "");
     auto d = open(in);
     EXPECT_EQ(edit(*d, CZEFTRANDlg::kInputPath)->text(), QString::fromStdString(in.inputPath));
     EXPECT_EQ(edit(*d, CZEFTRANDlg::kFeedAngleLimit)->text(), "0.3");
@@ -312,25 +314,104 @@ TEST_F(Dialog, BrowseReadsTheFieldsFirst) {
     EXPECT_EQ(edit(*c, CZEFTRANDlg::kFeedAngleLimit)->text(), "45.50");
     EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), "");
 
-    // Chosen: the path is set and every control shown again from the fields.
-    rec.chosen = "/data/osa.INC";
+    // Chosen: the path is set, completed with the extension, and every
+    // control shown again from the fields.
+    const QString folder = QString::fromStdString(dir.path.string());
+    writeFile(dir.file("osa.inc"), "");
+    rec.chosen = folder + "/osa";
     press(*c, CZEFTRANDlg::kBrowseInput);
-    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), "/data/osa.INC");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), folder + "/osa.inc");
     EXPECT_EQ(edit(*c, CZEFTRANDlg::kFeedAngleLimit)->text(), "45.5");
-    rec.chosen = "/data/osa.APT";
+    rec.chosen = folder + "/osa";
     press(*c, CZEFTRANDlg::kBrowseOutput);
-    EXPECT_EQ(edit(*c, CZEFTRANDlg::kOutputPath)->text(), "/data/osa.APT");
-    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), "/data/osa.INC");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kOutputPath)->text(), folder + "/osa.apt");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), folder + "/osa.inc");
+    // An input that cannot be opened is refused with the run's message.
+    rec.chosen = folder + "/puuttuu.inc";
+    press(*c, CZEFTRANDlg::kBrowseInput);
+    ASSERT_EQ(rec.warnings.size(), 2u);
+    EXPECT_EQ(rec.warnings[1], "INC tiedoston avaaminen epäonnistui: " + folder +
+                                   "/puuttuu.inc: tiedostoa tai hakemistoa ei ole");
+    EXPECT_EQ(edit(*c, CZEFTRANDlg::kInputPath)->text(), folder + "/osa.inc");
 
-    ASSERT_EQ(rec.requests.size(), 3u);
+    ASSERT_EQ(rec.requests.size(), 4u);
     const FileChooserRequest& inc = rec.requests[1];
     EXPECT_EQ(inc.nameFilters, QStringList({"INC (*.inc *.INC)", "All (*)"}));
-    EXPECT_EQ(inc.defaultSuffix, "INC");
+    EXPECT_EQ(inc.defaultSuffix, "inc");
     EXPECT_TRUE(inc.fileMustExist);
     const FileChooserRequest& apt = rec.requests[2];
     EXPECT_EQ(apt.nameFilters, QStringList({"Apt (*.apt *.APT)", "All (*)"}));
-    EXPECT_EQ(apt.defaultSuffix, "APT");
+    EXPECT_EQ(apt.defaultSuffix, "apt");
     EXPECT_FALSE(apt.fileMustExist);
+}
+
+TEST_F(Dialog, ChosenNamesGetTheLowerCaseExtensionOrTheExistingFile) {
+    const QString folder = QString::fromStdString(dir.path.string()) + "/";
+    for (const char* name : {"pocket.inc", "upper.INC", "mixed.Inc", "mixed.inc", "plain", "x.apt.bak"})
+        writeFile(dir.file(name), "");
+    struct Case {
+        const char* typed;
+        const char* extension;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"pocket", "inc", "pocket.inc"},      // exists in lower case
+        {"upper", "inc", "upper.INC"},        // only in another case: that file
+        {"mixed", "inc", "mixed.inc"},        // the exact case wins
+        {"new", "apt", "new.apt"},            // nothing there: lower case added
+        {"pocket.INC", "inc", "pocket.INC"},  // an extension typed is kept
+        {"plain", "inc", "plain"},            // an existing file as it is
+        {"x.apt", "apt", "x.apt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(completeChosenPath(folder + c.typed, c.extension), folder + c.want) << c.typed;
+}
+
+TEST_F(Dialog, OkWithAnInputThatCannotBeOpenedKeepsTheDialogAndItsOptions) {
+    TranslatorOptions in;
+    in.inputPath = dir.file("missing.inc");
+    in.outputPath = dir.file("out.apt");
+    auto d = open(in);
+    check(*d, CZEFTRANDlg::kToolInfo)->setChecked(true);
+    edit(*d, CZEFTRANDlg::kDecimalPrecision)->setText("4");
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0], QString::fromStdString("INC tiedoston avaaminen epäonnistui: " +
+                                                      in.inputPath +
+                                                      ": tiedostoa tai hakemistoa ei ole"));
+    EXPECT_TRUE(check(*d, CZEFTRANDlg::kToolInfo)->isChecked());
+    EXPECT_EQ(edit(*d, CZEFTRANDlg::kDecimalPrecision)->text(), "4");
+    EXPECT_EQ(d->focusWidget(), d->control(CZEFTRANDlg::kInputPath));
+    EXPECT_FALSE(std::filesystem::exists(in.outputPath));
+
+    // A folder cannot be translated either; a file that opens closes the dialog.
+    edit(*d, CZEFTRANDlg::kInputPath)->setText(QString::fromStdString(dir.path.string()));
+    press(*d, CZEFTRANDlg::kOk);
+    ASSERT_EQ(rec.warnings.size(), 2u);
+    EXPECT_TRUE(rec.warnings[1].endsWith(": on hakemisto")) << rec.warnings[1].toStdString();
+    writeFile(in.inputPath, "");
+    edit(*d, CZEFTRANDlg::kInputPath)->setText(QString::fromStdString(in.inputPath));
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(*d));
+    TranslatorOptions out;
+    d->copyTo(out);
+    EXPECT_EQ(out.toolInfo, 1);
+    EXPECT_EQ(out.decimalPrecision, 4);
+}
+
+TEST_F(Dialog, WidensForLongPathsAndExplainsItsButtons) {
+    auto d = open();
+    QWidget* path = d->control(CZEFTRANDlg::kInputPath);
+    const int width = d->width(), fieldWidth = path->width(), height = d->height();
+    d->resize(width + 400, height + 300);
+    QApplication::processEvents();
+    EXPECT_EQ(d->width(), width + 400);
+    EXPECT_EQ(path->width(), fieldWidth + 400);
+    EXPECT_EQ(d->height(), height);
+    EXPECT_EQ(d->control(CZEFTRANDlg::kBrowseInput)->toolTip(), "Valitse luettava INC tiedosto");
+    EXPECT_EQ(d->control(CZEFTRANDlg::kBrowseOutput)->toolTip(), "Valitse tulostettava APT tiedosto");
+    EXPECT_EQ(d->menuButton()->toolTip(), "Tietoja ZEFTRAN-ohjelmasta");
 }
 
 TEST_F(Dialog, CancelReadsNothing) {
@@ -423,6 +504,17 @@ TEST_F(Dialog, HelpFileIsOpenedOnceAndKept) {
     EXPECT_TRUE(help.window()->isVisible());
     EXPECT_EQ(help.window()->windowTitle(), "Ohje");
     EXPECT_NE(static_cast<QTextBrowser*>(help.window())->toPlainText().indexOf("Valitsimet"), -1);
+
+    // Esc and Ctrl+W close the window; help opens it again.
+    for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                  std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        QKeyEvent keyPress(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(help.window(), &keyPress);
+        EXPECT_FALSE(help.window() && help.window()->isVisible()) << key;
+        press(withHelp, CZEFTRANDlg::kHelp);
+        ASSERT_NE(help.window(), nullptr);
+        EXPECT_TRUE(help.window()->isVisible());
+    }
 }
 
 TEST_F(Dialog, WithoutAHelpFileHelpShowsNothingAndTheDialogGoesOn) {
@@ -534,16 +626,18 @@ void answerNextBox(QMessageBox::StandardButton button, Check check) {
 
 TEST(MessageBoxes, Message104CarriesTheDetailAndTheQuestionIsYesNo) {
     app();
+    const QString detail =
+        QStringLiteral("tietuetyyppi 7 (short mill tool definition) kohdassa 94: koko 3 sanaa, odotettiin 9");
     bool seen = false;
     answerNextBox(QMessageBox::Ok, [&](QMessageBox& box) {
         seen = true;
         EXPECT_EQ(box.windowTitle(), "ZEFTRAN");
-        EXPECT_EQ(box.text(), str(kStrBadRecord));
-        EXPECT_EQ(box.detailedText(), "tietue 7 (offset 94): koko 3, odotettiin 98");
+        EXPECT_EQ(box.text(), "/work/part.inc: " + str(kStrBadRecord));
+        EXPECT_EQ(box.detailedText(), detail);
         EXPECT_EQ(box.icon(), QMessageBox::Warning);
     });
     DesktopMessages messages;
-    messages.showMessage(kStrBadRecord, "tietue 7 (offset 94): koko 3, odotettiin 98");
+    messages.showMessage(kStrBadRecord, "/work/part.inc", detail.toStdString());
     EXPECT_TRUE(seen);
 
     for (auto [button, expected] : {std::pair{QMessageBox::No, false}, std::pair{QMessageBox::Yes, true}}) {

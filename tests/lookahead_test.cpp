@@ -102,7 +102,7 @@ TEST(LookAhead, WireValue) {
     Scanner s(IncBuilder().move(1, 0, 0, 0).record(4, Payload().zeros(20)));
     nextWireValue(*s.ctx);
     ASSERT_EQ(s.messages.details.size(), 1u);
-    EXPECT_EQ(s.messages.details[0], "tietue 4 (offset 108): koko 10 sanaa, odotettiin 20");
+    EXPECT_EQ(s.messages.details[0], "tietuetyyppi 4 (wire-EDM settings) kohdassa 108: koko 10 sanaa, odotettiin 20");
 }
 
 TEST(LookAhead, ThickValue) {

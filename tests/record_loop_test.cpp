@@ -94,27 +94,27 @@ TEST(RecordLoop, MalformedInputEndsTheRunWithMessage104) {
     {
         IncBuilder b;
         b.record(5, Payload().zeros(4)).raw({7});
-        cases.push_back({"type byte without size byte", b, "tietue 7 (offset 100): tietueen koko puuttuu"});
+        cases.push_back({"type byte without size byte", b, "tietuetyyppi 7 (short mill tool definition) kohdassa 100: tietueen koko puuttuu"});
     }
     {
         IncBuilder b;
         b.recordWithSize(1, 7, std::vector<uint8_t>(14, 0));
-        cases.push_back({"wrong size for a fixed type", b, "tietue 1 (offset 94): koko 7 sanaa, odotettiin 6"});
+        cases.push_back({"wrong size for a fixed type", b, "tietuetyyppi 1 (feed move) kohdassa 94: koko 7 sanaa, odotettiin 6"});
     }
     {
         IncBuilder b;
         b.recordWithSize(1, 6, std::vector<uint8_t>(5, 0));
-        cases.push_back({"short payload", b, "tietue 1 (offset 94): tietue katkeaa: 5 tavua 12 tavusta"});
+        cases.push_back({"short payload", b, "tietuetyyppi 1 (feed move) kohdassa 94: tietue katkeaa: 5 tavua 12 tavusta"});
     }
     {
         IncBuilder b;
         b.recordWithSize(5, 3, std::vector<uint8_t>(2, 0));
-        cases.push_back({"short unrecognised payload", b, "tietue 5 (offset 94): tietue katkeaa: 2 tavua 6 tavusta"});
+        cases.push_back({"short unrecognised payload", b, "tietuetyyppi 5 (tuntematon) kohdassa 94: tietue katkeaa: 2 tavua 6 tavusta"});
     }
     {
         IncBuilder b;
         b.recordWithSize(210, 10, std::vector<uint8_t>(3, 'a'));
-        cases.push_back({"short text payload", b, "tietue 210 (offset 94): tietue katkeaa: 3 tavua 20 tavusta"});
+        cases.push_back({"short text payload", b, "tietuetyyppi 210 (display text) kohdassa 94: tietue katkeaa: 3 tavua 20 tavusta"});
     }
     for (const auto& c : cases) {
         auto r = run(c.file, debugOptions());

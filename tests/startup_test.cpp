@@ -65,13 +65,25 @@ TEST_F(Startup, MissingInputIsReportedAndStillStoresThePrecisions) {
     EXPECT_NE(settings().find("Precision=4"), std::string::npos);
 }
 
-TEST_F(Startup, MalformedInputExitsOneAfterMessage104) {
+TEST_F(Startup, MalformedInputExitsOneAfterMessage104NamingTheFile) {
     writeFile(dir.file("bad.inc"), "short");
     auto r = runProgram({"-I", dir.file("bad.inc"), "-O", dir.file("bad.apt")}, config());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Virheelinen muoto luettaessa INC tietuetta."), std::string::npos);
+    EXPECT_EQ(r.err, "zeftran: " + dir.file("bad.inc") +
+                         ": Virheelinen muoto luettaessa INC tietuetta.\n"
+                         "zeftran: otsikko: otsikko on lyhyempi kuin 94 tavua\n");
     EXPECT_EQ(readFile(dir.file("bad.apt")), "");
     EXPECT_NE(settings().find("Precision=6"), std::string::npos);
+
+    IncBuilder b;
+    b.move(1, 0, 0, 0).recordWithSize(3, 7, std::vector<uint8_t>(14, 0));
+    writeFile(dir.file("arc.inc"), b.str());
+    r = runProgram({"-I", dir.file("arc.inc"), "-O", dir.file("arc.apt")}, config());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeftran: " + dir.file("arc.inc") +
+                         ": Virheelinen muoto luettaessa INC tietuetta.\n"
+                         "zeftran: tietuetyyppi 3 (circular feed move) kohdassa 108: "
+                         "koko 7 sanaa, odotettiin 20\n");
 }
 
 TEST_F(Startup, FailedWriteIsReportedAndStoresNothing) {
@@ -144,7 +156,7 @@ private:
         void SetPosition(int64_t) override { throw std::runtime_error("no memory"); }
     } progress_;
     struct : MessageSink {
-        void showMessage(int, std::string_view) override {}
+        void showMessage(int, std::string_view, std::string_view) override {}
     } messages_;
 };
 
@@ -172,6 +184,7 @@ TEST_F(Startup, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("-TOOLINFO"), std::string::npos);
     EXPECT_NE(r.out.find("Tulosta työkaluinformaatio"), std::string::npos);
+    EXPECT_NE(r.out.find("Desimaalitarkkuus (oletus 6; arvo muistetaan"), std::string::npos);
     r = runProgram({"--version"}, config());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("zeftran ", 0), 0u);

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing zeftran need.
 # Runs apt-get only when something is missing; uses sudo when not root.
+# Package files given as arguments (e.g. build/package/zeftran_*.deb) are
+# installed as well, with their dependencies.
 set -eu
 
-PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev dpkg-dev file libchm-dev fp-utils nlohmann-json3-dev"
+PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev dpkg-dev file libchm-dev fp-utils nlohmann-json3-dev lintian"
 
 missing=""
 for p in $PACKAGES; do
@@ -11,10 +13,27 @@ for p in $PACKAGES; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+files=""
+for f in "$@"; do
+  [ -f "$f" ] || { echo "install-deps.sh: no such package file: $f" >&2; exit 1; }
+  case "$f" in
+    /*|./*) files="$files $f" ;;
+    *) files="$files ./$f" ;;  # apt-get takes a path, not a name, only so
+  esac
+done
+[ -z "$missing" ] && [ -z "$files" ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-echo "Installing:$missing"
-$SUDO apt-get update -q
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO="sudo"
+else
+  echo "install-deps.sh: installing needs root: run it as root or install sudo" >&2
+  exit 1
+fi
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  $SUDO apt-get update -q
+fi
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing $files

@@ -7,6 +7,7 @@
 #include <vector>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "IncBuilder.h"
 
@@ -205,8 +206,16 @@ IncBuilder lathe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: zeftran-make-examples OUTPUT_DIR [CORPUS_DIR]\n"
+        "Writes the example INC files into OUTPUT_DIR and, with CORPUS_DIR, the\n"
+        "fuzzing seeds made from them.\n";
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: zeftran-make-examples OUTPUT_DIR [CORPUS_DIR]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string dir = argv[1];

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds zeftran with its tests and runs the whole test suite.
+# Builds zeftran with its tests, compiles every other target of the build
+# (benchmarks and tools left out of the default build) and runs the whole
+# test suite.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target all zeftran_all_targets
 ctest --preset release

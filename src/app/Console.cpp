@@ -48,10 +48,10 @@ void ConsoleProgress::breakLine() {
 
 void ConsoleProgress::Close() { breakLine(); }
 
-void ConsoleMessages::showMessage(int stringId, std::string_view detail) {
+void ConsoleMessages::showMessage(int stringId, std::string_view file, std::string_view detail) {
     if (progress_) progress_->breakLine();
-    std::string_view text = loadString(stringId);
-    std::fprintf(out_, "zeftran: %.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string text = fileMessage(stringId, file);
+    std::fprintf(out_, "zeftran: %s\n", text.c_str());
     if (!detail.empty())
         std::fprintf(out_, "zeftran: %.*s\n", static_cast<int>(detail.size()), detail.data());
     std::fflush(out_);

@@ -37,7 +37,7 @@ class ConsoleMessages : public MessageSink {
 public:
     explicit ConsoleMessages(ConsoleProgress* progress = nullptr, std::FILE* out = stderr)
         : progress_(progress), out_(out) {}
-    void showMessage(int stringId, std::string_view detail) override;
+    void showMessage(int stringId, std::string_view file, std::string_view detail) override;
 
 private:
     ConsoleProgress* progress_;

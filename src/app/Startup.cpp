@@ -22,7 +22,8 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Fills a string-table format of two "%s" with a path and a reason.
+}  // namespace
+
 std::string fillPathReason(int id, const std::string& path, const std::string& reason) {
     std::string fmt(loadString(id));
     std::string out;
@@ -37,6 +38,8 @@ std::string fillPathReason(int id, const std::string& path, const std::string& r
     }
     return out;
 }
+
+namespace {
 
 std::string executableFolder() {
     std::string buf(4096, '\0');

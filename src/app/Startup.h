@@ -44,4 +44,7 @@ std::string helpFilePath();
 // "path: reason" texts in Finnish for the common system errors.
 std::string systemReason(int errnoValue);
 
+// A string-table format of two "%s" filled with a path and a reason.
+std::string fillPathReason(int id, const std::string& path, const std::string& reason);
+
 }  // namespace zeftran

@@ -2,6 +2,7 @@
 #include "context/RecordError.h"
 
 #include "apt/NumberFormat.h"
+#include "inc/Records.h"
 
 namespace zeftran {
 
@@ -10,11 +11,16 @@ std::string describeRecordError(const RecordError& e) {
     if (e.type < 0) {
         s = "otsikko: ";
     } else {
-        s = "tietue ";
+        std::string_view name = recordInfo(e.type).name;
+        if (name.empty()) name = lookAheadRecordName(e.type);
+        if (name.empty()) name = "tuntematon";
+        s = "tietuetyyppi ";
         appendInt(s, e.type);
-        s += " (offset ";
+        s += " (";
+        s += name;
+        s += ") kohdassa ";
         appendInt(s, static_cast<int64_t>(e.offset));
-        s += "): ";
+        s += ": ";
     }
     s += e.what;
     return s;

@@ -12,7 +12,8 @@ struct RecordError {
     std::string what;
 };
 
-// "tietue T (offset N): what", the detail line of message 104.
+// "tietuetyyppi T (name) kohdassa N: what", the detail line of message 104:
+// the record type with its catalogue name and the byte offset of the record.
 std::string describeRecordError(const RecordError& e);
 
 }  // namespace zeftran

@@ -27,9 +27,9 @@ public:
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
-    // Shows the string-table text `stringId`; `detail` says where and what,
-    // or is empty.
-    virtual void showMessage(int stringId, std::string_view detail) = 0;
+    // Shows the string-table text `stringId` about `file` (named before the
+    // text when not empty); `detail` says where and what, or is empty.
+    virtual void showMessage(int stringId, std::string_view file, std::string_view detail) = 0;
 };
 
 }  // namespace zeftran

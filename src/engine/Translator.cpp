@@ -43,7 +43,7 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
         out.flush();
         std::string detail;
         if (ctx.error) detail = describeRecordError(*ctx.error);
-        messages.showMessage(104, detail);
+        messages.showMessage(104, options.inputPath, detail);
         return -1;
     };
 

@@ -46,8 +46,10 @@ std::string_view loadString(int id) {
                "  -O tiedosto        Tulostettava APT tiedosto\n"
                "  -F kulma           Syöttöl.kulman raja-arvo\n"
                "  -R kulma           Pikaliikekulman raja-arvo\n"
-               "  -PRECISION n       Desimaalitarkkuus\n"
-               "  -VPRECISION n      Vektoritarkkuus\n"
+               "  -PRECISION n       Desimaalitarkkuus (oletus 6; arvo muistetaan\n"
+               "                     seuraavillekin ajoille)\n"
+               "  -VPRECISION n      Vektoritarkkuus (oletus 10; arvo muistetaan\n"
+               "                     seuraavillekin ajoille)\n"
                "  -W                 Tulostus maailmakoordinaateissa\n"
                "  -M                 Tulosta muunnosmatriisi (pakottaa -W päälle)\n"
                "  -5                 Tulosta työkaluvektorit\n"
@@ -68,12 +70,25 @@ std::string_view loadString(int id) {
                "  --help             Tämä ohje\n"
                "  --version          Ohjelman versio\n"
                "\n"
+               "Tarkkuudet tallennetaan: $XDG_CONFIG_HOME/BRONDELL/ZEFTRAN.conf\n"
+               "(oletus ~/.config).\n"
+               "\n"
                "Paluuarvo: 0 käännetty, 1 kääntäminen epäonnistui, 2 ei käännettävää.\n";
     case kStrEnterNumber: return "Anna luku.";
     case kStrEnterInteger: return "Anna kokonaisluku.";
     case kStrEnterIntegerRange: return "Anna kokonaisluku väliltä %d - %d.";
     default: return {};
     }
+}
+
+std::string fileMessage(int id, std::string_view file) {
+    std::string s;
+    if (!file.empty()) {
+        s = file;
+        s += ": ";
+    }
+    s += loadString(id);
+    return s;
 }
 
 }  // namespace zeftran

@@ -1,12 +1,16 @@
 // The program's string table: every text shown to the user, by number.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zeftran {
 
 // The text of string `id`, or an empty text for an unknown id.
 std::string_view loadString(int id);
+
+// String `id` about a file: "file: text", or the text alone for no file.
+std::string fileMessage(int id, std::string_view file);
 
 // Ids of the program's own texts beyond the historical table.
 enum StringId : int {

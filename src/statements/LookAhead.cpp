@@ -191,7 +191,7 @@ int32_t nextWireValue(RunContext& ctx) {
         memo.span = scan.span();
     }
     if (memo.malformed) {
-        ctx.messages.showMessage(104, memo.detail);
+        ctx.messages.showMessage(104, ctx.options.inputPath, memo.detail);
         return -1;
     }
     return memo.value;

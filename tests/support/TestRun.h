@@ -16,11 +16,13 @@
 namespace zeftran::test {
 
 struct RecordingMessages : MessageSink {
-    void showMessage(int id, std::string_view detail) override {
+    void showMessage(int id, std::string_view file, std::string_view detail) override {
         ids.push_back(id);
+        files.emplace_back(file);
         details.emplace_back(detail);
     }
     std::vector<int> ids;
+    std::vector<std::string> files;
     std::vector<std::string> details;
 };
 

@@ -146,8 +146,9 @@ bool displayAvailable() {
     return d.x11 || d.wayland;
 }
 
-void DesktopMessages::showMessage(int stringId, std::string_view detail) {
-    const QString text = stringText(stringId);
+void DesktopMessages::showMessage(int stringId, std::string_view file, std::string_view detail) {
+    const std::string line = fileMessage(stringId, file);
+    const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
     const QString more = QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
     writeStderr(text);
     if (!more.isEmpty()) writeStderr(more);

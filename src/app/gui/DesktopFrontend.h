@@ -22,7 +22,7 @@ bool displayAvailable();
 class DesktopMessages : public MessageSink {
 public:
     explicit DesktopMessages(CProgressDlg* progress = nullptr) : progress_(progress) {}
-    void showMessage(int stringId, std::string_view detail) override;
+    void showMessage(int stringId, std::string_view file, std::string_view detail) override;
 
 private:
     CProgressDlg* progress_;

@@ -2,6 +2,7 @@
 #include "app/gui/HelpViewer.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QUrl>
 
 #ifdef ZEFTRAN_HAVE_CHMLIB
@@ -70,6 +71,16 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     if (name.scheme() != kScheme) return {};
     if (std::optional<QByteArray> bytes = document_.read(name.path())) return *bytes;
     return QTextBrowser::loadResource(type, name);
+}
+
+void HelpBrowser::keyPressEvent(QKeyEvent* event) {
+    const bool ctrlW = event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier;
+    if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) || ctrlW ||
+        event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 HelpService::HelpService(Opener opener) : opener_(std::move(opener)) {}

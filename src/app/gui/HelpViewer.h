@@ -38,6 +38,10 @@ public:
     explicit HelpBrowser(HelpDocument& document, QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
 
+protected:
+    // Esc and Ctrl+W (and the platform's close key) close the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     HelpDocument& document_;
 };

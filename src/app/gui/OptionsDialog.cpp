@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,9 +22,11 @@
 #include <QVBoxLayout>
 
 #include "app/CommandLine.h"
+#include "app/Startup.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/MessageBoxes.h"
 #include "app/gui/ProgramIcon.h"
+#include "inc/IncStream.h"
 #include "resources/StringTable.h"
 
 namespace zeftran {
@@ -120,13 +123,16 @@ QString rangeMessage(int low, int high) {
     return text;
 }
 
+// The extension is not left to the chooser (which would add it as given, in
+// upper case, beside a file that has it in lower case): the dialog completes
+// the name. So the open chooser takes a name without its extension as well,
+// and the dialog checks that the file exists.
 QString chooseWithQtDialog(QWidget* parent, const FileChooserRequest& request) {
     QFileDialog chooser(parent);
     chooser.setNameFilters(request.nameFilters);
-    chooser.setDefaultSuffix(request.defaultSuffix);
     if (request.fileMustExist) {
         chooser.setAcceptMode(QFileDialog::AcceptOpen);
-        chooser.setFileMode(QFileDialog::ExistingFile);
+        chooser.setFileMode(QFileDialog::AnyFile);
     } else {
         // A name that does not exist yet can only be typed into a save
         // chooser on every platform; the dialog itself asks about overwriting.
@@ -138,7 +144,27 @@ QString chooseWithQtDialog(QWidget* parent, const FileChooserRequest& request) {
     return QFileInfo(chooser.selectedFiles().constFirst()).absoluteFilePath();
 }
 
+// The open-failure message for an input that the run could not open, or
+// nothing when it opens.
+QString inputOpenFailure(const std::string& path) {
+    std::error_code ec;
+    if (IncStream::open(path, ec)) return {};
+    return fromStd(fillPathReason(kStrInputOpenFailed, path, systemReason(ec.value())));
+}
+
 }  // namespace
+
+QString completeChosenPath(const QString& chosen, const QString& extension) {
+    const QFileInfo info(chosen);
+    if (info.exists() || !info.suffix().isEmpty() || info.fileName().isEmpty()) return chosen;
+    const QString wanted = info.fileName() + u'.' + extension;
+    const QDir folder = info.dir();
+    if (folder.exists(wanted)) return folder.filePath(wanted);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0) return folder.filePath(name);
+    return folder.filePath(wanted);
+}
 
 QString formatDialogDouble(double value) {
     char buf[64];
@@ -235,6 +261,8 @@ CZEFTRANDlg::CZEFTRANDlg(DialogServices services, QWidget* parent)
             grid->addWidget(browse, row, 3);
             controls_[browseId] = browse;
             const bool input = browseId == kBrowseInput;
+            browse->setToolTip(input ? QStringLiteral("Valitse luettava INC tiedosto")
+                                     : QStringLiteral("Valitse tulostettava APT tiedosto"));
             connect(browse, &QPushButton::clicked, this, [this, input] { onBrowse(input); });
         } else {
             field->setFixedWidth(dluX(widthDlu));
@@ -280,6 +308,7 @@ CZEFTRANDlg::CZEFTRANDlg(DialogServices services, QWidget* parent)
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setFocusPolicy(Qt::TabFocus);
+    menuButton_->setToolTip(QStringLiteral("Tietoja ZEFTRAN-ohjelmasta"));
     auto* menu = new QMenu(menuButton_);
     addWindowMenuItems(menu);
     menuButton_->setMenu(menu);
@@ -296,7 +325,11 @@ CZEFTRANDlg::CZEFTRANDlg(DialogServices services, QWidget* parent)
     top->addLayout(grid);
     top->addSpacing(fm.height() / 2);
     top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    // Wider, the path fields grow, so that a long path shows whole; the
+    // height stays that of the rows.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
+    top->activate();
+    setMaximumHeight(minimumSizeHint().height());
 
     QWidget* previous = nullptr;
     for (int id : kTabOrder) {
@@ -397,22 +430,38 @@ void CZEFTRANDlg::onBrowse(bool input) {
     FileChooserRequest request;
     if (input) {
         request.nameFilters = {QStringLiteral("INC (*.inc *.INC)"), QStringLiteral("All (*)")};
-        request.defaultSuffix = QStringLiteral("INC");
+        request.defaultSuffix = QStringLiteral("inc");
         request.fileMustExist = true;
     } else {
         request.nameFilters = {QStringLiteral("Apt (*.apt *.APT)"), QStringLiteral("All (*)")};
-        request.defaultSuffix = QStringLiteral("APT");
+        request.defaultSuffix = QStringLiteral("apt");
         request.fileMustExist = false;
     }
     if (!services_.chooseFile) return;
     const QString chosen = services_.chooseFile(this, request);
     if (chosen.isEmpty()) return;
-    (input ? fields_.inputPath : fields_.outputPath) = toStd(chosen);
+    const std::string path = toStd(completeChosenPath(chosen, request.defaultSuffix));
+    if (input) {
+        if (const QString failure = inputOpenFailure(path); !failure.isEmpty()) {
+            if (services_.warn) services_.warn(this, failure);
+            return;
+        }
+    }
+    (input ? fields_.inputPath : fields_.outputPath) = path;
     updateData(false);
 }
 
 void CZEFTRANDlg::onOk() {
     if (!updateData(true)) return;
+    // An input the run could not open is refused here, with the run's own
+    // message, so that the options set so far are not lost.
+    if (!fields_.inputPath.empty()) {
+        if (const QString failure = inputOpenFailure(fields_.inputPath); !failure.isEmpty()) {
+            if (services_.warn) services_.warn(this, failure);
+            edit(kInputPath)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     if (fields_.warnOverwrite && pathExists(fields_.outputPath) &&
         !(services_.confirmOverwrite && services_.confirmOverwrite(this)))
         return;

@@ -20,7 +20,7 @@ namespace zeftran {
 // What a browse button asks of the file chooser.
 struct FileChooserRequest {
     QStringList nameFilters;  // "INC (*.inc *.INC)", "All (*)"
-    QString defaultSuffix;    // added to a name typed without one
+    QString defaultSuffix;    // the extension, in lower case, of a name typed without one
     bool fileMustExist = true;
 };
 
@@ -108,6 +108,12 @@ private:
     QToolButton* menuButton_ = nullptr;
     bool initialised_ = false;
 };
+
+// The file a chooser's answer names: an existing file, or a name with an
+// extension, as it is; otherwise the name with `extension` added, or the
+// existing file of that name with the extension in another case
+// ("pocket" gives "pocket.inc", or "pocket.INC" when only that exists).
+QString completeChosenPath(const QString& chosen, const QString& extension);
 
 // The dialog's number texts: up to 15 significant digits, no trailing
 // zeros (360 for 360.0).
