@@ -20,7 +20,7 @@ constexpr size_t kPipeLimit = 4u << 20;  // bytes the translator may run ahead
 struct Cancelled {};
 
 struct MessageText : MessageSink {
-    void showMessage(int id, std::string_view detail) override {
+    void showMessage(int id, std::string_view, std::string_view detail) override {
         if (text.empty()) text = "message " + std::to_string(id) + (detail.empty() ? "" : ": ") + std::string(detail);
     }
     std::string text;
