@@ -37,8 +37,8 @@ struct TranslationState {
     int32_t deferOutput = 0;
     std::string deferredOutput;
     float activeCycleFedto = kNoCycle;
-    std::array<uint8_t, 34> drillParameters{};
-    std::array<uint8_t, 72> drillParametersLong{};
+    std::array<uint8_t, layout::kCycleShort.size> drillParameters{};
+    std::array<uint8_t, layout::kCycleLong.size> drillParametersLong{};
     std::optional<RoughingCycle> roughingCycle;
     std::string partName;
     LookAheadState lookAhead;

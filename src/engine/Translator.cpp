@@ -21,7 +21,8 @@ struct ProgressGuard {
 bool headerValid(const std::array<uint8_t, kHeaderSize>& header, size_t got) {
     if (got != kHeaderSize) return false;
     ByteView h(header.data(), header.size());
-    return h.u16(0) == kFileMark && h.u16(2) == kFormatVersion;
+    return h.u16(layout::kHeader.u16("mark")) == kFileMark &&
+           h.u16(layout::kHeader.u16("version")) == kFormatVersion;
 }
 
 }  // namespace

@@ -103,6 +103,30 @@ struct Catalogue {
 
 constexpr std::array<RecordInfo, 256> kRecordCatalogue = Catalogue().info;
 
+// Every framed type with a payload has a layout of the size the loop reads.
+constexpr bool layoutsFitTheCatalogue() {
+    for (int type = 0; type < 256; ++type) {
+        const RecordInfo& info = kRecordCatalogue[static_cast<size_t>(type)];
+        const RecordLayout* l = recordLayout(type);
+        switch (info.rule) {
+        case SizeRule::Fixed:
+        case SizeRule::Roughing:
+            if (!l || l->fit != LayoutFit::Exact || l->size != 2 * info.words) return false;
+            break;
+        case SizeRule::Any:
+            if (!l || l->fit != LayoutFit::Any) return false;
+            break;
+        case SizeRule::NoneRead:
+            if (l) return false;
+            break;
+        case SizeRule::Unrecognised:
+            break;
+        }
+    }
+    return true;
+}
+static_assert(layoutsFitTheCatalogue());
+
 std::string_view lookAheadRecordName(int type) {
     switch (type) {
     case 60: return "thickness value 60";
@@ -119,23 +143,25 @@ void ToolRecord::replace(ByteView payload, size_t count) {
 }
 
 void ToolRecord::convertShortMill(ByteView rec7) {
+    constexpr const RecordLayout& R = layout::kShortMillTool;
     ByteSpan s = span();
-    s.f64(76, static_cast<double>(rec7.f32(0)));
-    s.f64(84, static_cast<double>(rec7.f32(4)));
-    uint8_t bits = rec7.u8(16);
-    s.s32(56, bits & 1);
-    s.s32(0, bits >> 4);
-    s.s32(4, rec7.u8(17));
+    s.f64(L.f64("cornerRadius"), static_cast<double>(rec7.f32(R.f32("cornerRadius"))));
+    s.f64(L.f64("toolRadius"), static_cast<double>(rec7.f32(R.f32("toolRadius"))));
+    uint8_t bits = rec7.u8(R.u8("flags"));
+    s.s32(L.s32("tipFlag"), bits & 1);
+    s.s32(L.s32("toolType"), bits >> 4);
+    s.s32(L.s32("libraryNumber"), rec7.u8(R.u8("libraryNumber")));
 }
 
 void ToolRecord::convertShortLathe(ByteView rec9) {
+    constexpr const RecordLayout& R = layout::kShortLatheTool;
     ByteSpan s = span();
-    s.f64(80, static_cast<double>(rec9.f32(0)));
-    uint8_t bits = rec9.u8(16);
-    s.s32(56, bits & 1);
-    s.s32(0, bits >> 4);
-    s.s32(4, rec9.u8(17));
-    s.s32(60, rec9.s16(18));
+    s.f64(L.f64("tipRadius"), static_cast<double>(rec9.f32(R.f32("tipRadius"))));
+    uint8_t bits = rec9.u8(R.u8("flags"));
+    s.s32(L.s32("tipFlag"), bits & 1);
+    s.s32(L.s32("toolType"), bits >> 4);
+    s.s32(L.s32("libraryNumber"), rec9.u8(R.u8("libraryNumber")));
+    s.s32(L.s32("flutes"), rec9.s16(R.s16("orientation")));
 }
 
 void ToolChangeRecord::replace(ByteView payload) {
@@ -144,21 +170,32 @@ void ToolChangeRecord::replace(ByteView payload) {
 }
 
 void ToolChangeRecord::convertShort(ByteView r) {
+    constexpr const RecordLayout& R = layout::kShortToolChange;
     ByteSpan s = span();
+    // The words of record 201 and where they go; the pairs without a field
+    // name are carried over uninterpreted.
     static constexpr std::array<std::pair<size_t, size_t>, 10> kWords = {{
-        {0, 48}, {2, 52}, {4, 56}, {6, 60}, {8, 64}, {10, 68}, {12, 76}, {14, 80}, {16, 92},
+        {R.s16("partNumber"), L.s32("partNumber")},
+        {2, 52},
+        {4, 56},
+        {R.s16("toolNumber"), L.s32("toolNumber")},
+        {R.s16("compensationRegister"), L.s32("compensationRegister")},
+        {R.s16("offsetNumber"), L.s32("offsetNumber")},
+        {R.s16("turretPosition"), L.s32("turretPosition")},
+        {R.s16("spindleSpeed"), L.s32("spindleSpeed")},
+        {R.s16("coolant"), L.s32("coolant")},
         {18, 96},
     }};
     for (auto [from, to] : kWords) s.s32(to, r.s16(from));
-    s.f64(112, static_cast<double>(r.f32(20)));
-    s.f64(120, static_cast<double>(r.f32(24)));
+    s.f64(L.f64("turretValue"), static_cast<double>(r.f32(R.f32("turretValue"))));
+    s.f64(L.f64("toolLength"), static_cast<double>(r.f32(R.f32("toolLength"))));
     s.f64(128, static_cast<double>(r.f32(28)));
-    uint16_t flags = r.u16(32);
-    s.s32(88, flags & 1);
-    s.s32(84, (flags >> 1) & 1);
-    s.s32(44, (flags >> 2) & 0xF);
+    uint16_t flags = r.u16(R.u16("flags"));
+    s.s32(L.s32("feedPerRevolution"), flags & 1);
+    s.s32(L.s32("constantSurfaceSpeed"), (flags >> 1) & 1);
+    s.s32(L.s32("unitsCode"), (flags >> 2) & 0xF);
     s.s32(0, flags >> 6);
-    s.s32(72, r.s16(34));
+    s.s32(L.s32("selectNumber"), r.s16(R.s16("selectNumber")));
 }
 
 }  // namespace zeftran

@@ -4,6 +4,7 @@
 #include "motion/AxisInterpolation.h"
 
 #include "context/Convert.h"
+#include "inc/RecordLayouts.h"
 
 #include <cmath>
 #include <limits>
@@ -188,12 +189,15 @@ void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, d
 }
 
 void translateFocusLine(RunContext& ctx, ByteView payload) {
+    constexpr const RecordLayout& L = layout::kFocusLine;
     ModalState& m = ctx.modal;
-    m.axisFocusActive = payload.u16(2) == 3 ? 1 : 0;
-    m.axisFocusPoint = {static_cast<float>(payload.f64(4)), static_cast<float>(payload.f64(12)),
-                        static_cast<float>(payload.f64(20))};
-    m.axisFocusDirection = {static_cast<float>(payload.f64(28)), static_cast<float>(payload.f64(36)),
-                            static_cast<float>(payload.f64(44))};
+    m.axisFocusActive = payload.u16(L.u16("axisControl")) == 3 ? 1 : 0;
+    m.axisFocusPoint = {static_cast<float>(payload.f64(L.f64("px"))),
+                        static_cast<float>(payload.f64(L.f64("py"))),
+                        static_cast<float>(payload.f64(L.f64("pz")))};
+    m.axisFocusDirection = {static_cast<float>(payload.f64(L.f64("di"))),
+                            static_cast<float>(payload.f64(L.f64("dj"))),
+                            static_cast<float>(payload.f64(L.f64("dk")))};
 }
 
 }  // namespace zeftran

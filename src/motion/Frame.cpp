@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apt/NumberFormat.h"
+#include "inc/RecordLayouts.h"
 
 namespace zeftran {
 
@@ -14,7 +15,11 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951;
 
 constexpr uint16_t kFirstSkippedView = 32767;
-constexpr size_t kViewNameBytes = 30;
+// Record 208 holds a name and number before a whole record 206.
+constexpr TextField kViewName = layout::kNamedView.text("name");
+constexpr uint16_t kNamedMatrix = layout::kNamedView.f64("xi");
+static_assert(layout::kView.f64("xi") == 0 && layout::kView.f64("oz") == 88 &&
+              layout::kNamedView.f64("oz") == kNamedMatrix + 88);
 
 void appendRow(std::string& s, const std::array<double, 3>& row, int precision) {
     appendFixed(s, row[0], precision);
@@ -125,14 +130,14 @@ McsMatrix readMatrix(ByteView payload, size_t offset) {
 
 void translateViewRecord(RunContext& ctx, int type, ByteView payload) {
     if (type == 206) {
-        applyView(ctx, readMatrix(payload, 0), false, false, 0, {});
+        applyView(ctx, readMatrix(payload, layout::kView.f64("xi")), false, false, 0, {});
         return;
     }
     // The name ends at its first zero byte; a name filling the whole field
     // is printed with all its bytes and nothing beyond.
-    const std::string_view name = payload.text(0, kViewNameBytes);
-    const uint16_t number = payload.u16(30);
-    applyView(ctx, readMatrix(payload, 32), number >= kFirstSkippedView, true, number, name);
+    const std::string_view name = payload.text(kViewName.offset, kViewName.length);
+    const uint16_t number = payload.u16(layout::kNamedView.u16("number"));
+    applyView(ctx, readMatrix(payload, kNamedMatrix), number >= kFirstSkippedView, true, number, name);
 }
 
 }  // namespace zeftran

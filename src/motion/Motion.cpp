@@ -4,8 +4,10 @@
 #include "motion/Motion.h"
 
 #include <string>
+#include <string_view>
 
 #include "apt/NumberFormat.h"
+#include "inc/RecordLayouts.h"
 #include "motion/AxisInterpolation.h"
 #include "motion/Frame.h"
 
@@ -15,8 +17,40 @@ namespace {
 
 constexpr Vec3f kFixedToolAxis{0.0f, 0.0f, 1.0f};  // records 14 to 16
 
-Vec3f readVec(const ByteView& payload, size_t offset) {
-    return {payload.f32(offset), payload.f32(offset + 4), payload.f32(offset + 8)};
+// Where the three floats of a vector lie in a layout.
+struct VecAt {
+    uint16_t x, y, z;
+};
+consteval VecAt vecAt(const RecordLayout& l, std::string_view x, std::string_view y,
+                      std::string_view z) {
+    return {l.f32(x), l.f32(y), l.f32(z)};
+}
+
+constexpr VecAt kPosition = vecAt(layout::kPosition, "x", "y", "z");
+constexpr VecAt kSurfacePosition = vecAt(layout::kSurfaceMove, "x", "y", "z");
+constexpr VecAt kSurface = vecAt(layout::kSurfaceMove, "si", "sj", "sk");
+// Records 50 to 52, 100, 101 and 111 lay out the position and tool axis as
+// the path points 114 to 116 do.
+constexpr VecAt kPathPosition = vecAt(layout::kPathPoint, "x", "y", "z");
+constexpr VecAt kPathAxis = vecAt(layout::kPathPoint, "i", "j", "k");
+constexpr VecAt kPathSurface = vecAt(layout::kPathPoint, "si", "sj", "sk");
+static_assert(layout::kAxisMove.f32("x") == kPathPosition.x &&
+              layout::kAxisMove.f32("y") == kPathPosition.y &&
+              layout::kAxisMove.f32("z") == kPathPosition.z &&
+              layout::kAxisMove.f32("i") == kPathAxis.x &&
+              layout::kAxisMove.f32("j") == kPathAxis.y && layout::kAxisMove.f32("k") == kPathAxis.z);
+constexpr VecAt kCentre = vecAt(layout::kCircle, "cx", "cy", "cz");
+constexpr VecAt kCircleAxis = vecAt(layout::kCircle, "i", "j", "k");
+constexpr VecAt kCircleEnd = vecAt(layout::kCircle, "x", "y", "z");
+// The points of records 82 and 182 share their position.
+constexpr VecAt kHole = vecAt(layout::kCyclePoint, "x", "y", "z");
+constexpr VecAt kHoleAxis = vecAt(layout::kCyclePointAxis, "i", "j", "k");
+static_assert(layout::kCyclePointAxis.f32("x") == kHole.x &&
+              layout::kCyclePointAxis.f32("y") == kHole.y &&
+              layout::kCyclePointAxis.f32("z") == kHole.z);
+
+Vec3f readVec(const ByteView& payload, VecAt at) {
+    return {payload.f32(at.x), payload.f32(at.y), payload.f32(at.z)};
 }
 
 // "x,y,z"; the three numbers are written in one room when the integer path
@@ -64,15 +98,15 @@ const Vec3f* axisUnderToolVectors(const RunContext& ctx) {
 
 [[gnu::always_inline]] inline void positionMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
     writeRapidLevel(ctx, level);
-    const Vec3f position = readVec(payload, 0);
+    const Vec3f position = readVec(payload, kPosition);
     writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, kind);
     ctx.state.previousPoint.position = position;
 }
 
 [[gnu::always_inline]] inline void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
     writeRapidLevel(ctx, level);
-    const Vec3f position = readVec(payload, 0);
-    const Vec3f surface = readVec(payload, 12);
+    const Vec3f position = readVec(payload, kSurfacePosition);
+    const Vec3f surface = readVec(payload, kSurface);
     writeGoto(ctx, position, &kFixedToolAxis, &surface, ctx.state.currentTool, kind);
     ctx.state.previousPoint.position = position;
     ctx.state.previousPoint.surfaceVector = surface;
@@ -82,9 +116,9 @@ void axisMove(RunContext& ctx, const ByteView& payload, double limit, MotionKind
               bool withSurface) {
     writeRapidLevel(ctx, level);
     PathPoint next;
-    next.position = readVec(payload, 0);
-    next.toolAxis = readVec(payload, 12);
-    next.surfaceVector = withSurface ? readVec(payload, 24) : Vec3f{0.0f, 0.0f, 0.0f};
+    next.position = readVec(payload, kPathPosition);
+    next.toolAxis = readVec(payload, kPathAxis);
+    next.surfaceVector = withSurface ? readVec(payload, kPathSurface) : Vec3f{0.0f, 0.0f, 0.0f};
     const Vec3f axisAsRead = next.toolAxis;
     PathPoint& previous = ctx.state.previousPoint;
     stepAxisMove(ctx, next, previous, limit, kind, withSurface, ctx.state.currentTool);
@@ -101,10 +135,10 @@ void circleMove(RunContext& ctx, int type, const ByteView& payload) {
     const TranslatorOptions& o = ctx.options;
     setMultax(ctx, o.toolVectors ? 1 : 0);
     writeFeed(ctx, type == 2 || type == 3 ? MotionKind::Feed : MotionKind::SecondFeed);
-    Vec3f centre = readVec(payload, 0);
-    Vec3f axis = readVec(payload, 12);
-    const Vec3f end = readVec(payload, 24);
-    const float radius = payload.f32(36);
+    Vec3f centre = readVec(payload, kCentre);
+    Vec3f axis = readVec(payload, kCircleAxis);
+    const Vec3f end = readVec(payload, kCircleEnd);
+    const float radius = payload.f32(layout::kCircle.f32("radius"));
     if (type == 2 || type == 12) {
         axis.x *= -1.0f;
         axis.y *= -1.0f;
@@ -291,10 +325,10 @@ void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload) {
         switchMultax(ctx, o.toolVectors ? 1 : 0);
         return;
     case 204:
-        ctx.modal.feedRate = payload.f32(0);
+        ctx.modal.feedRate = payload.f32(layout::kFeed.f32("feedRate"));
         return;
     case 205:
-        ctx.modal.secondFeedRate = payload.f32(0);
+        ctx.modal.secondFeedRate = payload.f32(layout::kFeed.f32("feedRate"));
         return;
     default:
         return;
@@ -303,10 +337,10 @@ void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload) {
 
 void writeCyclePoint(RunContext& ctx, int type, const ByteView& payload) {
     writeRapidLevel(ctx, 1);
-    const Vec3f position = readVec(payload, 0);
+    const Vec3f position = readVec(payload, kHole);
     PathPoint& previous = ctx.state.previousPoint;
     if (type == 182) {
-        const Vec3f axis = readVec(payload, 16);
+        const Vec3f axis = readVec(payload, kHoleAxis);
         writeGoto(ctx, position, &axis, nullptr, ctx.state.currentTool, MotionKind::NoFeed);
         previous.toolAxis = axis;
     } else {

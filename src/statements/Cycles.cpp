@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "inc/RecordLayouts.h"
+
 namespace zeftran {
 
 namespace {
@@ -69,21 +71,23 @@ void store(std::array<uint8_t, N>& to, ByteView p) {
 
 }  // namespace
 
+// The long form begins with the fields of the short one.
 CycleParameters CycleParameters::readShort(ByteView p) {
+    constexpr const RecordLayout& L = layout::kCycleShort;
     CycleParameters c;
-    c.cycleType = p.u16(0);
-    c.dwell = p.f32(2);
-    c.feedRate = p.f32(6);
-    c.increment = p.f32(14);
-    c.orientation = p.f32(18);
-    c.retractLevel = p.f32(26);
-    c.rapidLevel = p.f32(30);
+    c.cycleType = p.u16(L.u16("cycleType"));
+    c.dwell = p.f32(L.f32("dwell"));
+    c.feedRate = p.f32(L.f32("feedRate"));
+    c.increment = p.f32(L.f32("increment"));
+    c.orientation = p.f32(L.f32("orientation"));
+    c.retractLevel = p.f32(L.f32("retract"));
+    c.rapidLevel = p.f32(L.f32("rapidApproach"));
     return c;
 }
 
 CycleParameters CycleParameters::readLong(ByteView p) {
     CycleParameters c = readShort(p);
-    c.retractMode = p.u16(34);
+    c.retractMode = p.u16(layout::kCycleLong.u16("retractMode"));
     return c;
 }
 
@@ -121,7 +125,8 @@ void translateCycleRecord(RunContext& ctx, int type, ByteView payload) {
 
 void writeCyclePart(RunContext& ctx, ByteView payload) {
     TranslationState& st = ctx.state;
-    const float fedto = payload.f32(12);
+    static_assert(layout::kCyclePoint.f32("fedto") == layout::kCyclePointAxis.f32("fedto"));
+    const float fedto = payload.f32(layout::kCyclePoint.f32("fedto"));
     if (fedto == st.activeCycleFedto) return;
     if (st.activeCycleFedto != kNoCycle) ctx.out.emitStatement("CYCLE/OFF");
     st.activeCycleFedto = fedto;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "inc/Bytes.h"
+#include "inc/RecordLayouts.h"
 #include "context/RunContext.h"
 
 namespace zeftran {
@@ -12,8 +13,8 @@ namespace zeftran {
 // The drilling-cycle parameter record: 34 bytes in the short form (record 81),
 // 72 in the long form (record 83), which adds the retract mode.
 struct CycleParameters {
-    static constexpr size_t kShortSize = 34;
-    static constexpr size_t kLongSize = 72;
+    static constexpr size_t kShortSize = layout::kCycleShort.size;
+    static constexpr size_t kLongSize = layout::kCycleLong.size;
 
     uint16_t cycleType = 0;
     float dwell = 0.0f;

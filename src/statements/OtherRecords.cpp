@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "inc/RecordLayouts.h"
 #include "statements/LookAhead.h"
 
 namespace zeftran {
@@ -26,7 +27,7 @@ void writeOpertn(RunContext& ctx, int32_t code) {
     int32_t third = -1;
     if (nextToolIsTurret(ctx) == 1) {
         const auto& b = ctx.state.lookAhead.toolChange199;
-        third = ByteView(b.data(), b.size()).s32(104);
+        third = ByteView(b.data(), b.size()).s32(layout::kToolChange.s32("sameToolValue"));
     }
 
     std::string& s = ctx.line();
@@ -65,29 +66,31 @@ void writeDisplayText(RunContext& ctx, std::string_view text) {
 }
 
 void writeSplineHeader(RunContext& ctx, std::string_view word, ByteView p) {
+    constexpr const RecordLayout& L = layout::kSplineHeader;
     TextBuffer& s = ctx.out.pending();
     s += word;
-    appendInt(s, p.u16(0));
+    appendInt(s, p.u16(L.u16("firstCount")));
     s += ',';
-    appendInt(s, p.u16(2));
+    appendInt(s, p.u16(L.u16("secondCount")));
     s += ',';
-    appendNumber(ctx, p.f64(4));
+    appendNumber(ctx, p.f64(L.f64("firstParameter")));
     s += ',';
-    appendNumber(ctx, p.f64(12));
-    if (p.u8(20) & 1) s += ",RTNL";
+    appendNumber(ctx, p.f64(L.f64("secondParameter")));
+    if (p.u8(L.u8("flags")) & 1) s += ",RTNL";
     ctx.out.writeStatement();
 }
 
-// `word`, then the doubles at offsets 0, 8, ...; those from index
+// `word`, then the doubles of the layout in their order; those from index
 // `vectorFrom` on with the vector precision.
-void writeDoubles(RunContext& ctx, std::string_view word, ByteView p, int count, int vectorFrom) {
+void writeDoubles(RunContext& ctx, std::string_view word, ByteView p, const RecordLayout& l,
+                  size_t vectorFrom) {
     TextBuffer& s = ctx.out.pending();
     s += word;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < l.fields.size(); ++i) {
         if (i) s += ',';
         const int precision =
             i >= vectorFrom ? ctx.options.vectorPrecision : ctx.options.decimalPrecision;
-        appendFixed(s, p.f64(static_cast<size_t>(i) * 8), precision);
+        appendFixed(s, p.f64(l.fields[i].offset), precision);
     }
     ctx.out.writeStatement();
 }
@@ -113,7 +116,7 @@ void writeCutcom(RunContext& ctx, int type) {
 }
 
 void translateOperationMarker(RunContext& ctx, ByteView payload) {
-    const int32_t code = payload.s32(0);
+    const int32_t code = payload.s32(layout::kOperation.s32("operationCode"));
     TranslationState& st = ctx.state;
     st.deferOutput = code == 42 || code == 56;
     st.holdSpindle = code >= 54 && code <= 56;
@@ -148,8 +151,8 @@ void translateProgramControl(RunContext& ctx, int type, ByteView payload) {
         ctx.out.emitStatement("OPSTOP");
         return;
     case 85: {
-        const uint16_t value = payload.u16(0);
-        const uint16_t kind = payload.u16(2);
+        const uint16_t value = payload.u16(layout::kDwell.u16("dwell"));
+        const uint16_t kind = payload.u16(layout::kDwell.u16("kind"));
         if (kind > 1) return;
         TextBuffer& s = ctx.out.pending();
         s += "DELAY/";
@@ -187,26 +190,30 @@ void translateWireRecord(RunContext& ctx, int type, ByteView payload) {
         return;
     case 57:
         s += "WIRE/FLOOD,";
-        appendInt(s, payload.s32(0));
+        appendInt(s, payload.s32(layout::kFlushing.s32("flushing")));
         out.writeStatement();
         return;
-    case 4:
+    case 4: {
+        constexpr const RecordLayout& L = layout::kWire;
         s += "SET/POWER,";
-        appendNumber(ctx, payload.f32(0));
+        appendNumber(ctx, payload.f32(L.f32("power1")));
         s += ',';
-        appendNumber(ctx, payload.f32(4));
+        appendNumber(ctx, payload.f32(L.f32("power2")));
         out.writeStatement();
         s += "SET/TAPER,";
-        appendNumber(ctx, payload.f32(8));
+        appendNumber(ctx, payload.f32(L.f32("taper")));
         out.writeStatement();
         s += "SET/SPARK,";
-        appendNumber(ctx, payload.f32(12));
+        appendNumber(ctx, payload.f32(L.f32("spark")));
         out.writeStatement();
-        out.emitStatement(payload.f32(16) > 0.1f ? "SET/WIRE,1" : "SET/WIRE,0");
-        ctx.state.lastToolChange.setCompensationRegister(truncateToInt32(payload.f32(20)));
+        out.emitStatement(payload.f32(L.f32("wire")) > 0.1f ? "SET/WIRE,1" : "SET/WIRE,0");
+        ctx.state.lastToolChange.setCompensationRegister(
+            truncateToInt32(payload.f32(L.f32("compensation"))));
         return;
+    }
     case 59: {
-        const float thickness = static_cast<float>(payload.f64(0));
+        const float thickness =
+            static_cast<float>(payload.f64(layout::kThickness.f64("thickness")));
         const float next60 = static_cast<float>(nextThickValue(ctx, 60));
         const float next61 = static_cast<float>(nextThickValue(ctx, 61));
         s += "SET/THICK,";
@@ -232,13 +239,13 @@ void translateSplineRecord(RunContext& ctx, int type, ByteView payload) {
         writeSplineHeader(ctx, "NMXCRV/", payload);
         return;
     case 21:
-        writeDoubles(ctx, "KNOT/", payload, 1, 1);
+        writeDoubles(ctx, "KNOT/", payload, layout::kKnot, 1);
         return;
     case 22:
-        writeDoubles(ctx, "CTRLPT/", payload, 5, 5);
+        writeDoubles(ctx, "CTRLPT/", payload, layout::kControlPoint, 5);
         return;
     case 122:
-        writeDoubles(ctx, "CTRLMX/", payload, 8, 5);
+        writeDoubles(ctx, "CTRLMX/", payload, layout::kControlMatrix, 5);
         return;
     default:
         return;

@@ -49,21 +49,22 @@ std::string_view feedWord(const RoughingCycle& cycle) {
 }  // namespace
 
 void writeRoughingGroup(RunContext& ctx, const RoughingCycle& cycle, ByteView r) {
+    constexpr const RecordLayout& L = layout::kRoughing;
     const std::string_view feed = feedWord(cycle);
     writeFormatted(ctx, cycle.operationCode == 1 ? 200 : 214, {});
-    writeFormatted(ctx, 201, {r.f64(0), r.f64(8)});
-    writeFormatted(ctx, 202, {r.f64(32)});
-    writeFormatted(ctx, 203, {r.f64(24)});
-    writeFormatted(ctx, 204, {r.f64(40)});
-    writeFormatted(ctx, 205, {r.f64(48), r.f64(56)});
-    writeFormatted(ctx, 206, {r.f64(64)});
-    writeFormatted(ctx, 207, {r.f64(72)});
-    writeFormatted(ctx, 208, {r.f64(80), r.f64(88)});
-    writeFormatted(ctx, 209, {r.f64(96), r.f64(104)});
-    writeFormatted(ctx, 210, {feed, r.f64(16)});
-    writeFormatted(ctx, 211, {feed, r.f64(112)});
-    writeFormatted(ctx, 212, {r.s32(120)});
-    writeFormatted(ctx, 213, {r.s32(124)});
+    writeFormatted(ctx, 201, {r.f64(L.f64("depth1")), r.f64(L.f64("depth2"))});
+    writeFormatted(ctx, 202, {r.f64(L.f64("rapidApproach"))});
+    writeFormatted(ctx, 203, {r.f64(L.f64("retract"))});
+    writeFormatted(ctx, 204, {r.f64(L.f64("clearance"))});
+    writeFormatted(ctx, 205, {r.f64(L.f64("stock1")), r.f64(L.f64("stock2"))});
+    writeFormatted(ctx, 206, {r.f64(L.f64("cuttingAngle"))});
+    writeFormatted(ctx, 207, {r.f64(L.f64("retractAngle"))});
+    writeFormatted(ctx, 208, {r.f64(L.f64("leadInAngle")), r.f64(L.f64("leadInLength"))});
+    writeFormatted(ctx, 209, {r.f64(L.f64("leadOutAngle")), r.f64(L.f64("leadOutLength"))});
+    writeFormatted(ctx, 210, {feed, r.f64(L.f64("feed"))});
+    writeFormatted(ctx, 211, {feed, r.f64(L.f64("plungeFeed"))});
+    writeFormatted(ctx, 212, {r.s32(L.s32("finishingPasses"))});
+    writeFormatted(ctx, 213, {r.s32(L.s32("springPasses"))});
 }
 
 bool translateRoughingData(RunContext& ctx, int size) {

@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "inc/Bytes.h"
+#include "inc/RecordLayouts.h"
 #include "context/RunContext.h"
 #include "context/RoughingCycle.h"
 
 namespace zeftran {
 
-constexpr size_t kRoughingDataSize = 128;
+constexpr size_t kRoughingDataSize = layout::kRoughing.size;
 
 // One argument of a string-table format: "%f" a double, "%s" a text, "%d" an
 // integer.

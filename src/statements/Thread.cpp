@@ -7,12 +7,14 @@
 #include <cmath>
 #include <string>
 
+#include "inc/RecordLayouts.h"
 
 namespace zeftran {
 
 namespace {
 
-constexpr size_t kPointBytes = 12;
+constexpr const RecordLayout& kPoint = layout::kThreadPoint;
+constexpr size_t kPointBytes = kPoint.size;
 
 // Where a follow-on record was found, for the error report.
 struct FollowOn {
@@ -37,7 +39,7 @@ bool readPoint(RunContext& ctx, const FollowOn& rec, Vec3f& point) {
         return malformedAt(ctx, rec, std::move(what));
     }
     ByteView p(buf.data(), buf.size());
-    point = {p.f32(0), p.f32(4), p.f32(8)};
+    point = {p.f32(kPoint.f32("x")), p.f32(kPoint.f32("y")), p.f32(kPoint.f32("z"))};
     return true;
 }
 
@@ -67,17 +69,18 @@ void appendNumber(RunContext& ctx, double v) {
 }  // namespace
 
 ThreadParameters ThreadParameters::read(ByteView p) {
+    constexpr const RecordLayout& L = layout::kThread;
     ThreadParameters t;
-    t.flags = p.u16(0);
-    t.depth = p.f32(2);
-    t.firstIncrement = p.f32(6);
-    t.secondIncrement = p.f32(10);
-    t.threadsPerUnit = p.f32(14);
-    t.infeedAngle = p.f32(18);
-    t.repeatCount = p.u16(22);
-    t.startInteger = p.u16(24);
-    t.firstPullBack = p.f32(26);
-    t.secondPullBack = p.f32(30);
+    t.flags = p.u16(L.u16("flags"));
+    t.depth = p.f32(L.f32("depth"));
+    t.firstIncrement = p.f32(L.f32("increment1"));
+    t.secondIncrement = p.f32(L.f32("increment2"));
+    t.threadsPerUnit = p.f32(L.f32("threadsPerUnit"));
+    t.infeedAngle = p.f32(L.f32("infeedAngle"));
+    t.repeatCount = p.u16(L.u16("repeat"));
+    t.startInteger = p.u16(L.u16("start"));
+    t.firstPullBack = p.f32(L.f32("pullback1"));
+    t.secondPullBack = p.f32(L.f32("pullback2"));
     return t;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "inc/RecordLayouts.h"
 #include "statements/PartInfo.h"
 #include "statements/CutterEvent.h"
 #include "statements/LookAhead.h"
@@ -64,10 +65,14 @@ void emitRealLine(AptWriter& out, std::string_view text, double value, int width
     out.writeStatement();
 }
 
+// Records 8, 17 and 10 hold the description at the same place.
 void emitDescription(AptWriter& out, ByteView payload) {
+    constexpr TextField kDescription = layout::kMillTool.text("description");
+    static_assert(kDescription.offset == layout::kTool.text("description").offset &&
+                  kDescription.offset == layout::kLatheTool.text("description").offset);
     TextBuffer& s = out.pending();
     s += "PPRINT/DESCRIPTION: ";
-    for (char c : payload.text(8, 40)) s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (char c : payload.text(kDescription.offset, kDescription.length)) s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     out.writeStatement();
 }
 
@@ -101,6 +106,12 @@ void emitCoolant(AptWriter& out, int32_t coolant) {
     out.writeStatement();
 }
 
+constexpr const RecordLayout& M7 = layout::kShortMillTool;
+constexpr const RecordLayout& M8 = layout::kMillTool;
+constexpr const RecordLayout& L9 = layout::kShortLatheTool;
+constexpr const RecordLayout& L10 = layout::kLatheTool;
+constexpr const RecordLayout& T17 = layout::kTool;
+
 }  // namespace
 
 bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
@@ -108,8 +119,16 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
     const TranslatorOptions& opt = ctx.options;
     const bool shortRecord = type == 7 || type == 9;
     const bool lathe = type == 9 || type == 10;
-    const int32_t toolType = shortRecord ? payload.u8(16) >> 4 : payload.s32(0);
-    const int32_t library = shortRecord ? payload.u8(17) : payload.s32(4);
+    // The short records 7 and 9 share the flags and library bytes, records
+    // 8, 10 and 17 the type and library words.
+    static_assert(M7.u8("flags") == L9.u8("flags") && M7.u8("libraryNumber") == L9.u8("libraryNumber"));
+    static_assert(M8.s32("toolType") == L10.s32("toolType") && M8.s32("toolType") == T17.s32("toolType"));
+    static_assert(M8.s32("libraryNumber") == L10.s32("libraryNumber") &&
+                  M8.s32("libraryNumber") == T17.s32("libraryNumber"));
+    const int32_t toolType =
+        shortRecord ? payload.u8(M7.u8("flags")) >> 4 : payload.s32(M8.s32("toolType"));
+    const int32_t library =
+        shortRecord ? payload.u8(M7.u8("libraryNumber")) : payload.s32(M8.s32("libraryNumber"));
 
     const bool sameTool = !state.firstToolDefinition &&
                           (lathe ? state.currentToolType == 2 : toolType == state.currentToolType) &&
@@ -124,11 +143,14 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
         emitNumberLine(ctx.out, "PPRINT/VELMARC TOOL TYPE NUMBER ", toolType);
         if (type == 8 || type == 17 || type == 10) emitDescription(ctx.out, payload);
         if (type == 8)
-            emitRealLine(ctx.out, "PPRINT/TAPER ANGLE: ", payload.f64(124), opt.decimalPrecision);
-        if (type == 8 || type == 17) emitNumberLine(ctx.out, "PPRINT/NUM FLUTES: ", payload.s32(60));
+            emitRealLine(ctx.out, "PPRINT/TAPER ANGLE: ", payload.f64(M8.f64("taperAngle")), opt.decimalPrecision);
+        static_assert(M8.s32("flutes") == T17.s32("flutes"));
+        if (type == 8 || type == 17)
+            emitNumberLine(ctx.out, "PPRINT/NUM FLUTES: ", payload.s32(M8.s32("flutes")));
         if (type == 10) {
-            emitRealLine(ctx.out, "PPRINT/TIP RADIUS: ", payload.f64(80), opt.decimalPrecision);
-            const int32_t code = payload.s32(60);
+            emitRealLine(ctx.out, "PPRINT/TIP RADIUS: ", payload.f64(L10.f64("tipRadius")),
+                         opt.decimalPrecision);
+            const int32_t code = payload.s32(L10.s32("orientation"));
             std::string_view word = orientationWord(code);
             if (word.empty()) {
                 std::string what = "tuntematon suuntauskoodi ";
@@ -140,30 +162,35 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
             s += word;
             ctx.out.writeStatement();
         }
-        if (type != 7 && type != 9) emitNumberLine(ctx.out, "PPRINT/MATERIAL: ", payload.s32(48));
+        static_assert(M8.s32("materialNumber") == T17.s32("materialNumber") &&
+                      M8.s32("materialNumber") == L10.s32("materialNumber"));
+        if (type != 7 && type != 9)
+            emitNumberLine(ctx.out, "PPRINT/MATERIAL: ", payload.s32(M8.s32("materialNumber")));
     }
 
     switch (type) {
     case 7:
-        writeCutter(ctx.out, opt, static_cast<double>(payload.f32(4)),
-                    toolType == 1 ? 0.0 : static_cast<double>(payload.f32(0)));
+        writeCutter(ctx.out, opt, static_cast<double>(payload.f32(M7.f32("toolRadius"))),
+                    toolType == 1 ? 0.0 : static_cast<double>(payload.f32(M7.f32("cornerRadius"))));
         state.currentTool.convertShortMill(payload);
         break;
     case 8:
-        writeCutter(ctx.out, opt, payload.f64(84), toolType == 1 ? 0.0 : payload.f64(76));
+        writeCutter(ctx.out, opt, payload.f64(M8.f64("toolRadius")),
+                    toolType == 1 ? 0.0 : payload.f64(M8.f64("cornerRadius")));
         state.currentTool.replace(payload, kToolRecordSize);
         break;
     case 17:
-        writeCutter(ctx.out, opt, payload.f64(84), payload.f64(76));
+        writeCutter(ctx.out, opt, payload.f64(T17.f64("toolRadius")),
+                    payload.f64(T17.f64("cornerRadius")));
         state.currentTool.replace(payload, kToolRecordSize);
         break;
     case 9:
-        writeCutterDiameter(ctx.out, opt, static_cast<double>(payload.f32(0)));
+        writeCutterDiameter(ctx.out, opt, static_cast<double>(payload.f32(L9.f32("tipRadius"))));
         state.currentTool.convertShortLathe(payload);
         break;
     case 10:
-        writeCutterDiameter(ctx.out, opt, payload.f64(80));
-        state.currentTool.replace(payload, 176);
+        writeCutterDiameter(ctx.out, opt, payload.f64(L10.f64("tipRadius")));
+        state.currentTool.replace(payload, L10.size);
         break;
     default:
         break;
@@ -283,7 +310,7 @@ void translateToolChange(RunContext& ctx, int type, ByteView payload) {
 
 void translateSpindle(RunContext& ctx, ByteView payload) {
     TranslationState& state = ctx.state;
-    const int32_t s = payload.s32(0);
+    const int32_t s = payload.s32(layout::kSpindle.s32("spindleSpeed"));
     const int32_t held = static_cast<int16_t>(state.heldSpindleSpeed);
     const bool repeat = state.holdSpindle && magnitude(s) == magnitude(held);
     if (!repeat) emitSpindle(ctx, "RPM", s, nullptr);
