@@ -1,4 +1,4 @@
-// The detail line of message 104.
+// The detail line of message 104 and the malformed-record texts.
 #include "context/RecordError.h"
 
 #include "apt/NumberFormat.h"
@@ -23,6 +23,29 @@ std::string describeRecordError(const RecordError& e) {
         s += ": ";
     }
     s += e.what;
+    return s;
+}
+
+std::string truncatedPayload(uint64_t got, uint64_t wanted) {
+    std::string s = "tietue katkeaa: ";
+    appendInt(s, static_cast<int64_t>(got));
+    s += " tavua ";
+    appendInt(s, static_cast<int64_t>(wanted));
+    s += " tavusta";
+    return s;
+}
+
+std::string wrongSize(int size, std::string_view expected) {
+    std::string s = "koko ";
+    appendInt(s, size);
+    s += " sanaa, odotettiin ";
+    s += expected;
+    return s;
+}
+
+std::string wrongSize(int size, int words) {
+    std::string s = wrongSize(size, std::string_view());
+    appendInt(s, words);
     return s;
 }
 

@@ -18,20 +18,11 @@ namespace zeftran {
 namespace {
 
 [[gnu::cold, gnu::noinline]] bool shortPayload(RunContext& ctx, size_t wanted) {
-    std::string what = "tietue katkeaa: ";
-    appendInt(what, static_cast<int64_t>(ctx.payload().size()));
-    what += " tavua ";
-    appendInt(what, static_cast<int64_t>(wanted));
-    what += " tavusta";
-    return ctx.malformed(std::move(what));
+    return ctx.malformed(truncatedPayload(ctx.payload().size(), wanted));
 }
 
-[[gnu::cold, gnu::noinline]] bool wrongSize(RunContext& ctx, int size, int words) {
-    std::string what = "koko ";
-    appendInt(what, size);
-    what += " sanaa, odotettiin ";
-    appendInt(what, words);
-    return ctx.malformed(std::move(what));
+[[gnu::cold, gnu::noinline]] bool sizeMismatch(RunContext& ctx, int size, int words) {
+    return ctx.malformed(wrongSize(size, words));
 }
 
 [[gnu::noinline]] void writeUnrecognised(RunContext& ctx, int type, size_t bytes) {
@@ -64,7 +55,7 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
         break;
     case SizeRule::Fixed:
         if (isCutcom(type)) writeCutcom(ctx, type);
-        if (size != info.words) return wrongSize(ctx, size, info.words);
+        if (size != info.words) return sizeMismatch(ctx, size, info.words);
         if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
         break;
     }

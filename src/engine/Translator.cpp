@@ -81,7 +81,7 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
         int size = in.readByte();
         if (size < 0) {
             ctx.recordSize = -1;
-            ctx.malformed("tietueen koko puuttuu");
+            ctx.malformed(std::string(kSizeByteMissing));
             return fail();
         }
         ctx.recordSize = size;

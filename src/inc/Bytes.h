@@ -1,6 +1,8 @@
-// Bounds-checked little-endian reads from a payload. A read outside the view
-// yields zero and sets a sticky error, so a caller can read all fields of a
-// layout and check once.
+// Bounds-checked little-endian reads from a payload and stores into a fixed
+// layout. Sizes are checked before the reads: the record loop frames each
+// payload by its catalogue size, whose layout holds every field read. A read
+// outside the view all the same yields zero (a store is dropped) and never
+// touches memory outside it.
 #pragma once
 
 #include <bit>
@@ -18,7 +20,6 @@ public:
 
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
-    bool ok() const { return ok_; }
 
     uint8_t u8(size_t off) const { return has(off, 1) ? data_[off] : uint8_t{0}; }
     uint16_t u16(size_t off) const { return load<uint16_t>(off); }
@@ -32,10 +33,7 @@ public:
     // Text from `off` up to the first zero byte, at most `maxLen` bytes and
     // never past the view.
     std::string_view text(size_t off, size_t maxLen) const {
-        if (off > size_) {
-            ok_ = false;
-            return {};
-        }
+        if (off > size_) return {};
         size_t avail = size_ - off;
         size_t len = maxLen < avail ? maxLen : avail;
         const void* nul = std::memchr(data_ + off, 0, len);
@@ -46,11 +44,7 @@ public:
     std::string_view text() const { return text(0, size_); }
 
 private:
-    bool has(size_t off, size_t n) const {
-        if (off <= size_ && n <= size_ - off) return true;
-        ok_ = false;
-        return false;
-    }
+    bool has(size_t off, size_t n) const { return off <= size_ && n <= size_ - off; }
 
     // One bounds check and one load; the bytes are little-endian.
     template <typename T>
@@ -70,14 +64,12 @@ private:
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    mutable bool ok_ = true;
 };
 
 // Little-endian stores into a fixed byte layout, bounds-checked the same way.
 class ByteSpan {
 public:
     ByteSpan(uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool ok() const { return ok_; }
     void u8(size_t off, uint8_t v) {
         if (has(off, 1)) data_[off] = v;
     }
@@ -102,14 +94,9 @@ public:
     }
 
 private:
-    bool has(size_t off, size_t n) {
-        if (off <= size_ && n <= size_ - off) return true;
-        ok_ = false;
-        return false;
-    }
+    bool has(size_t off, size_t n) const { return off <= size_ && n <= size_ - off; }
     uint8_t* data_;
     size_t size_;
-    bool ok_ = true;
 };
 
 }  // namespace zeftran

@@ -77,18 +77,9 @@ bool translateRoughingData(RunContext& ctx, int size) {
         ctx.in.skipBytes(std::min<uint64_t>(bytes, left));
         return true;
     }
-    if (bytes != kRoughingDataSize) {
-        std::string what = "koko ";
-        appendInt(what, size);
-        what += " sanaa, odotettiin 64";
-        return ctx.malformed(std::move(what));
-    }
-    if (!ctx.readPayload(bytes)) {
-        std::string what = "tietue katkeaa: ";
-        appendInt(what, static_cast<int64_t>(ctx.payload().size()));
-        what += " tavua 128 tavusta";
-        return ctx.malformed(std::move(what));
-    }
+    if (bytes != kRoughingDataSize)
+        return ctx.malformed(wrongSize(size, static_cast<int>(kRoughingDataSize / 2)));
+    if (!ctx.readPayload(bytes)) return ctx.malformed(truncatedPayload(ctx.payload().size(), bytes));
     writeRoughingGroup(ctx, *ctx.state.roughingCycle, ctx.payload());
     return true;
 }

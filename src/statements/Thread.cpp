@@ -32,12 +32,7 @@ bool malformedAt(RunContext& ctx, const FollowOn& rec, std::string what) {
 bool readPoint(RunContext& ctx, const FollowOn& rec, Vec3f& point) {
     std::array<uint8_t, kPointBytes> buf{};
     const size_t got = ctx.in.readBytes(buf.data(), buf.size());
-    if (got != buf.size()) {
-        std::string what = "tietue katkeaa: ";
-        appendInt(what, static_cast<int64_t>(got));
-        what += " tavua 12 tavusta";
-        return malformedAt(ctx, rec, std::move(what));
-    }
+    if (got != buf.size()) return malformedAt(ctx, rec, truncatedPayload(got, buf.size()));
     ByteView p(buf.data(), buf.size());
     point = {p.f32(kPoint.f32("x")), p.f32(kPoint.f32("y")), p.f32(kPoint.f32("z"))};
     return true;
@@ -50,16 +45,8 @@ bool readHeader(RunContext& ctx, FollowOn& rec, int& size, const char* missingWh
     rec.type = ctx.in.readByte();
     if (rec.type < 0) return ctx.malformed(missingWhat);
     size = ctx.in.readByte();
-    if (size < 0) return malformedAt(ctx, rec, "tietueen koko puuttuu");
+    if (size < 0) return malformedAt(ctx, rec, std::string(kSizeByteMissing));
     return true;
-}
-
-std::string wrongSize(int size, const char* expected) {
-    std::string what = "koko ";
-    appendInt(what, size);
-    what += " sanaa, odotettiin ";
-    what += expected;
-    return what;
 }
 
 void appendNumber(RunContext& ctx, double v) {
