@@ -95,17 +95,28 @@ TEST(IncDump, RecordLinesNameTheFieldsOfTheLayouts) {
         IncBuilder input;
         std::string line;
     };
-    Payload spindle = Payload().s32(-800).zeros(16);
-    spindle.bytes[6] = 0x55;
-    Payload tool;
-    tool.putS32(0, 4).putS32(4, 12).putText(8, "end mill d10").putS32(60, 4).putF64(76, 0.5);
-    tool.putF64(84, 5.0).padTo(196);
-    Payload toolChange;
-    toolChange.putS32(44, 1).putS32(48, 4711).putS32(60, 3).putS32(80, -800).putF64(120, 100.0);
-    toolChange.padTo(196);
-    Payload view;
-    view.putText(0, "TOP").putS16(30, 7).putF64(32, 1.0).putF64(64, 1.0).putF64(96, 1.0);
-    view.putF64(120, -2.5).padTo(128);
+    Payload spindle = Payload::of(237).set("spindleSpeed", -800);
+    spindle.bytes[6] = 0x55;  // a byte no field covers
+    Payload tool = Payload::of(8)
+                       .set("toolType", 4)
+                       .set("libraryNumber", 12)
+                       .set("description", "end mill d10")
+                       .set("flutes", 4)
+                       .set("cornerRadius", 0.5)
+                       .set("toolRadius", 5.0);
+    Payload toolChange = Payload::of(199)
+                             .set("unitsCode", 1)
+                             .set("partNumber", 4711)
+                             .set("toolNumber", 3)
+                             .set("spindleSpeed", -800)
+                             .set("toolLength", 100.0);
+    Payload view = Payload::of(208)
+                       .set("name", "TOP")
+                       .set("number", 7)
+                       .set("xi", 1.0)
+                       .set("yj", 1.0)
+                       .set("zk", 1.0)
+                       .set("oz", -2.5);
     const float denormal = std::numeric_limits<float>::denorm_min();
     const float oddNan = std::bit_cast<float>(0x7fc00001u);
 
@@ -285,11 +296,11 @@ TEST(IncCompose, HandWrittenRecordsTakeTheSizesOfTheirTypes) {
         "237 spindleSpeed=0x10 @18=01\n");
     IncBuilder want;
     want.move(1, 1, 2, 3).text(210, "abc").record(130);
-    want.record(8, Payload().putS32(0, 4).putText(8, "d10").putF64(84, 5.0).padTo(196));
-    want.record(84, Payload().u16(1).padTo(22).u16(3).padTo(42));
+    want.record(8, Payload::of(8).set("toolType", 4).set("description", "d10").set("toolRadius", 5.0));
+    want.record(84, Payload::of(84).set("flags", 1).set("repeat", 3));
     want.move(0, 1, 20, 0).record(5).move(220, 2, 19, 0);
     want.recordWithSize(5, 2, {0, 0, 0, 0xff});
-    want.record(237, Payload().s32(16).padTo(18).u8(1).padTo(20));
+    want.record(237, Payload::of(237).set("spindleSpeed", 16).putS16(18, 1));  // @18=01
     EXPECT_EQ(got, want.bytes);
 }
 

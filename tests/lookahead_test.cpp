@@ -26,18 +26,19 @@ Payload filled(size_t n, uint8_t first) {
     return p;
 }
 
-Payload wire(float value24) { return Payload().zeros(24).f32(value24).zeros(12); }
-
-Payload change199(int32_t tool, uint8_t fill = 0) {
-    Payload p = filled(196, fill);
-    p.putS32(60, tool);
+// The layout of `type`, at least `n` bytes, filled with counting bytes.
+Payload filledAs(int type, uint8_t first, size_t n = 0) {
+    Payload p = Payload::of(type).padTo(n);
+    for (size_t i = 0; i < p.bytes.size(); ++i) p.bytes[i] = static_cast<uint8_t>(first + i);
     return p;
 }
 
+Payload wire(float value) { return Payload::of(4).set("operationValue", value); }
+
+Payload change199(int32_t tool, uint8_t fill = 0) { return filledAs(199, fill).set("toolNumber", tool); }
+
 Payload change201(int16_t tool, uint8_t fill = 0) {
-    Payload p = filled(36, fill);
-    p.putS16(6, tool);
-    return p;
+    return filledAs(201, fill).set("toolNumber", tool);
 }
 
 template <size_t N>
@@ -132,8 +133,7 @@ TEST(LookAhead, ThickValue) {
 }
 
 TEST(LookAhead, ToolDefinitionBuffer) {
-    Payload mill = filled(196, 1);
-    mill.putS32(0, 3);
+    Payload mill = filledAs(8, 1).set("toolType", 3);
     Payload lathe = filled(176, 100);
     IncBuilder file;
     file.record(8, mill).record(10, lathe).record(7, Payload().zeros(18)).record(17, filled(240, 50));
@@ -232,8 +232,7 @@ TEST(LookAhead, ToolChangeShortAndOversizedRecords) {
     EXPECT_EQ(preselectedToolNumber(s.la()), 8);
 
     // Oversized: the buffer receives its first 196 bytes; the next record is found after it.
-    Payload big = filled(300, 0);
-    big.putS32(60, 3);
+    Payload big = filledAs(199, 0, 300).set("toolNumber", 3);
     IncBuilder over;
     over.record(199, big).record(201, change201(6, 1));
     Scanner o(over);
@@ -265,10 +264,8 @@ TEST(LookAhead, NextToolIsTurret) {
         {0, 0, false, 0}, {1, 2, false, 0}, {4, 1, false, 0}, {5, 1, false, 0}, {2, 0, true, 0},
     };
     for (const Case& k : cases) {
-        Payload def;
-        def.zeros(196).putS32(0, k.toolType);
-        Payload change = change199(6);
-        change.bytes[100] = k.flags;
+        Payload def = Payload::of(8).set("toolType", k.toolType);
+        Payload change = change199(6).set("turretFlags", k.flags);
         IncBuilder file;
         file.record(17, def).record(199, change199(-1)).record(201, change201(-1));
         if (k.useShort)

@@ -29,11 +29,7 @@ Payload code(int32_t c) { return Payload().s32(c); }
 
 ByteView view(const Payload& p) { return {p.bytes.data(), p.bytes.size()}; }
 
-Payload millTool(int32_t type) {
-    Payload p;
-    p.padTo(196).putS32(0, type).putF64(84, 0.25);
-    return p;
-}
+Payload millTool(int32_t type) { return Payload::of(8).set("toolType", type).set("toolRadius", 0.25); }
 
 TEST(OperationMarker, CodesSetTheDeferredOutputAndTheSpindleHold) {
     struct Case {
@@ -110,8 +106,7 @@ TEST(OperationMarker, SecondNumberComesFromTheLookAhead) {
     o.operationInfo = 1;
     Payload cycle;
     cycle.u16(16).padTo(72);
-    Payload wire;
-    wire.padTo(40).putF32(24, 3.7f);
+    Payload wire = Payload::of(4).set("operationValue", 3.7f);
     struct Case {
         const char* name;
         IncBuilder input;
@@ -135,8 +130,7 @@ TEST(OperationMarker, SecondNumberComesFromTheLookAhead) {
 TEST(OperationMarker, ThirdNumberWhenTheNextToolIsATurretTool) {
     TranslatorOptions o;
     o.operationInfo = 1;
-    Payload change;
-    change.padTo(196).putS32(60, 5).putS32(104, 77);
+    Payload change = Payload::of(199).set("toolNumber", 5).set("sameToolValue", 77);
     IncBuilder lathe;
     lathe.record(243, code(7)).record(8, millTool(2)).record(199, change);
     EXPECT_EQ(statements(run(lathe, o), "OPERTN/"), std::vector<std::string>{"OPERTN/7,-1,77"});

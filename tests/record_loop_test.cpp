@@ -24,15 +24,11 @@ TranslatorOptions debugOptions() {
 }
 
 Payload toolChange199(int32_t partNumber, bool metric) {
-    Payload p;
-    p.padTo(196).putS32(44, metric ? 1 : 0).putS32(48, partNumber);
-    return p;
+    return Payload::of(199).set("unitsCode", metric ? 1 : 0).set("partNumber", partNumber);
 }
 
 Payload toolChange201(int16_t partNumber, bool metric) {
-    Payload p;
-    p.padTo(36).putS16(0, partNumber).putS16(32, metric ? 4 : 0);
-    return p;
+    return Payload::of(201).set("partNumber", partNumber).set("flags", metric ? 4 : 0);
 }
 
 TEST(RecordLoop, HeaderOnlyFileTranslates) {

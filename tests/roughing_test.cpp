@@ -175,15 +175,11 @@ TEST(Roughing, FeedWordFollowsTheObjectsFlags) {
 }
 
 Payload change199(int32_t tool, int32_t feedPerRevolution) {
-    Payload p;
-    p.padTo(196).putS32(60, tool).putS32(88, feedPerRevolution);
-    return p;
+    return Payload::of(199).set("toolNumber", tool).set("feedPerRevolution", feedPerRevolution);
 }
 
 Payload change201(int16_t tool, uint16_t flags) {
-    Payload p;
-    p.padTo(36).putS16(6, tool).putS16(32, static_cast<int16_t>(flags));
-    return p;
+    return Payload::of(201).set("toolNumber", tool).set("flags", flags);
 }
 
 // The tool changes after the object was made set its flags.

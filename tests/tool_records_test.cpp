@@ -25,24 +25,22 @@ struct Change199 {
     double turretValue = 2.5, length = 100.0;
 
     Payload payload() const {
-        Payload p;
-        p.padTo(196)
-            .putS32(44, units)
-            .putS32(48, part)
-            .putS32(60, tool)
-            .putS32(68, offset)
-            .putS32(72, select)
-            .putS32(76, turretPosition)
-            .putS32(80, speed)
-            .putS32(84, surfaceSpeed)
-            .putS32(88, feedMode)
-            .putS32(92, coolant)
-            .putS32(100, turretFlags)
-            .putS32(104, value104)
-            .putS32(108, maxRpm)
-            .putF64(112, turretValue)
-            .putF64(120, length);
-        return p;
+        return Payload::of(199)
+            .set("unitsCode", units)
+            .set("partNumber", part)
+            .set("toolNumber", tool)
+            .set("offsetNumber", offset)
+            .set("selectNumber", select)
+            .set("turretPosition", turretPosition)
+            .set("spindleSpeed", speed)
+            .set("constantSurfaceSpeed", surfaceSpeed)
+            .set("feedPerRevolution", feedMode)
+            .set("coolant", coolant)
+            .set("turretFlags", turretFlags)
+            .set("sameToolValue", value104)
+            .set("maxSpindleSpeed", maxRpm)
+            .set("turretValue", turretValue)
+            .set("toolLength", length);
     }
 };
 
@@ -52,45 +50,52 @@ struct Change201 {
     uint16_t flags = 0;  // bit 0 per revolution, bit 1 surface speed, bits 2-5 units
 
     Payload payload() const {
-        Payload p;
-        p.padTo(36)
-            .putS16(6, tool)
-            .putS16(10, offset)
-            .putS16(12, turretPosition)
-            .putS16(14, speed)
-            .putS16(16, coolant)
-            .putF32(20, turretValue)
-            .putF32(24, length)
-            .putS16(32, static_cast<int16_t>(flags))
-            .putS16(34, select);
-        return p;
+        return Payload::of(201)
+            .set("toolNumber", tool)
+            .set("offsetNumber", offset)
+            .set("turretPosition", turretPosition)
+            .set("spindleSpeed", speed)
+            .set("coolant", coolant)
+            .set("turretValue", turretValue)
+            .set("toolLength", length)
+            .set("flags", flags)
+            .set("selectNumber", select);
     }
 };
 
 // Records 8 and 17.
 Payload toolRecord(int32_t type, int32_t library, double radius, double corner = 1.0) {
-    Payload p;
-    p.zeros(196).putS32(0, type).putS32(4, library).putF64(76, corner).putF64(84, radius);
-    return p;
+    return Payload::of(8)
+        .set("toolType", type)
+        .set("libraryNumber", library)
+        .set("cornerRadius", corner)
+        .set("toolRadius", radius);
 }
 
 Payload lathe10(int32_t library, int32_t orientation, double tip) {
-    Payload p;
-    p.zeros(176).putS32(0, 2).putS32(4, library).putText(8, "insert").putS32(48, 4).putS32(60, orientation);
-    p.putF64(80, tip);
-    return p;
+    return Payload::of(10)
+        .set("toolType", 2)
+        .set("libraryNumber", library)
+        .set("description", "insert")
+        .set("materialNumber", 4)
+        .set("orientation", orientation)
+        .set("tipRadius", tip);
 }
 
 Payload short7(float corner, float radius, uint8_t typeBits, uint8_t library) {
-    Payload p;
-    p.f32(corner).f32(radius).padTo(16).u8(typeBits).u8(library);
-    return p;
+    return Payload::of(7)
+        .set("cornerRadius", corner)
+        .set("toolRadius", radius)
+        .set("flags", typeBits)
+        .set("libraryNumber", library);
 }
 
 Payload short9(float tip, uint8_t typeBits, uint8_t library) {
-    Payload p;
-    p.f32(tip).padTo(16).u8(typeBits).u8(library).s16(1).padTo(34);
-    return p;
+    return Payload::of(9)
+        .set("tipRadius", tip)
+        .set("flags", typeBits)
+        .set("libraryNumber", library)
+        .set("orientation", 1);
 }
 
 TranslatorOptions withToolInfo(int precision = 6) {
@@ -336,7 +341,7 @@ TEST(ToolChange, TextsAroundTheToolStatements) {
     IncBuilder b;
     b.record(199, c.payload()).text(214, std::string("PPRINT/AFTER ONE\0junk", 21)).text(214, "PPRINT/AFTER TWO");
     b.record(5, Payload().zeros(12));  // unrecognised: passed over
-    b.record(243, Payload().s32(99)).text(214, "PPRINT/NEVER");
+    b.record(243, Payload::of(243).set("operationCode", 99)).text(214, "PPRINT/NEVER");
     b.record(199, c.payload()).text(214, "PPRINT/SAME TOOL");
     b.record(8, toolRecord(4, 1, 1.0)).text(214, "PPRINT/NEVER EITHER");
     auto r = run(b, o, &modal);
@@ -429,10 +434,12 @@ TEST(ToolDefinition, CornerRadiusRules) {
 
 TEST(ToolDefinition, ToolInfoLines) {
     Payload mill = toolRecord(4, 12, 5.0);
-    mill.putText(8, "ball mill d10").putS32(48, 6).putS32(60, 2).putF64(124, 12.5);
+    mill.set("description", "ball mill d10").set("materialNumber", 6).set("flutes", 2).set("taperAngle", 12.5);
     Payload generic = toolRecord(3, 13, 1.0);
     // No zero byte in bytes 8 to 47: all 40 bytes, and not byte 48 onward.
-    generic.putText(8, "abcdefghijklmnopqrstuvwxyz{}~0123456789!").putS32(48, 0x5A5A5A5A).putS32(60, 4);
+    generic.set("description", "abcdefghijklmnopqrstuvwxyz{}~0123456789!")
+        .set("materialNumber", 0x5A5A5A5A)
+        .set("flutes", 4);
     IncBuilder b;
     b.record(8, mill).record(17, generic).record(7, short7(0.0f, 1.0f, 0x31, 200));
     b.record(10, lathe10(14, 26, 0.4)).record(9, short9(0.5f, 0x21, 15));
@@ -457,7 +464,7 @@ TEST(ToolDefinition, FieldWidthFormsKeepSixDecimals) {
     for (int precision : {0, 3, 6, 12, 20}) {
         for (double v : {12.5, -0.0, 123456789.125, -7.0}) {
             Payload mill = toolRecord(4, 1, 1.0);
-            mill.putF64(124, v);
+            mill.set("taperAngle", v);
             IncBuilder b;
             b.record(8, mill).record(10, lathe10(1, 3, v));
             auto r = run(b, withToolInfo(precision));
@@ -534,7 +541,7 @@ TEST(ToolDefinition, DeferredOperationWrittenTwiceInARun) {
     c.value104 = 44;
     c.speed = 0;
     IncBuilder b;
-    b.record(243, Payload().s32(42)).record(8, toolRecord(1, 1, 1.0)).record(8, toolRecord(1, 2, 1.0));
+    b.record(243, Payload::of(243).set("operationCode", 42)).record(8, toolRecord(1, 1, 1.0)).record(8, toolRecord(1, 2, 1.0));
     b.record(199, c.payload());
     auto r = run(b, o);
     ASSERT_EQ(r.result, 0);
@@ -547,8 +554,8 @@ TEST(Spindle, HoldSetByOperationMarker) {
     Change199 c;
     c.speed = 800;
     IncBuilder b;
-    b.record(243, Payload().s32(54)).record(199, c.payload()).record(237, Payload().s32(800).padTo(20));
-    b.record(243, Payload().s32(1)).record(237, Payload().s32(800).padTo(20));
+    b.record(243, Payload::of(243).set("operationCode", 54)).record(199, c.payload()).record(237, Payload::of(237).set("spindleSpeed", 800));
+    b.record(243, Payload::of(243).set("operationCode", 1)).record(237, Payload::of(237).set("spindleSpeed", 800));
     auto r = run(b);
     EXPECT_EQ(body(r), (Lines{"LOADTL/3,LENGTH,100.000000,OSETNO,3", "SPINDL/RPM,800,CLW", "COOLNT/FLOOD",
                               "SELECT/3", "SPINDL/RPM,800,CLW"}));
@@ -556,7 +563,7 @@ TEST(Spindle, HoldSetByOperationMarker) {
 
 TEST(ToolDefinition, CurrentToolUpdates) {
     Payload mill = toolRecord(4, 9, 5.0, 0.5);
-    mill.putS32(192, 77);
+    mill.putS32(layout::kLatheTool.size + 16, 77);  // beyond what a record 10 replaces
     IncBuilder b;
     b.record(8, mill).record(10, lathe10(3, 0, 0.75)).record(7, short7(0.125f, 2.0f, 0x41, 5));
     Loop loop(b);
@@ -581,7 +588,7 @@ TEST(Spindle, HoldSuppressesRepeatedMagnitude) {
     c.speed = 65536 + 800;  // the hold keeps the low 16 bits: 800
     IncBuilder b;
     b.record(199, c.payload());
-    for (int32_t s : {800, -800, 900, 900, -32768, 32768, INT_MIN}) b.record(237, Payload().s32(s).padTo(20));
+    for (int32_t s : {800, -800, 900, 900, -32768, 32768, INT_MIN}) b.record(237, Payload::of(237).set("spindleSpeed", s));
     b.record(199, c.payload());
     Loop loop(b);
     loop.state.holdSpindle = 1;
@@ -597,8 +604,8 @@ TEST(Spindle, WithoutHoldEveryRecordWrites) {
     Change199 c;
     c.speed = 800;
     IncBuilder b;
-    b.record(199, c.payload()).record(237, Payload().s32(800).padTo(20));
-    b.record(237, Payload().s32(-1200).padTo(20)).record(199, c.payload());
+    b.record(199, c.payload()).record(237, Payload::of(237).set("spindleSpeed", 800));
+    b.record(237, Payload::of(237).set("spindleSpeed", -1200)).record(199, c.payload());
     auto r = run(b);
     // The 237 leaves its speed in the last tool change: the identical 199 after it writes SPINDL.
     EXPECT_EQ(body(r), (Lines{"LOADTL/3,LENGTH,100.000000,OSETNO,3", "SPINDL/RPM,800,CLW", "COOLNT/FLOOD",

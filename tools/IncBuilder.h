@@ -1,19 +1,66 @@
-// Builds INC files in memory: the header, then records added one by one with
-// typed little-endian fields. Used by the tests and the example generator.
+// Builds INC files in memory: the header, then records added one by one, their
+// payloads laid out by the record layouts with fields set by name (or, for
+// malformed inputs, byte by byte). Used by the tests and the example generator.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "inc/RecordLayouts.h"
 
 namespace zeftran {
 
 // The payload of one record, built field by field.
 class Payload {
 public:
+    Payload() = default;
+    // A zero payload of the layout's size whose fields set() then fills.
+    explicit Payload(const RecordLayout& layout) : layout_(&layout) { padTo(layout.size); }
+    // The same for the layout of a record type.
+    static Payload of(int type) {
+        const RecordLayout* l = recordLayout(type);
+        if (!l) throw std::invalid_argument("no layout for record type " + std::to_string(type));
+        return Payload(*l);
+    }
+
+    // Sets the field `name` of the layout to `v`, converted to the field's type.
+    template <typename V>
+        requires std::is_arithmetic_v<V>
+    Payload& set(std::string_view name, V v) {
+        const FieldLayout& f = fieldOf(name);
+        switch (f.type) {
+        case FieldType::U8:
+            padTo(f.offset + 1);
+            bytes[f.offset] = static_cast<uint8_t>(v);
+            return *this;
+        case FieldType::U16: return putS16(f.offset, static_cast<int16_t>(static_cast<uint16_t>(v)));
+        case FieldType::S16: return putS16(f.offset, static_cast<int16_t>(v));
+        case FieldType::S32: return putS32(f.offset, static_cast<int32_t>(v));
+        case FieldType::F32: return putF32(f.offset, static_cast<float>(v));
+        case FieldType::F64: return putF64(f.offset, static_cast<double>(v));
+        case FieldType::Text: break;
+        }
+        throw std::invalid_argument("field " + std::string(name) + " holds a text");
+    }
+    // Sets the numeric fields of the layout in their order, as many as given.
+    Payload& values(std::initializer_list<double> vs) {
+        if (!layout_ || vs.size() > layout_->fields.size()) throw std::invalid_argument("more values than fields");
+        const double* v = vs.begin();
+        for (size_t i = 0; i < vs.size(); ++i) set(layout_->fields[i].name, v[i]);
+        return *this;
+    }
+    Payload& set(std::string_view name, std::string_view text) {
+        const FieldLayout& f = fieldOf(name);
+        if (f.type != FieldType::Text) throw std::invalid_argument("field " + std::string(name) + " holds a number");
+        return putText(f.offset, text);
+    }
+
     Payload& u8(uint8_t v) {
         bytes.push_back(v);
         return *this;
@@ -79,6 +126,15 @@ public:
     }
 
     std::vector<uint8_t> bytes;
+
+private:
+    const FieldLayout& fieldOf(std::string_view name) const {
+        const FieldLayout* f = layout_ ? layout_->field(name) : nullptr;
+        if (!f) throw std::invalid_argument("no field " + std::string(name) + " in the layout");
+        return *f;
+    }
+
+    const RecordLayout* layout_ = nullptr;
 };
 
 class IncBuilder {
@@ -114,11 +170,13 @@ public:
         return *this;
     }
     IncBuilder& text(int type, std::string_view s) { return record(type, Payload().text(s)); }
+    // A position record, or a point of a thread sequence for a type without a layout.
     IncBuilder& move(int type, float x, float y, float z) {
-        return record(type, Payload().f32s({x, y, z}));
+        const RecordLayout* l = recordLayout(type);
+        return record(type, Payload(l ? *l : layout::kThreadPoint).set("x", x).set("y", y).set("z", z));
     }
     IncBuilder& axisMove(int type, float x, float y, float z, float i, float j, float k) {
-        return record(type, Payload().f32s({x, y, z, i, j, k}));
+        return record(type, Payload::of(type).set("x", x).set("y", y).set("z", z).set("i", i).set("j", j).set("k", k));
     }
 
     std::string str() const { return std::string(bytes.begin(), bytes.end()); }

@@ -23,21 +23,37 @@ bool save(const std::string& path, const IncBuilder& b) {
 }
 
 Payload toolChange199(int32_t tool, int32_t speed, int32_t coolant, bool metric) {
-    Payload p;
-    p.padTo(196);
-    p.putS32(44, metric ? 1 : 0).putS32(48, 4711).putS32(60, tool).putS32(64, tool);
-    p.putS32(68, tool).putS32(72, tool).putS32(80, speed).putS32(92, coolant);
-    p.putF64(120, 100.0);
-    return p;
+    return Payload::of(199)
+        .set("unitsCode", metric ? 1 : 0)
+        .set("partNumber", 4711)
+        .set("toolNumber", tool)
+        .set("compensationRegister", tool)
+        .set("offsetNumber", tool)
+        .set("selectNumber", tool)
+        .set("spindleSpeed", speed)
+        .set("coolant", coolant)
+        .set("toolLength", 100.0);
 }
 
 Payload millTool(int32_t type, int32_t library, const char* description, double radius,
                  double corner) {
-    Payload p;
-    p.padTo(196);
-    p.putS32(0, type).putS32(4, library).putText(8, description).putS32(60, 4);
-    p.putF64(76, corner).putF64(84, radius);
-    return p;
+    return Payload::of(8)
+        .set("toolType", type)
+        .set("libraryNumber", library)
+        .set("description", description)
+        .set("flutes", 4)
+        .set("cornerRadius", corner)
+        .set("toolRadius", radius);
+}
+
+// A lathe tool of record 10 with the fields a mill tool shares with it.
+Payload latheTool(int32_t library, const char* description, int32_t orientation, double tip) {
+    return Payload::of(10)
+        .set("toolType", 2)
+        .set("libraryNumber", library)
+        .set("description", description)
+        .set("orientation", orientation)
+        .set("tipRadius", tip);
 }
 
 // A small 3-axis pocket: tool definition, tool change, feeds, rapids, lines
@@ -48,7 +64,7 @@ IncBuilder pocket() {
     b.record(8, millTool(4, 12, "end mill d10", 5.0, 0.5));
     b.record(199, toolChange199(3, -800, 1, true));
     b.text(210, "Pocket roughing\nDepth 5 mm");
-    b.record(204, Payload().f32(250.0f));
+    b.record(204, Payload::of(204).set("feedRate", 250.0f));
     b.move(0, 0.0f, 0.0f, 50.0f);
     b.move(0, 10.0f, 10.0f, 5.0f);
     b.move(1, 10.0f, 10.0f, -5.0f);
@@ -95,20 +111,20 @@ std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
     }
     {
         IncBuilder b;  // tools: every definition and change form, spindle
-        b.record(7, Payload().f32s({0.5f, 5}).zeros(8).u8(0x41).u8(7));
+        b.record(7, Payload::of(7).values({0.5, 5, 0x41, 7}));
         b.record(8, millTool(1, 12, "ball mill", 3, 3));
         b.record(17, millTool(4, 13, "flat mill", 6, 0.5));
-        b.record(9, Payload().f32(0.4f).zeros(12).u8(0x21).u8(3).s16(2).zeros(14));
-        Payload lathe = millTool(2, 14, "od turning", 0, 0);
-        lathe.putS32(60, 11).putF64(80, 0.8);
-        lathe.bytes.resize(176);
-        b.record(10, lathe);
+        b.record(9, Payload::of(9).values({0.4, 0x21, 3, 2}));
+        b.record(10, latheTool(14, "od turning", 11, 0.8));
         b.record(199, toolChange199(3, -800, 1, true));
         b.record(199, toolChange199(3, 900, 2, true));
-        Payload tc201;
-        tc201.padTo(36).putS16(6, 5).putS16(14, 1200).putS16(16, 3).putS16(32, 0x7).putS16(34, 5);
-        b.record(201, tc201);
-        b.record(237, Payload().s32(-1500).zeros(16));
+        b.record(201, Payload::of(201)
+                          .set("toolNumber", 5)
+                          .set("spindleSpeed", 1200)
+                          .set("coolant", 3)
+                          .set("flags", 0x7)
+                          .set("selectNumber", 5));
+        b.record(237, Payload::of(237).set("spindleSpeed", -1500));
         b.text(213, "QUEUED TEXT").text(214, "AFTER CHANGE");
         b.record(199, toolChange199(8, 500, 0, false));
         seeds.emplace_back("tools.inc", b);
@@ -135,7 +151,7 @@ std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
     {
         IncBuilder b;  // operation markers, texts, program control, wire, splines, roughing
         for (int code : {1, 5, 26, 42, 54, 56, 2, 60, -1})
-            b.record(243, Payload().s32(code)).text(210, "LINE ONE\n\r\rLINE TWO\n");
+            b.record(243, Payload::of(243).set("operationCode", code)).text(210, "LINE ONE\n\r\rLINE TWO\n");
         b.record(83, Payload().u16(3).padTo(72));
         b.record(4, f32s({1, 2, 0.5f, 3, 0.1f, 7, 9, 0, 0, 0}));
         b.record(41, f32s({0, 0, 0})).record(42, f32s({1, 0, 0})).record(40, f32s({2, 0, 0}));
@@ -180,15 +196,17 @@ bool saveSeed(const std::string& path, const IncBuilder& b, uint8_t flagsLow, ui
 IncBuilder lathe() {
     IncBuilder b;
     b.text(244, "SHAFT-20");
-    Payload tool = millTool(2, 21, "od turning 80deg", 0, 0);
-    tool.putS32(60, 1).putF64(80, 0.4);
-    tool.bytes.resize(176);
-    b.record(10, tool);
-    Payload change;
-    change.padTo(36).putS16(0, 20).putS16(6, 1).putS16(10, 1).putS16(14, 180).putS16(16, 1);
-    change.putF32(24, 50.0f).putS16(32, 0x7).putS16(34, 1);
-    b.record(201, change);
-    b.record(243, Payload().s32(1));
+    b.record(10, latheTool(21, "od turning 80deg", 1, 0.4));
+    b.record(201, Payload::of(201)
+                      .set("partNumber", 20)
+                      .set("toolNumber", 1)
+                      .set("offsetNumber", 1)
+                      .set("spindleSpeed", 180)
+                      .set("coolant", 1)
+                      .set("toolLength", 50.0f)
+                      .set("flags", 0x7)
+                      .set("selectNumber", 1));
+    b.record(243, Payload::of(243).set("operationCode", 1));
     b.record(204, f32s({0.25f}));
     // X is the radius, Z runs along the axis; the view's Y is unused.
     b.move(0, 30, 0, 5).move(0, 20, 0, 2);

@@ -38,8 +38,11 @@ private:
 std::vector<uint8_t> block(Values& v, uint64_t& records) {
     IncBuilder b;
     b.bytes.clear();
-    Payload change;
-    change.putS32(44, 1).putS32(60, 7).putS32(80, 3000).putF64(120, 80.0).padTo(196);
+    Payload change = Payload::of(199)
+                         .set("unitsCode", 1)
+                         .set("toolNumber", 7)
+                         .set("spindleSpeed", 3000)
+                         .set("toolLength", 80.0);
     b.record(199, change).text(210, "finishing pass\tstep 0.2");
     records += 2;
     while (b.bytes.size() < 64 * 1024) {
