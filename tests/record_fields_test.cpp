@@ -70,7 +70,8 @@ std::string everyFieldText() {
                 text += o->second;
             } else if (f.type == FieldType::Text) {
                 // A fixed-length text fills its field, so its length counts too.
-                std::string t = "T" + std::to_string(n);
+                std::string t = std::to_string(n);
+                t.insert(t.begin(), 'T');
                 if (f.length > t.size()) t.append(f.length - t.size(), 'x');
                 text += '"' + t + '"';
             } else if (f.type == FieldType::F32 || f.type == FieldType::F64) {
