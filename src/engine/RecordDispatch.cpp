@@ -1,17 +1,18 @@
-// Framing of one record by the catalogue and the call of its translation.
+// Framing of one record by the catalogue and the call of its translation:
+// the switch below is the map of which file translates which record types.
 #include "engine/RecordDispatch.h"
 
 #include <string>
 
-#include "statements/OtherRecords.h"
-#include "statements/ToolRecords.h"
 #include "motion/AxisInterpolation.h"
 #include "motion/Frame.h"
 #include "motion/Motion.h"
 #include "statements/CutterEvent.h"
 #include "statements/Cycles.h"
+#include "statements/OtherRecords.h"
 #include "statements/Roughing.h"
 #include "statements/Thread.h"
+#include "statements/ToolRecords.h"
 
 namespace zeftran {
 
@@ -60,20 +61,33 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
         break;
     }
 
+    // The record types and the file that translates each family; the
+    // payload layouts are in inc/RecordLayouts.h, the sizes in inc/Records.cpp.
+    // Types 60, 61, 214 and 244 are unrecognised here: the look-ahead
+    // (statements/LookAhead.cpp) and the part-info scan
+    // (statements/PartInfo.cpp) read them.
     const ByteView payload = info.rule == SizeRule::NoneRead ? ByteView{} : ctx.payload();
     switch (type) {
+    // motion/Motion.cpp: moves, circles, multi-axis mode and feed rates; the
+    // tool-axis moves step through motion/AxisInterpolation.cpp. The
+    // compensation line of 40 to 42 and 50 to 52 is written above, from
+    // statements/OtherRecords.cpp.
     case 0: case 1: case 2: case 3: case 11: case 12: case 13: case 14: case 15: case 16:
     case 40: case 41: case 42: case 50: case 51: case 52:
     case 100: case 101: case 111: case 114: case 115: case 116:
     case 202: case 203: case 204: case 205:
         translateMotionRecord(ctx, type, payload);
         return true;
+    // motion/Frame.cpp: views.
     case 206: case 208:
         translateViewRecord(ctx, type, payload);
         return true;
+    // motion/AxisInterpolation.cpp: the tool-axis focus line.
     case 207:
         translateFocusLine(ctx, payload);
         return true;
+    // statements/ToolRecords.cpp: tool definitions, tool changes, spindle;
+    // the look-ahead they call is statements/LookAhead.cpp.
     case 7: case 8: case 9: case 10: case 17:
         return translateToolDefinition(ctx, type, payload);
     case 199: case 201:
@@ -82,6 +96,8 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
     case 237:
         translateSpindle(ctx, payload);
         return true;
+    // statements/Cycles.cpp: drilling cycles; the hole itself is a move of
+    // motion/Motion.cpp.
     case 80: case 81: case 83:
         translateCycleRecord(ctx, type, payload);
         return true;
@@ -89,8 +105,11 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
         writeCyclePart(ctx, payload);
         writeCyclePoint(ctx, type, payload);
         return true;
+    // statements/Thread.cpp: the thread and the records that follow it.
     case 84:
         return translateThread(ctx, payload);
+    // statements/OtherRecords.cpp: operation marker, wire, texts, program
+    // control and splines.
     case 243:
         translateOperationMarker(ctx, payload);
         return true;
@@ -106,10 +125,13 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
     case 20: case 21: case 22: case 120: case 122:
         translateSplineRecord(ctx, type, payload);
         return true;
+    // statements/Roughing.cpp: the roughing contour markers (the data
+    // record 245 is framed and translated there, above).
     case 247: case 248:
         translateRoughingContour(ctx, type);
         return true;
-    default:  // the event markers
+    // statements/CutterEvent.cpp: the event markers 223 to 228, 231 to 236.
+    default:
         translateEventMarker(ctx, type);
         return true;
     }
