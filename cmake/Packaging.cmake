@@ -25,8 +25,18 @@ function(zeftran_install_man_page source)
   zeftran_gzip(${source} ${ZEFTRAN_MAN_BUILD}/${page}.gz)
   install(FILES ${ZEFTRAN_MAN_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
-foreach(page zeftran.1 zeftran-dump.1 zeftran-compose.1 zeftran-plot.1 zeftran-report.1)
+foreach(page zeftran.1 zeftran-plot.1 zeftran-report.1)
   zeftran_install_man_page(${PROJECT_SOURCE_DIR}/man/${page})
+endforeach()
+# The pages of the dump and compose tools carry the table of record types,
+# written into their template from the record layouts when building.
+foreach(page zeftran-dump.1 zeftran-compose.1)
+  add_custom_command(OUTPUT ${ZEFTRAN_MAN_BUILD}/${page}
+    COMMAND zeftran-make-man ${PROJECT_SOURCE_DIR}/man/${page} ${ZEFTRAN_MAN_BUILD}/${page}
+    DEPENDS zeftran-make-man ${PROJECT_SOURCE_DIR}/man/${page}
+    COMMENT "Writing the manual page ${page}"
+    VERBATIM)
+  zeftran_install_man_page(${ZEFTRAN_MAN_BUILD}/${page})
 endforeach()
 
 # The INC file type for the shared MIME database. Installing it (and the

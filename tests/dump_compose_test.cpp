@@ -1,6 +1,7 @@
 // zeftran-dump and zeftran-compose as programs: the shipped examples and a
 // malformed file round-trip through them, their exit statuses and error
-// lines; and the manual page lists the switches that zeftran --help lists.
+// lines; the record types they list compose and dump back field by field;
+// and the manual pages list the switches that the usage texts list.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "IncBuilder.h"
+#include "inc/Records.h"
 
 namespace zeftran {
 namespace {
@@ -192,6 +194,109 @@ std::set<std::string> manSwitches(const std::string& page) {
     return names;
 }
 
+// The groups of `--types`: the types listed together and the fields they share.
+struct ListedGroup {
+    std::string title;  // "header" or "thread points"; empty for record types
+    std::vector<int> types;
+    std::vector<std::pair<std::string, std::string>> fields;  // name and type
+};
+
+std::vector<ListedGroup> listedGroups(const std::string& listing) {
+    std::vector<ListedGroup> groups;
+    std::istringstream lines(listing);
+    bool fresh = false;  // a blank line ends a group (and the introduction)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+            fresh = true;
+            continue;
+        }
+        if (!fresh && groups.empty()) continue;
+        if (line[0] != ' ') {
+            if (fresh) groups.emplace_back();
+            fresh = false;
+            if (std::isdigit(static_cast<unsigned char>(line[0])))
+                groups.back().types.push_back(std::stoi(line));
+            else
+                groups.back().title = line;
+            continue;
+        }
+        std::istringstream item(line);
+        std::string name, type, at;
+        item >> name >> type >> at;
+        if (name == "size:" || at.empty() || at[0] != '@') continue;
+        groups.back().fields.emplace_back(name, type);
+    }
+    return groups;
+}
+
+TEST(DumpComposeTools, TypesListEveryFramedTypeWhoseFieldsComposeAndDumpBack) {
+    Scratch dir;
+    Result listing = runProgram({ZEFTRAN_COMPOSE_EXE, "--types"}, dir);
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    Result fromDump = runProgram({ZEFTRAN_DUMP_EXE, "--types"}, dir);
+    EXPECT_EQ(fromDump.out, listing.out);
+    const std::vector<ListedGroup> groups = listedGroups(listing.out);
+
+    std::set<int> framed, listed;
+    for (int type = 0; type < 256; ++type)
+        if (recordInfo(type).rule != SizeRule::Unrecognised || recordLayout(type)) framed.insert(type);
+    for (const ListedGroup& g : groups) listed.insert(g.types.begin(), g.types.end());
+    EXPECT_EQ(listed, framed);
+
+    // One record of each listed type with every listed field set, in type
+    // order; the thread record goes last, followed by its points.
+    std::string text, threadPoint;
+    std::vector<std::pair<int, std::string>> expected;  // type and the fields the dump must show
+    auto fieldsOf = [](const ListedGroup& g) {
+        std::string items;
+        int n = 0;
+        for (const auto& [name, type] : g.fields) {
+            ++n;
+            items += ' ' + name + '=';
+            if (type.rfind("text", 0) == 0) items += "\"t" + std::to_string(n) + "\"";
+            else if (type[0] == 'f') items += std::to_string(n) + ".5";
+            else items += std::to_string(n);
+        }
+        return items;
+    };
+    std::string header = "header\n";
+    for (const ListedGroup& g : groups) {
+        if (g.title == "header") {
+            header = "header mark=59111 version=302\n";
+            continue;
+        }
+        if (g.title == "thread points") threadPoint = fieldsOf(g);
+        for (int type : g.types) expected.emplace_back(type, fieldsOf(g));
+    }
+    ASSERT_FALSE(threadPoint.empty());
+    std::sort(expected.begin(), expected.end());
+    auto thread = std::find_if(expected.begin(), expected.end(), [](const auto& e) { return e.first == 84; });
+    ASSERT_NE(thread, expected.end());
+    std::rotate(thread, thread + 1, expected.end());
+    expected.emplace_back(0, threadPoint);
+    expected.emplace_back(80, "");
+    text = header;
+    for (const auto& [type, items] : expected) text += std::to_string(type) + items + "\n";
+
+    writeFile(dir / "types.txt", text);
+    Result compose = runProgram({ZEFTRAN_COMPOSE_EXE, (dir / "types.txt").string(), "-o",
+                                 (dir / "types.inc").string()}, dir);
+    ASSERT_EQ(compose.status, 0) << compose.err << "\n" << text;
+    Result dump = runProgram({ZEFTRAN_DUMP_EXE, (dir / "types.inc").string()}, dir);
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::istringstream lines(dump.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "header mark=59111 version=302");
+    for (const auto& [type, items] : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << type;
+        std::istringstream want(items);
+        for (std::string item; want >> item;)
+            EXPECT_NE(line.find(' ' + item), std::string::npos) << item << " in " << line;
+        EXPECT_EQ(line.find(" @", 1), std::string::npos) << line;
+    }
+}
+
 TEST(ManPage, ListsTheSwitchesOfTheHelpText) {
     Scratch dir;
     Result help = runProgram({ZEFTRAN_EXE, "--help"}, dir);
@@ -208,11 +313,16 @@ TEST(ManPage, ToolPagesListTheirOptions) {
         Result usage = runProgram({exe, "--help"}, dir);
         ASSERT_EQ(usage.status, 0);
         std::set<std::string> fromUsage;
-        const std::string first = usage.out.substr(0, usage.out.find('\n'));
-        for (size_t i = 1; i < first.size(); ++i) {
-            const char before = first[i - 1];
-            if (first[i] != '-' || !(before == ' ' || before == '\t' || before == '[')) continue;
-            if (std::string name = switchAt(first, i); !name.empty()) fromUsage.insert(name);
+        // The synopsis lines: the first, and those indented under it.
+        std::istringstream lines(usage.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!fromUsage.empty() && line.rfind("  ", 0) != 0) break;
+            for (size_t i = 1; i < line.size(); ++i) {
+                const char before = line[i - 1];
+                if (line[i] != '-' || !(before == ' ' || before == '\t' || before == '[')) continue;
+                if (std::string name = switchAt(line, i); !name.empty()) fromUsage.insert(name);
+            }
+            if (fromUsage.empty()) fromUsage.insert("--help");
         }
         fromUsage.insert("--help");
         fromUsage.insert("--version");

@@ -177,15 +177,18 @@ inline constexpr std::array kWireFields = {
 inline constexpr std::array kShortMillToolFields = {
     f32("cornerRadius", 0, "corner radius, file units (0 is used for tool type 1)"),
     f32("toolRadius", 4, "tool radius, file units"),
-    u8("flags", 16, "bit 0: tip flag (positions refer to the tool tip); bits 4 to 7: tool type number"),
+    u8("flags", 16, "bit 0: tip flag (positions refer to the tool tip); bits 4 to 7: tool type number, "
+       "as in record 8"),
     u8("libraryNumber", 17, "tool library number"),
 };
 
 // Records 8 and 17 and the tool record they replace share the first fields.
-inline constexpr FieldLayout kToolTypeField = s32("toolType", 0, "tool type number (1: no corner radius on record 8)");
+inline constexpr FieldLayout kToolTypeField = s32("toolType", 0,
+    "tool type number: 1 has no corner radius (record 8); for the tool change, 2 and 3 are "
+    "lathe tools (TURRET), 5 writes neither tool statement nor COOLNT");
 inline constexpr FieldLayout kLibraryField = s32("libraryNumber", 4, "tool library number");
 inline constexpr FieldLayout kDescriptionField =
-    text("description", 8, 40, "description, zero-ended; printed in capitals with -TI");
+    text("description", 8, 40, "description, zero-ended; printed in capitals with -TOOLINFO");
 inline constexpr FieldLayout kMaterialField = s32("materialNumber", 48, "material number");
 inline constexpr FieldLayout kTipFlagField =
     s32("tipFlag", 56, "tip flag: non-zero when positions refer to the tool tip");
@@ -199,7 +202,7 @@ inline constexpr FieldLayout kOrientationField = s32(
     "5 IDBACKBORE, 6 IDTHREADING, 7 IDBORING; 10 and 20 ODFACEGROOVE, 11 and 21 ODGROOVE, "
     "12 and 22 ODBACKGROOVE, 13 and 23 ODBACKFACEGROOVE, 14 and 24 IDBACKFACEGROOVE, "
     "15 and 25 IDBACKGROOVE, 16 and 26 IDGROOVE, 17 and 27 IDFACEGROOVE; any other code "
-    "stops the run with -TI");
+    "stops the run with -TOOLINFO");
 inline constexpr FieldLayout kTipRadiusField = f64("tipRadius", 80, "tip radius, file units");
 
 inline constexpr std::array kMillToolFields = {
@@ -214,7 +217,8 @@ inline constexpr std::array kToolFields = {
 
 inline constexpr std::array kShortLatheToolFields = {
     f32("tipRadius", 0, "tip radius, file units"),
-    u8("flags", 16, "bit 0: tip flag (positions refer to the tool tip); bits 4 to 7: tool type number"),
+    u8("flags", 16, "bit 0: tip flag (positions refer to the tool tip); bits 4 to 7: tool type number, "
+       "as in record 8"),
     u8("libraryNumber", 17, "tool library number"),
     s16("orientation", 18, "orientation code, as in record 10"),
 };

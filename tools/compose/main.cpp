@@ -1,5 +1,6 @@
 // zeftran-compose: writes an INC file from its text form.
 //   zeftran-compose FILE.txt -o FILE.inc
+//   zeftran-compose --types
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "inctext/IncCompose.h"
+#include "inctext/TypeCatalogue.h"
 
 namespace {
 
@@ -19,8 +21,10 @@ constexpr int kExitTrouble = 2;
 
 const char kUsage[] =
     "usage: zeftran-compose FILE.txt -o FILE.inc\n"
+    "       zeftran-compose --types\n"
     "Writes the INC file that the text form (as zeftran-dump prints it) describes;\n"
-    "FILE.txt may be - for the standard input.\n";
+    "FILE.txt may be - for the standard input. --types lists the record types\n"
+    "with their fields, the meaning of each and the codes it takes.\n";
 
 // The output goes to a temporary file beside the target, renamed into place
 // only when the whole text composed.
@@ -74,6 +78,10 @@ int main(int argc, char** argv) {
         } else if (a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--types") {
+            const std::string text = zeftran::inctext::catalogueText();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitTrouble;
         } else if (a == "--version") {
             std::printf("zeftran-compose %s\n", ZEFTRAN_VERSION);
             return 0;

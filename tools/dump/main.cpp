@@ -1,5 +1,6 @@
 // zeftran-dump: prints an INC file in its text form.
 //   zeftran-dump [--raw] FILE.inc
+//   zeftran-dump --types
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "inc/IncStream.h"
 #include "inctext/IncDump.h"
+#include "inctext/TypeCatalogue.h"
 
 namespace {
 
@@ -16,7 +18,10 @@ constexpr int kExitTrouble = 2;
 
 const char kUsage[] =
     "usage: zeftran-dump [--raw] FILE.inc\n"
-    "Prints the header and one line per record; --raw adds the hex of every payload.\n";
+    "       zeftran-dump --types\n"
+    "Prints the header and one line per record; --raw adds the hex of every payload.\n"
+    "--types lists the record types with their fields, the meaning of each and the\n"
+    "codes it takes.\n";
 
 }  // namespace
 
@@ -30,6 +35,10 @@ int main(int argc, char** argv) {
         } else if (a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--types") {
+            const std::string text = zeftran::inctext::catalogueText();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitTrouble;
         } else if (a == "--version") {
             std::printf("zeftran-dump %s\n", ZEFTRAN_VERSION);
             return 0;
