@@ -167,10 +167,9 @@ bool IncComposer::header(const std::vector<Item>& items) {
             return fail(item.column, "the header has no field " + quote(item.key));
         }
     }
-    h[0] = static_cast<uint8_t>(mark);
-    h[1] = static_cast<uint8_t>(mark >> 8);
-    h[2] = static_cast<uint8_t>(version);
-    h[3] = static_cast<uint8_t>(version >> 8);
+    ByteSpan fields(h.data(), h.size());
+    fields.u16(layout::kHeader.u16("mark"), mark);
+    fields.u16(layout::kHeader.u16("version"), version);
     for (const auto& [off, bytes] : patches) std::copy(bytes.begin(), bytes.end(), h.begin() + static_cast<long>(off));
     bytes_.insert(bytes_.end(), h.begin(), h.end());
     return true;

@@ -156,11 +156,10 @@ private:
         }
         headerRead_ = true;
         ByteView v(h, kHeaderSize);
-        out_.str("header mark=").num(v.u16(0)).str(" version=").num(v.u16(2));
-        std::array<bool, kHeaderSize> covered{};
-        for (size_t i = 0; i < 4; ++i) covered[i] = true;
-        putUncovered(out_, h, kHeaderSize, covered.data());
-        const bool valid = v.u16(0) == kFileMark && v.u16(2) == kFormatVersion;
+        out_.str("header");
+        putFields(out_, layout::kHeader, h, kHeaderSize);
+        const bool valid = v.u16(layout::kHeader.u16("mark")) == kFileMark &&
+                           v.u16(layout::kHeader.u16("version")) == kFormatVersion;
         if (!valid) out_.str(" # not an INC header: mark 59111 and version 302 expected");
         out_.ch('\n');
         if (options_.raw) putRawLines(out_, h, kHeaderSize);
