@@ -160,8 +160,8 @@ TEST(AxisInterpolation, EachRecordUsesItsOwnLimitAndRapidStepsEachWriteRapid) {
     };
     for (const Case& c : cases) {
         IncBuilder b;
-        Payload p = Payload().f32s({1, 0, 0, 1, 0, 0});
-        if (c.type >= 114) p.f32s({0, 0, 1});
+        Payload p = Payload::of(c.type).values({1, 0, 0, 1, 0, 0});
+        if (c.type >= 114) p.set("sk", 1);
         b.record(c.type, p);
         const Lines out = body(run(b, limits(c.feedLimit, c.rapidLimit)));
         EXPECT_EQ(countOf(out, "GOTO/"), c.points) << c.type;
@@ -299,7 +299,7 @@ TEST(AxisInterpolation, FocusLineSteersComputedAxesButNotTheRecordsOwnEndPoint) 
 TEST(AxisInterpolation, StepsCarryInterpolatedSurfaceVectors) {
     IncBuilder b;
     // From the start point's surface vector (0, 0, 1) to (1, 0, 0).
-    b.record(115, Payload().f32s({2, 0, 0, 1, 0, 0, 1, 0, 0}));
+    b.fields(115, {2, 0, 0, 1, 0, 0, 1, 0, 0});
     const Vec3f half = unit(0.5f, 0, 0.5f);
     const Lines expected = {"MULTAX/ON", "FEDRAT/IPM,2.000000",
                             "SRFVCT/" + axis({1, 0, 0}) + ",$", axis(half),

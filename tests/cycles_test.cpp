@@ -41,9 +41,11 @@ Payload longForm(const Cycle& c) {
     return p;
 }
 
-Payload hole(float fedto) { return Payload().f32s({1.0f, 2.0f, 3.0f, fedto}); }
+Payload hole(float fedto) { return Payload::of(82).values({1.0f, 2.0f, 3.0f, fedto}); }
 
-Payload axisHole(float fedto) { return Payload().f32s({1.0f, 2.0f, 3.0f, fedto, 0.0f, 0.0f, 1.0f}); }
+Payload axisHole(float fedto) {
+    return Payload::of(182).values({1.0f, 2.0f, 3.0f, fedto, 0.0f, 0.0f, 1.0f});
+}
 
 const std::string kFace1 =
     "CYCLE/FACE,FEDTO,-1.000000,IPM,10.000000,DWELL,0.500000,RAPTO,0.125000,RTRCTO,1.000000,"

@@ -108,7 +108,7 @@ TEST(Frame, FixedAndDefaultToolAxesPrintAsTheViewsZAxisInWorldCoordinates) {
 
     IncBuilder b;
     b.record(206, view206(tilted));
-    b.record(15, Payload().f32s({0, 0, 0, 0, 0, 1}));
+    b.fields(15, {0, 0, 0, 0, 0, 1});
     b.move(1, 0, 0, 0);
     TranslatorOptions o = world();
     o.toolVectors = 1;

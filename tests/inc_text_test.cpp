@@ -181,9 +181,9 @@ TEST(IncDump, NoneReadTypeFramesItsPayloadAsTheNextRecord) {
 }
 
 TEST(IncDump, ThreadRecordReadsItsStartPointAndPathToTheEndMarker) {
-    Payload thread = Payload().u16(2).f32(0.5f).padTo(42);
+    Payload thread = Payload::of(84).set("flags", 2).set("depth", 0.5f);
     IncBuilder b;
-    b.record(84, thread).move(0, 1, 20, 0).move(1, 2, 20, 0).record(17).record(80, Payload().f32s({3, 19, 0}));
+    b.record(84, thread).move(0, 1, 20, 0).move(1, 2, 20, 0).record(17).record(80, Payload(layout::kThreadPoint).values({3, 19, 0}));
     b.record(80);  // after the sequence: the loop's own end of cycle
     std::vector<std::string> lines = recordLines(b.bytes);
     ASSERT_EQ(lines.size(), 6u);
@@ -235,7 +235,7 @@ TEST(IncDump, MalformedTailsAreShownWithTheirOffset) {
         IncBuilder input;
         std::string last;
     };
-    Payload thread = Payload().padTo(42);
+    Payload thread = Payload::of(84);
     std::vector<Case> cases = {
         {"type byte without size byte", IncBuilder().move(0, 1, 2, 3).raw({1}),
          "@108 tail (record 1: size byte missing) hex=01"},

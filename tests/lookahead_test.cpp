@@ -114,7 +114,7 @@ TEST(LookAhead, ThickValue) {
     const double lowHalf = std::bit_cast<double>(bits & 0xFFFFFFFFu);
 
     IncBuilder file;
-    file.record(61, Payload().f64(7.0)).move(1, 0, 0, 0).record(60, Payload().f64(half)).record(61, fourBytes);
+    file.fields(61, {7.0}).move(1, 0, 0, 0).fields(60, {half}).record(61, fourBytes);
     Scanner s(file);
     EXPECT_EQ(nextThickValue(*s.ctx, 60), half);
     EXPECT_EQ(nextThickValue(*s.ctx, 61), 7.0);
@@ -123,7 +123,7 @@ TEST(LookAhead, ThickValue) {
     EXPECT_EQ(nextThickValue(*s.ctx, 61), lowHalf);  // zero beyond a shorter record
     EXPECT_EQ(s.in->currentOffset(), kHeaderSize + 10);
 
-    Scanner none(IncBuilder().record(59, Payload().f64(1.0)).raw({60, 4, 0, 0}));
+    Scanner none(IncBuilder().fields(59, {1.0}).raw({60, 4, 0, 0}));
     EXPECT_EQ(nextThickValue(*none.ctx, 61), 0.0);
     EXPECT_EQ(nextThickValue(*none.ctx, 60), 0.0);  // cut off
     Scanner longer(IncBuilder().record(60, Payload().f64(-3.25).f64(99.0)));

@@ -36,7 +36,6 @@ Payload circle(std::initializer_list<float> centre, std::initializer_list<float>
     return p;
 }
 
-Payload oneFloat(float v) { return Payload().f32(v); }
 
 // A run context over an empty input, for calling the motion writers directly.
 struct Direct : test::Harness {
@@ -69,9 +68,9 @@ TEST(Motion, MultaxIsWrittenFirstAndWheneverTheKindOfPointChanges) {
 TEST(Motion, FedratIsWrittenOnlyWhenTheFeedChanges) {
     IncBuilder b;
     b.move(1, 1, 0, 0).move(11, 2, 0, 0).move(11, 3, 0, 0).move(1, 4, 0, 0);
-    b.record(205, oneFloat(2.0f)).move(11, 5, 0, 0).move(1, 6, 0, 0);
+    b.fields(205, {2.0f}).move(11, 5, 0, 0).move(1, 6, 0, 0);
     b.move(0, 7, 0, 0).move(1, 8, 0, 0);
-    b.record(204, oneFloat(3.5f)).move(40, 9, 0, 0);
+    b.fields(204, {3.5f}).move(40, 9, 0, 0);
     const Lines expected = {"MULTAX/OFF", "FEDRAT/IPM,2.000000", gotoAt(1, 0, 0),
                             "FEDRAT/IPM,1.000000", gotoAt(2, 0, 0), gotoAt(3, 0, 0),
                             "FEDRAT/IPM,2.000000", gotoAt(4, 0, 0),
@@ -179,7 +178,7 @@ TEST(Motion, CircleInWorldCoordinatesTransformsCentreAxisAndEndButNotTheRadius) 
 
 TEST(Motion, SurfaceVectorRecordsWriteTheSrfvctAndGotoPairs) {
     IncBuilder b;
-    b.record(14, Payload().f32s({1, 2, 3, 0, 1, 0})).record(16, Payload().f32s({4, 5, 6, 0, 0, 1}));
+    b.fields(14, {1, 2, 3, 0, 1, 0}).fields(16, {4, 5, 6, 0, 0, 1});
     // Without a tool the contact point is the position itself.
     const Lines expected = {"MULTAX/ON", "RAPID",
                             "SRFVCT/" + axis(1, 2, 3) + ",$", axis(0, 1, 0),
@@ -274,7 +273,7 @@ TEST(Motion, MultaxRecordsSwitchOrDefer) {
     d.state.deferOutput = 1;
     d.record(202);
     EXPECT_EQ(d.state.deferredOutput, "MULTAX/ON\n");
-    d.record(101, Payload().f32s({1, 0, 0, 0, 0, 1}));
+    d.record(101, Payload::of(101).values({1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(d.lines(), Lines({"FEDRAT/IPM,2.000000", gotoPairAt(1, 0, 0), axis(0, 0, 1)}));
 }
 
@@ -289,23 +288,23 @@ TEST(Motion, EachRecordReplacesItsFieldsOfThePreviousPoint) {
         Payload payload;
         Expect expected;
     } cases[] = {
-        {0, Payload().f32s({1, 2, 3}), {q, a0, s0}},
-        {1, Payload().f32s({1, 2, 3}), {q, a0, s0}},
-        {11, Payload().f32s({1, 2, 3}), {q, a0, s0}},
-        {42, Payload().f32s({1, 2, 3}), {q, a0, s0}},
+        {0, Payload::of(0).values({1, 2, 3}), {q, a0, s0}},
+        {1, Payload::of(1).values({1, 2, 3}), {q, a0, s0}},
+        {11, Payload::of(11).values({1, 2, 3}), {q, a0, s0}},
+        {42, Payload::of(42).values({1, 2, 3}), {q, a0, s0}},
         {2, circle({9, 9, 9}, {0, 0, 1}, {1, 2, 3}, 4), {q, a0, s0}},
         {13, circle({9, 9, 9}, {0, 0, 1}, {1, 2, 3}, 4), {q, a0, s0}},
-        {14, Payload().f32s({1, 2, 3, 0, 2, 0}), {q, a0, {0, 2, 0}}},
-        {15, Payload().f32s({1, 2, 3, 0, 2, 0}), {q, a0, {0, 2, 0}}},
+        {14, Payload::of(14).values({1, 2, 3, 0, 2, 0}), {q, a0, {0, 2, 0}}},
+        {15, Payload::of(15).values({1, 2, 3, 0, 2, 0}), {q, a0, {0, 2, 0}}},
         // Axis moves without surface vectors keep the axis as read...
-        {100, Payload().f32s({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
-        {101, Payload().f32s({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
-        {111, Payload().f32s({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
-        {51, Payload().f32s({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
+        {100, Payload::of(100).values({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
+        {101, Payload::of(101).values({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
+        {111, Payload::of(111).values({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
+        {51, Payload::of(51).values({1, 2, 3, 0, 0, 2}), {q, {0, 0, 2}, s0}},
         // ...those with surface vectors keep them normalised.
-        {114, Payload().f32s({1, 2, 3, 0, 0, 2, 0, 3, 0}), {q, {0, 0, 1}, {0, 1, 0}}},
-        {116, Payload().f32s({1, 2, 3, 0, 0, 2, 0, 3, 0}), {q, {0, 0, 1}, {0, 1, 0}}},
-        {204, Payload().f32(5), {p0, a0, s0}},
+        {114, Payload::of(114).values({1, 2, 3, 0, 0, 2, 0, 3, 0}), {q, {0, 0, 1}, {0, 1, 0}}},
+        {116, Payload::of(116).values({1, 2, 3, 0, 0, 2, 0, 3, 0}), {q, {0, 0, 1}, {0, 1, 0}}},
+        {204, Payload::of(204).values({5}), {p0, a0, s0}},
         {202, Payload(), {p0, a0, s0}},
     };
     auto same = [](const Vec3f& a, const Vec3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
@@ -321,8 +320,8 @@ TEST(Motion, EachRecordReplacesItsFieldsOfThePreviousPoint) {
 }
 
 TEST(Motion, CyclePointsAreWrittenWithoutFeedOnTheFeedSide) {
-    const Payload hole = Payload().f32s({1, 2, 3, -4});
-    const Payload axisHole = Payload().f32s({1, 2, 3, -4, 0, 0, 2});
+    const Payload hole = Payload::of(82).values({1, 2, 3, -4});
+    const Payload axisHole = Payload::of(182).values({1, 2, 3, -4, 0, 0, 2});
 
     Direct plain;
     plain.options.rapidLevels = 1;

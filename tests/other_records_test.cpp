@@ -25,7 +25,7 @@ std::vector<std::string> statements(const RunOutput& r, const std::string& prefi
 
 using test::Harness;
 
-Payload code(int32_t c) { return Payload().s32(c); }
+Payload code(int32_t c) { return Payload::of(243).set("operationCode", c); }
 
 ByteView view(const Payload& p) { return {p.bytes.data(), p.bytes.size()}; }
 
@@ -229,8 +229,8 @@ TEST(TextRecords, TextLineAndTextsForTheNextToolChange) {
 
 TEST(ProgramControl, StopsDelaysAndRows) {
     IncBuilder b;
-    b.record(130).record(131).record(85, Payload().u16(5).u16(0)).record(85, Payload().u16(65535).u16(1));
-    b.record(85, Payload().u16(9).u16(2)).record(222).record(220);
+    b.record(130).record(131).fields(85, {5, 0}).fields(85, {65535, 1});
+    b.fields(85, {9, 2}).record(222).record(220);
     TranslatorOptions rows;
     rows.rowStatements = 1;
     EXPECT_EQ(body(run(b)), (std::vector<std::string>{"STOP", "OPSTOP", "DELAY/5", "DELAY/65535,REV"}));
@@ -240,19 +240,19 @@ TEST(ProgramControl, StopsDelaysAndRows) {
 
 TEST(Wire, ModesAndFlushing) {
     IncBuilder b;
-    b.record(53).record(54).record(55).record(56).record(57, Payload().s32(-5));
+    b.record(53).record(54).record(55).record(56).fields(57, {-5});
     EXPECT_EQ(body(run(b)), (std::vector<std::string>{"WIRE/THREAD", "WIRE/CUT", "WIRE/DRILL",
                                                       "WIRE/SUB", "WIRE/FLOOD,-5"}));
 }
 
 Payload wireSettings(float wire, float reg) {
-    return Payload().f32s({1.5f, 2.25f, -0.5f, 0.125f, wire, reg, 0.0f}).padTo(40);
+    return Payload::of(4).values({1.5f, 2.25f, -0.5f, 0.125f, wire, reg, 0.0f});
 }
 
 TEST(Wire, SettingsAndTheRegisterForLaterCompensation) {
     IncBuilder b;
-    b.record(4, wireSettings(0.1f, 7.9f)).record(41, Payload().f32s({1, 2, 3}));
-    b.record(4, wireSettings(0.1000001f, -3.9f)).record(52, Payload().f32s({1, 2, 3, 0, 0, 1}));
+    b.record(4, wireSettings(0.1f, 7.9f)).fields(41, {1, 2, 3});
+    b.record(4, wireSettings(0.1000001f, -3.9f)).fields(52, {1, 2, 3, 0, 0, 1});
     auto r = run(b);
     ASSERT_EQ(r.result, 0);
     const std::vector<std::string> settings{"SET/POWER,1.500000,2.250000", "SET/TAPER,-0.500000",
@@ -295,12 +295,12 @@ TEST(Wire, ThicknessWithTheLaterValuesRoundedToSinglePrecision) {
     TranslatorOptions o;
     o.decimalPrecision = 10;
     IncBuilder alone;
-    alone.record(59, Payload().f64(1.0000001));
+    alone.fields(59, {1.0000001});
     EXPECT_EQ(body(run(alone, o)),
               std::vector<std::string>{"SET/THICK,1.0000001192, 0.0000000000, 0.0000000000"});
 
     IncBuilder later;
-    later.record(59, Payload().f64(0.5)).record(61, Payload().f64(0.1)).record(60, Payload().f64(0.25));
+    later.fields(59, {0.5}).fields(61, {0.1}).fields(60, {0.25});
     EXPECT_EQ(statements(run(later, o), "SET/THICK"),
               std::vector<std::string>{"SET/THICK,0.5000000000, 0.2500000000, 0.1000000015"});
 }
@@ -317,7 +317,7 @@ TEST(Splines, HeadersKnotsAndControlPoints) {
     for (int i = 1; i <= 8; ++i) matrix.f64(i / 8.0);
     IncBuilder b;
     b.record(20, header).record(20, rational).record(120, header).record(120, rational);
-    b.record(21, Payload().f64(2.0)).record(22, Payload().f64s({1, 2, 3, 4, 5}));
+    b.fields(21, {2.0}).fields(22, {1, 2, 3, 4, 5});
     b.record(122, matrix);
     EXPECT_EQ(body(run(b, o)),
               (std::vector<std::string>{

@@ -24,7 +24,7 @@ TranslatorOptions roughing() {
     return o;
 }
 
-Payload marker(int32_t code) { return Payload().s32(code); }
+Payload marker(int32_t code) { return Payload::of(243).set("operationCode", code); }
 
 Payload zeroData() { return Payload().zeros(128); }
 

@@ -38,7 +38,9 @@ Payload threadRecord(const Thread& t) {
     return p;
 }
 
-Payload point(float along, float radius) { return Payload().f32s({along, radius, 9.0f}); }
+Payload point(float along, float radius) {
+    return Payload(layout::kThreadPoint).values({along, radius, 9.0f});
+}
 
 // Record 84, the start point and the end point, ended by record 80.
 IncBuilder simpleThread(const Thread& t, float ax, float ay, float bx, float by) {
@@ -167,7 +169,7 @@ TEST(Thread, TheLastPointOfTheSequenceIsTheEndAndTheMarkerIsConsumed) {
     for (int marker : {80, 220}) {
         IncBuilder b;
         // A cycle in force: a translated record 80 would close it.
-        b.record(81, Payload().padTo(34)).record(82, Payload().f32s({0, 0, 0, -1.0f}));
+        b.record(81, Payload::of(81)).fields(82, {0, 0, 0, -1.0f});
         b.record(84, threadRecord(Thread{})).record(0, point(1.0f, 0.5f));
         b.record(1, point(0.0f, 0.5f)).record(202).record(15, point(-1.0f, 0.5f));
         b.record(1, point(-4.0f, 0.5f)).record(marker).record(130);

@@ -170,6 +170,10 @@ public:
         return *this;
     }
     IncBuilder& text(int type, std::string_view s) { return record(type, Payload().text(s)); }
+    // A record of the type's layout with its numeric fields set in their order.
+    IncBuilder& fields(int type, std::initializer_list<double> values) {
+        return record(type, Payload::of(type).values(values));
+    }
     // A position record, or a point of a thread sequence for a type without a layout.
     IncBuilder& move(int type, float x, float y, float z) {
         const RecordLayout* l = recordLayout(type);

@@ -69,7 +69,7 @@ IncBuilder pocket() {
     b.move(0, 10.0f, 10.0f, 5.0f);
     b.move(1, 10.0f, 10.0f, -5.0f);
     b.move(1, 40.0f, 10.0f, -5.0f);
-    b.record(3, Payload().f32s({40.0f, 20.0f, -5.0f, 0.0f, 0.0f, 1.0f, 50.0f, 20.0f, -5.0f, 10.0f}));
+    b.fields(3, {40.0f, 20.0f, -5.0f, 0.0f, 0.0f, 1.0f, 50.0f, 20.0f, -5.0f, 10.0f});
     b.move(1, 50.0f, 40.0f, -5.0f);
     b.move(1, 10.0f, 40.0f, -5.0f);
     b.move(1, 10.0f, 10.0f, -5.0f);
@@ -78,11 +78,14 @@ IncBuilder pocket() {
     return b;
 }
 
-Payload f32s(std::initializer_list<float> v) { return Payload().f32s(v); }
-
-Payload matrix(double tilt) {
+// A view of record 206 or 208, tilted about its X axis.
+Payload view(int type, double tilt) {
     double c = std::cos(tilt), sn = std::sin(tilt);
-    return Payload().f64s({1, 0, 0, 0, c, sn, 0, -sn, c, 5, -2, 1});
+    const std::initializer_list<double> m = {1, 0, 0, 0, c, sn, 0, -sn, c, 5, -2, 1};
+    Payload p = Payload::of(type);
+    auto name = zeftran::layout::kViewFields.begin();
+    for (double v : m) p.set((name++)->name, v);
+    return p;
 }
 
 // Seeds with every record type of the catalogue in a plausible setting.
@@ -90,23 +93,19 @@ std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
     std::vector<std::pair<std::string, IncBuilder>> seeds;
     {
         IncBuilder b;  // five-axis with views, focus line and surface vectors
-        b.record(206, matrix(0.3));
-        Payload named;
-        named.text("VIEW-A").padTo(30).u16(12);
-        const Payload tilted = matrix(-0.5);
-        named.bytes.insert(named.bytes.end(), tilted.bytes.begin(), tilted.bytes.end());
-        b.record(208, named);
-        b.record(202).record(203).record(204, f32s({120})).record(205, f32s({60}));
+        b.record(206, view(206, 0.3));
+        b.record(208, view(208, -0.5).set("name", "VIEW-A").set("number", 12));
+        b.record(202).record(203).fields(204, {120}).fields(205, {60});
         b.axisMove(100, 0, 0, 10, 0, 0, 1).axisMove(101, 1, 0, 5, 0.6f, 0, 0.8f);
         b.axisMove(111, 2, 0, 5, -0.6f, 0.6f, 0.5f).axisMove(50, 3, 1, 5, 0, 0.6f, 0.8f);
         b.axisMove(51, 3, 2, 5, 0, 0, 1).axisMove(52, 3, 3, 5, 0.1f, 0, 1);
-        b.record(14, f32s({0, 0, 1, 0, 0, 1})).record(15, f32s({1, 1, 1, 0, 0.7f, 0.7f}));
-        b.record(16, f32s({2, 1, 1, 0.7f, 0, 0.7f}));
-        b.record(114, f32s({0, 0, 1, 0, 0, 1, 0, 0, 1})).record(115, f32s({1, 0, 0, 1, 0, 0, 0, 1, 0}));
-        b.record(116, f32s({1, 1, 0, 0, 1, 0, 1, 0, 0}));
-        b.record(207, Payload().u16(0).u16(3).f64s({0, 0, 0, 0, 0, 1}));
+        b.fields(14, {0, 0, 1, 0, 0, 1}).fields(15, {1, 1, 1, 0, 0.7f, 0.7f});
+        b.fields(16, {2, 1, 1, 0.7f, 0, 0.7f});
+        b.fields(114, {0, 0, 1, 0, 0, 1, 0, 0, 1}).fields(115, {1, 0, 0, 1, 0, 0, 0, 1, 0});
+        b.fields(116, {1, 1, 0, 0, 1, 0, 1, 0, 0});
+        b.fields(207, {3, 0, 0, 0, 0, 0, 1});
         b.axisMove(101, 5, 5, 5, 0, 0, 1).axisMove(101, 6, 5, 5, 1, 0, 0);
-        b.record(207, Payload().u16(0).u16(0).f64s({0, 0, 0, 0, 0, 1}));
+        b.fields(207, {0, 0, 0, 0, 0, 0, 1});
         seeds.emplace_back("five_axis.inc", b);
     }
     {
@@ -131,18 +130,21 @@ std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
     }
     {
         IncBuilder b;  // drilling cycles and a thread
-        Payload shortForm;
-        shortForm.u16(1).f32s({0.5f, 100, 0, 2, 0, 0, 10, 5});
-        b.record(81, shortForm);
-        b.record(82, f32s({1, 1, 0, -5})).record(82, f32s({2, 1, 0, -5})).record(82, f32s({3, 1, 0, -6}));
+        auto parameters = [](int type, int cycleType) {
+            return Payload::of(type)
+                .set("cycleType", cycleType)
+                .set("dwell", 0.5)
+                .set("feedRate", 100)
+                .set("increment", 2)
+                .set("retract", 10)
+                .set("rapidApproach", 5);
+        };
+        b.record(81, parameters(81, 1));
+        b.fields(82, {1, 1, 0, -5}).fields(82, {2, 1, 0, -5}).fields(82, {3, 1, 0, -6});
         b.record(80);
-        Payload longForm = shortForm;
-        longForm.bytes[0] = 16;
-        longForm.u16(1).padTo(72);
-        b.record(83, longForm);
-        b.record(182, f32s({1, 2, 3, -1, 0, 0, 1})).record(80).record(80);
-        Payload thread;
-        thread.u16(2).f32s({1.2f, 0.3f, 0.1f, 8, 29.5f}).u16(4).u16(1).f32s({1, 2}).zeros(8);
+        b.record(83, parameters(83, 16).set("retractMode", 1));
+        b.fields(182, {1, 2, 3, -1, 0, 0, 1}).record(80).record(80);
+        const Payload thread = Payload::of(84).values({2, 1.2f, 0.3f, 0.1f, 8, 29.5f, 4, 1, 1, 2});
         b.record(84, thread);
         b.move(1, 0, 10, 0).move(1, 5, 10, 0).record(0, Payload()).move(1, 20, 11, 0).record(80);
         b.record(84, thread).move(0, 0, 10, 0).record(220);
@@ -152,19 +154,19 @@ std::vector<std::pair<std::string, IncBuilder>> corpusSeeds() {
         IncBuilder b;  // operation markers, texts, program control, wire, splines, roughing
         for (int code : {1, 5, 26, 42, 54, 56, 2, 60, -1})
             b.record(243, Payload::of(243).set("operationCode", code)).text(210, "LINE ONE\n\r\rLINE TWO\n");
-        b.record(83, Payload().u16(3).padTo(72));
-        b.record(4, f32s({1, 2, 0.5f, 3, 0.1f, 7, 9, 0, 0, 0}));
-        b.record(41, f32s({0, 0, 0})).record(42, f32s({1, 0, 0})).record(40, f32s({2, 0, 0}));
+        b.record(83, Payload::of(83).set("cycleType", 3));
+        b.fields(4, {1, 2, 0.5f, 3, 0.1f, 7, 9});
+        b.fields(41, {0, 0, 0}).fields(42, {1, 0, 0}).fields(40, {2, 0, 0});
         for (int t : {53, 54, 55, 56}) b.record(t);
-        b.record(57, Payload().s32(3)).record(59, Payload().f64(2.5));
-        b.record(60, Payload().f64(1.5)).record(61, Payload().f64(0.5));
-        b.record(85, Payload().u16(5).u16(0)).record(85, Payload().u16(2).u16(1));
+        b.fields(57, {3}).fields(59, {2.5});
+        b.fields(60, {1.5}).fields(61, {0.5});
+        b.fields(85, {5, 0}).fields(85, {2, 1});
         b.record(130).record(131).record(222).record(220);
-        b.record(20, Payload().u16(3).u16(4).f64s({0, 1}).u8(1).padTo(36));
-        b.record(120, Payload().u16(3).u16(4).f64s({0, 1}).u8(0).padTo(36));
-        b.record(21, Payload().f64(0.5)).record(22, Payload().f64s({1, 2, 3, 4, 5}));
-        b.record(122, Payload().f64s({1, 2, 3, 4, 5, 0.6, 0.8, 0}));
-        b.record(247).record(245, Payload().f64s({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}).s32(2).s32(1));
+        b.fields(20, {3, 4, 0, 1, 1});
+        b.fields(120, {3, 4, 0, 1, 0});
+        b.fields(21, {0.5}).fields(22, {1, 2, 3, 4, 5});
+        b.fields(122, {1, 2, 3, 4, 5, 0.6, 0.8, 0});
+        b.record(247).fields(245, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 2, 1});
         b.record(248);
         for (int t = 223; t <= 236; ++t) b.record(t);
         b.record(8, millTool(4, 1, "after operation", 2, 0));
@@ -179,7 +181,7 @@ IncBuilder allRecords(const std::vector<std::pair<std::string, IncBuilder>>& see
     IncBuilder b;
     for (const auto& [name, seed] : seeds)
         b.bytes.insert(b.bytes.end(), seed.bytes.begin() + 94, seed.bytes.end());
-    const Payload arc = f32s({1, 1, 0, 0, 0, 1, 2, 1, 0, 1});
+    const Payload arc = Payload::of(2).values({1, 1, 0, 0, 0, 1, 2, 1, 0, 1});
     b.record(2, arc).record(12, arc).record(13, arc).move(11, 3, 3, 3);
     return b;
 }
@@ -207,15 +209,13 @@ IncBuilder lathe() {
                       .set("flags", 0x7)
                       .set("selectNumber", 1));
     b.record(243, Payload::of(243).set("operationCode", 1));
-    b.record(204, f32s({0.25f}));
+    b.fields(204, {0.25f});
     // X is the radius, Z runs along the axis; the view's Y is unused.
     b.move(0, 30, 0, 5).move(0, 20, 0, 2);
     b.move(1, 20, 0, -30).move(1, 24, 0, -30);
-    b.record(3, f32s({24, 0, -34, 0, 1, 0, 28, 0, -34, 4}));  // a convex corner
+    b.fields(3, {24, 0, -34, 0, 1, 0, 28, 0, -34, 4});  // a convex corner
     b.move(1, 28, 0, -60).move(1, 32, 0, -60).move(0, 32, 0, 5);
-    Payload thread;
-    thread.u16(0).f32s({1.2f, 0.3f, 0.1f, 1, 29.5f}).u16(4).u16(1).f32s({1, 2}).zeros(8);
-    b.record(84, thread);
+    b.fields(84, {0, 1.2f, 0.3f, 0.1f, 1, 29.5f, 4, 1, 1, 2});
     b.move(1, 2, 20, 0).move(1, -25, 20, 0).record(80);
     b.move(0, 40, 0, 10);
     return b;

@@ -50,10 +50,10 @@ std::vector<uint8_t> block(Values& v, uint64_t& records) {
             b.axisMove(101, v.next(), v.next(), v.next(), 0.0f, 0.6f, 0.8f);
             b.move(1, v.next(), v.next(), v.next());
         }
-        b.record(3, Payload().f32s({v.next(), v.next(), -5.0f, 0, 0, 1, v.next(), v.next(), -5.0f, 10.0f}));
-        b.record(115, Payload().f32s({v.next(), v.next(), v.next(), 0, 0, 1, 0, 0.6f, 0.8f}));
-        b.move(0, v.next(), v.next(), 50.0f).record(204, Payload().f32(v.next()));
-        b.record(84, Payload().u16(1).f32(1.5f).padTo(42)).move(1, 10, 20, 0).move(1, 40, 20, 0).record(80);
+        b.fields(3, {v.next(), v.next(), -5.0f, 0, 0, 1, v.next(), v.next(), -5.0f, 10.0f});
+        b.fields(115, {v.next(), v.next(), v.next(), 0, 0, 1, 0, 0.6f, 0.8f});
+        b.move(0, v.next(), v.next(), 50.0f).fields(204, {v.next()});
+        b.fields(84, {1, 1.5f}).move(1, 10, 20, 0).move(1, 40, 20, 0).record(80);
         b.record(130).record(5, Payload().u32(0xdeadbeef));
         records += 80 + 10;
     }
