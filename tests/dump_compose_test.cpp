@@ -270,7 +270,8 @@ TEST(DumpComposeTools, TypesListEveryFramedTypeWhoseFieldsComposeAndDumpBack) {
     }
     ASSERT_FALSE(threadPoint.empty());
     std::sort(expected.begin(), expected.end());
-    auto thread = std::find_if(expected.begin(), expected.end(), [](const auto& e) { return e.first == 84; });
+    auto thread = std::find_if(expected.begin(), expected.end(),
+                               [](const auto& e) { return e.first == 84; });
     ASSERT_NE(thread, expected.end());
     std::rotate(thread, thread + 1, expected.end());
     expected.emplace_back(0, threadPoint);

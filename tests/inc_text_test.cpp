@@ -183,7 +183,8 @@ TEST(IncDump, NoneReadTypeFramesItsPayloadAsTheNextRecord) {
 TEST(IncDump, ThreadRecordReadsItsStartPointAndPathToTheEndMarker) {
     Payload thread = Payload::of(84).set("flags", 2).set("depth", 0.5f);
     IncBuilder b;
-    b.record(84, thread).move(0, 1, 20, 0).move(1, 2, 20, 0).record(17).record(80, Payload(layout::kThreadPoint).values({3, 19, 0}));
+    b.record(84, thread).move(0, 1, 20, 0).move(1, 2, 20, 0).record(17);
+    b.record(80, Payload(layout::kThreadPoint).values({3, 19, 0}));
     b.record(80);  // after the sequence: the loop's own end of cycle
     std::vector<std::string> lines = recordLines(b.bytes);
     ASSERT_EQ(lines.size(), 6u);

@@ -88,12 +88,14 @@ namespace layout {
 
 namespace field {
 using T = FieldType;
-constexpr FieldLayout f32(std::string_view n, uint16_t off, std::string_view m) { return {n, off, T::F32, 0, m}; }
-constexpr FieldLayout f64(std::string_view n, uint16_t off, std::string_view m) { return {n, off, T::F64, 0, m}; }
-constexpr FieldLayout s32(std::string_view n, uint16_t off, std::string_view m) { return {n, off, T::S32, 0, m}; }
-constexpr FieldLayout s16(std::string_view n, uint16_t off, std::string_view m) { return {n, off, T::S16, 0, m}; }
-constexpr FieldLayout u16(std::string_view n, uint16_t off, std::string_view m) { return {n, off, T::U16, 0, m}; }
-constexpr FieldLayout u8(std::string_view n, uint16_t off, std::string_view m) { return {n, off, T::U8, 0, m}; }
+using Name = std::string_view;
+using Meaning = std::string_view;
+constexpr FieldLayout f32(Name n, uint16_t off, Meaning m) { return {n, off, T::F32, 0, m}; }
+constexpr FieldLayout f64(Name n, uint16_t off, Meaning m) { return {n, off, T::F64, 0, m}; }
+constexpr FieldLayout s32(Name n, uint16_t off, Meaning m) { return {n, off, T::S32, 0, m}; }
+constexpr FieldLayout s16(Name n, uint16_t off, Meaning m) { return {n, off, T::S16, 0, m}; }
+constexpr FieldLayout u16(Name n, uint16_t off, Meaning m) { return {n, off, T::U16, 0, m}; }
+constexpr FieldLayout u8(Name n, uint16_t off, Meaning m) { return {n, off, T::U8, 0, m}; }
 constexpr FieldLayout text(std::string_view n, uint16_t off, uint16_t len, std::string_view m) {
     return {n, off, T::Text, len, m};
 }
@@ -316,7 +318,8 @@ inline constexpr std::array kToolChangeFields = {
     s32("offsetNumber", 68, "offset number"),
     s32("selectNumber", 72, "select number (SELECT)"),
     s32("turretPosition", 76, "turret position: 1 FRONT, 2 SADDLE, 3 MAIN, 4 RAIL, any other REAR"),
-    s32("spindleSpeed", 80, "spindle speed, rpm or surface speed; negative for counter-clockwise (CCLW)"),
+    s32("spindleSpeed", 80,
+        "spindle speed, rpm or surface speed; negative for counter-clockwise (CCLW)"),
     s32("constantSurfaceSpeed", 84,
         "non-zero when the speed is a surface speed (SFM for inch, SMM for millimetre)"),
     s32("feedPerRevolution", 88, "bit 0 set for feeds per revolution, clear for per minute"),
@@ -346,7 +349,8 @@ inline constexpr std::array kShortToolChangeFields = {
     s16("selectNumber", 34, "select number (SELECT)"),
 };
 
-inline constexpr std::array kFeedFields = {f32("feedRate", 0, "feed rate, file units per minute or per revolution")};
+inline constexpr std::array kFeedFields = {
+    f32("feedRate", 0, "feed rate, file units per minute or per revolution")};
 
 inline constexpr std::array kViewFields = matrixAt(0);
 

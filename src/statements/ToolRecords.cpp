@@ -72,7 +72,8 @@ void emitDescription(AptWriter& out, ByteView payload) {
                   kDescription.offset == layout::kLatheTool.text("description").offset);
     TextBuffer& s = out.pending();
     s += "PPRINT/DESCRIPTION: ";
-    for (char c : payload.text(kDescription.offset, kDescription.length)) s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (char c : payload.text(kDescription.offset, kDescription.length))
+        s += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     out.writeStatement();
 }
 
@@ -122,7 +123,8 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
     // The short records 7 and 9 share the flags and library bytes, records
     // 8, 10 and 17 the type and library words.
     static_assert(M7.u8("flags") == L9.u8("flags") && M7.u8("libraryNumber") == L9.u8("libraryNumber"));
-    static_assert(M8.s32("toolType") == L10.s32("toolType") && M8.s32("toolType") == T17.s32("toolType"));
+    static_assert(M8.s32("toolType") == L10.s32("toolType") &&
+                  M8.s32("toolType") == T17.s32("toolType"));
     static_assert(M8.s32("libraryNumber") == L10.s32("libraryNumber") &&
                   M8.s32("libraryNumber") == T17.s32("libraryNumber"));
     const int32_t toolType =
@@ -143,7 +145,8 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
         emitNumberLine(ctx.out, "PPRINT/VELMARC TOOL TYPE NUMBER ", toolType);
         if (type == 8 || type == 17 || type == 10) emitDescription(ctx.out, payload);
         if (type == 8)
-            emitRealLine(ctx.out, "PPRINT/TAPER ANGLE: ", payload.f64(M8.f64("taperAngle")), opt.decimalPrecision);
+            emitRealLine(ctx.out, "PPRINT/TAPER ANGLE: ", payload.f64(M8.f64("taperAngle")),
+                         opt.decimalPrecision);
         static_assert(M8.s32("flutes") == T17.s32("flutes"));
         if (type == 8 || type == 17)
             emitNumberLine(ctx.out, "PPRINT/NUM FLUTES: ", payload.s32(M8.s32("flutes")));
