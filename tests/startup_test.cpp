@@ -39,15 +39,20 @@ TEST_F(Startup, DirectRunTranslatesAndStoresThePrecisions) {
     EXPECT_NE(settings().find("Vector%20Precision=10"), std::string::npos);
 }
 
-TEST_F(Startup, PrecisionSwitchPersistsToTheNextStart) {
-    auto r = runProgram({"-PRECISION", "3", "-vprecision", "17", "-I", dir.file("part.inc"), "-O",
-                         dir.file("part.apt")},
+TEST_F(Startup, PrecisionSwitchPersistsToTheNextStartWithinRange) {
+    // 65536 serves this run, but is not remembered: the stored 10 stays.
+    auto r = runProgram({"-PRECISION", "3", "-vprecision", "65536", "-I", dir.file("part.inc"),
+                         "-O", dir.file("part.apt")},
                         config());
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "zeftran: -VPRECISION 65536 on välin 1 - 16 ulkopuolella: käytetään tässä ajossa, "
+              "ei tallenneta.\n");
     EXPECT_NE(settings().find("Precision=3"), std::string::npos);
-    EXPECT_NE(settings().find("Vector%20Precision=17"), std::string::npos);
+    EXPECT_NE(settings().find("Vector%20Precision=10"), std::string::npos);
     // Next start without the switches begins from the stored values and stores them again.
     r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config());
+    EXPECT_EQ(r.err, "");
     EXPECT_NE(settings().find("Precision=3"), std::string::npos);
 }
 

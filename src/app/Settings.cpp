@@ -1,40 +1,191 @@
-// Settings store on QSettings: $XDG_CONFIG_HOME/BRONDELL/ZEFTRAN.conf.
+// The settings file $XDG_CONFIG_HOME/BRONDELL/ZEFTRAN.conf (~/.config when
+// the variable is not set): an INI text with the two values in section
+// [Settings], keys percent-encoded ("Vector%20Precision"). It is replaced
+// whole through a temporary file and a rename, so no lock is needed and a
+// run killed meanwhile leaves the old file or the new one.
 #include "app/Settings.h"
 
-#include <QSettings>
-#include <QString>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "apt/AptWriter.h"
 
 namespace zeftran {
 
 namespace {
 
-void readInt(QSettings& s, const char* key, int32_t& field) {
-    QVariant v = s.value(QString::fromLatin1(key));
-    if (!v.isValid()) return;
-    bool ok = false;
-    qlonglong n = v.toLongLong(&ok);
-    if (ok) field = static_cast<int32_t>(static_cast<uint32_t>(n));
+constexpr const char* kSection = "Settings";
+constexpr const char* kPrecision = "Precision";
+constexpr const char* kVectorPrecision = "Vector Precision";
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// A key as written in the file ("%20" for a blank), decoded.
+std::string decodeKey(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0'
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : -1;
+        };
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string encodeKey(const std::string& key) {
+    std::string out;
+    for (char c : key) out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
+
+// A whole value as a decimal integer (quotes allowed), taken modulo 2^32.
+bool parseValue(std::string text, int32_t& field) {
+    text = trim(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = trim(text.substr(1, text.size() - 2));
+    if (text.empty()) return false;
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i == text.size() || i + 19 < text.size()) return false;
+    uint64_t v = 0;
+    for (size_t j = i; j < text.size(); ++j) {
+        if (text[j] < '0' || text[j] > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(text[j] - '0');
+    }
+    if (text[0] == '-') v = ~v + 1;
+    field = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return true;
+}
+
+// The file's lines, and where each belongs.
+struct Line {
+    std::string text;
+    std::string section;
+    std::string key;  // decoded; empty for headers, comments and blanks
+    bool header = false;
+};
+
+std::vector<Line> readLines(const std::string& path) {
+    std::vector<Line> lines;
+    std::ifstream f(path, std::ios::binary);
+    std::string text, section;
+    while (std::getline(f, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        Line line{text, section, {}};
+        const std::string t = trim(text);
+        if (!t.empty() && t.front() == '[' && t.back() == ']') {
+            section = decodeKey(t.substr(1, t.size() - 2));
+            line.section = section;
+            line.header = true;
+        } else if (size_t eq = t.find('='); !t.empty() && t[0] != ';' && t[0] != '#' &&
+                                            eq != std::string::npos) {
+            line.key = decodeKey(trim(t.substr(0, eq)));
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string valueOf(const Line& line) { return line.text.substr(line.text.find('=') + 1); }
+
+void makeFolders(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        ::mkdir(path.substr(0, at).c_str(), 0777);
 }
 
 }  // namespace
 
+std::string settingsFilePath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && config[0] == '/') {
+        base = config;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.config";
+    } else {
+        return {};  // nowhere that belongs to the user
+    }
+    return base + "/BRONDELL/ZEFTRAN.conf";
+}
+
 void LoadSettings(TranslatorOptions& options) {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRONDELL"),
-                QStringLiteral("ZEFTRAN"));
-    s.beginGroup(QStringLiteral("Settings"));
-    readInt(s, "Precision", options.decimalPrecision);
-    readInt(s, "Vector Precision", options.vectorPrecision);
-    s.endGroup();
+    const std::string path = settingsFilePath();
+    if (path.empty()) return;
+    for (const Line& line : readLines(path)) {
+        if (line.section != kSection) continue;
+        if (line.key == kPrecision) parseValue(valueOf(line), options.decimalPrecision);
+        if (line.key == kVectorPrecision) parseValue(valueOf(line), options.vectorPrecision);
+    }
 }
 
 void SaveSettings(const TranslatorOptions& options) {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRONDELL"),
-                QStringLiteral("ZEFTRAN"));
-    s.beginGroup(QStringLiteral("Settings"));
-    s.setValue(QStringLiteral("Precision"), options.decimalPrecision);
-    s.setValue(QStringLiteral("Vector Precision"), options.vectorPrecision);
-    s.endGroup();
-    s.sync();
+    const std::string path = settingsFilePath();
+    if (path.empty()) return;
+    const std::pair<const char*, int32_t> values[] = {
+        {kPrecision, options.decimalPrecision}, {kVectorPrecision, options.vectorPrecision}};
+    auto entry = [](const std::pair<const char*, int32_t>& v) {
+        return encodeKey(v.first) + "=" + std::to_string(v.second) + "\n";
+    };
+
+    // Every other line stays; the two values replace their old lines, or
+    // follow the section's last entry, or start the section.
+    std::vector<Line> lines = readLines(path);
+    size_t last = lines.size();  // the section's last entry or header
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].section == kSection && (lines[i].header || !lines[i].key.empty())) last = i;
+    std::string out;
+    bool written[2] = {false, false};
+    auto writeMissing = [&] {
+        for (int k = 0; k < 2; ++k)
+            if (!written[k]) out += entry(values[k]);
+        written[0] = written[1] = true;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        int k = line.section != kSection ? -1 : line.key == values[0].first ? 0
+                                              : line.key == values[1].first ? 1
+                                                                            : -1;
+        if (k < 0) {
+            out += line.text + "\n";
+        } else if (!written[k]) {
+            out += entry(values[k]);
+            written[k] = true;
+        }
+        if (i == last) writeMissing();
+    }
+    if (last == lines.size()) {
+        if (!out.empty()) out += "\n";
+        out += '[';
+        out += kSection;
+        out += "]\n";
+        writeMissing();
+    }
+
+    makeFolders(path);
+    try {
+        std::error_code ec;
+        auto file = FileSink::open(path, ec);
+        if (!file) return;
+        file->write(out.data(), out.size());
+        file->close();
+    } catch (const OutputError&) {
+        // not reported; the old file stays
+    }
 }
 
 }  // namespace zeftran

@@ -2,7 +2,10 @@
 #include "app/Startup.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +25,14 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
-std::string fillPathReason(int id, const std::string& path, const std::string& reason) {
+// Fills the "%s" of a string-table format, in order.
+std::string fillTexts(int id, std::initializer_list<std::string> args) {
     std::string fmt(loadString(id));
     std::string out;
-    size_t arg = 0;
+    auto arg = args.begin();
     for (size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's') {
-            out += arg++ == 0 ? path : reason;
+        if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's' && arg != args.end()) {
+            out += *arg++;
             ++i;
         } else {
             out += fmt[i];
@@ -39,7 +41,50 @@ std::string fillPathReason(int id, const std::string& path, const std::string& r
     return out;
 }
 
-namespace {
+// Whether two paths name one file: the same device and inode, or, where
+// neither exists yet, the same place.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA || hasB) return false;
+    std::error_code ea, eb;
+    const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+// While the run lasts, an interrupting signal removes the temporary output
+// file and then ends the program as the signal would have: nothing is
+// stored. A signal that the caller set to be ignored stays ignored.
+class InterruptCleanup {
+public:
+    InterruptCleanup() {
+        for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
+            struct sigaction now {};
+            ::sigaction(kInterruptSignals[i], nullptr, &old_[i]);
+            if (!(old_[i].sa_flags & SA_SIGINFO) && old_[i].sa_handler == SIG_IGN) continue;
+            now.sa_handler = &InterruptCleanup::handle;
+            sigemptyset(&now.sa_mask);
+            ::sigaction(kInterruptSignals[i], &now, nullptr);
+            installed_[i] = true;
+        }
+    }
+    ~InterruptCleanup() {
+        for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
+            if (installed_[i]) ::sigaction(kInterruptSignals[i], &old_[i], nullptr);
+    }
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+private:
+    static void handle(int signal) {
+        removePendingTemporaryFile();
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);  // delivered as the handler returns
+    }
+    struct sigaction old_[std::size(kInterruptSignals)] {};
+    bool installed_[std::size(kInterruptSignals)] = {};
+};
 
 std::string executableFolder() {
     std::string buf(4096, '\0');
@@ -51,6 +96,10 @@ std::string executableFolder() {
 }
 
 }  // namespace
+
+std::string fillPathReason(int id, const std::string& path, const std::string& reason) {
+    return fillTexts(id, {path, reason});
+}
 
 std::string systemReason(int e) {
     switch (e) {
@@ -64,6 +113,8 @@ std::string systemReason(int e) {
     case EIO: return "siirräntävirhe";
     case EDQUOT: return "levykiintiö ylittyi";
     case ENAMETOOLONG: return "nimi on liian pitkä";
+    case EFBIG: return "tiedosto on liian suuri";
+    case ESPIPE: return "ei ole tavallinen tiedosto (putki tai laite)";
     default: return std::strerror(e);
     }
 }
@@ -79,15 +130,37 @@ std::string helpFilePath() {
     return local;
 }
 
+void Frontend::reportNotice(const std::string& text) {
+    std::fprintf(stderr, "zeftran: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::optional<std::string> outputRefusal(const TranslatorOptions& options) {
+    if (options.outputPath.empty()) return std::nullopt;
+    if (!options.inputPath.empty() && sameFile(options.inputPath, options.outputPath))
+        return fillTexts(kStrOutputIsInput, {options.outputPath, options.inputPath});
+    const std::string settings = settingsFilePath();
+    if (!settings.empty() && sameFile(settings, options.outputPath))
+        return fillTexts(kStrOutputIsSettings, {options.outputPath, settings});
+    return std::nullopt;
+}
+
 int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
     TranslatorOptions options;
     ModalState modal;
     LoadSettings(options);
+    const TranslatorOptions stored = options;
     ParseCommandLine(options, args);
 
+    auto refused = [&] {
+        std::optional<std::string> refusal = outputRefusal(options);
+        if (refusal) frontend.reportError(*refusal);
+        return refusal.has_value();
+    };
     const bool direct =
         !options.inputPath.empty() && !options.outputPath.empty() && !options.forceDialog;
     if (direct) {
+        if (refused()) return kExitFailed;
         if (options.warnOverwrite && pathExists(options.outputPath) &&
             !frontend.confirmOverwrite())
             return kExitNothingToRun;
@@ -105,29 +178,59 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
         }
     }
     if (options.inputPath.empty() || options.outputPath.empty()) return kExitNothingToRun;
+    if (!direct && refused()) return kExitFailed;
 
+    // A precision outside what the dialog accepts serves this run only: once
+    // stored, it would govern every later run.
+    TranslatorOptions remembered = options;
+    for (auto [field, name] : {std::pair{&TranslatorOptions::decimalPrecision, "-PRECISION"},
+                               std::pair{&TranslatorOptions::vectorPrecision, "-VPRECISION"}}) {
+        const int32_t v = options.*field;
+        if (v == stored.*field || (v >= 1 && v <= 16)) continue;
+        remembered.*field = stored.*field;
+        frontend.reportNotice(fillTexts(kStrPrecisionNotStored, {name, std::to_string(v)}));
+    }
+
+    // Memory exhausted, or anything else unforeseen: the old output stays,
+    // the precisions are not stored.
+    auto aborted = [&](const char* reason) {
+        try {
+            frontend.reportError(fillTexts(kStrRunAborted, {reason}));
+        } catch (...) {
+        }
+        return kExitFailed;
+    };
     RunResult r;
     try {
+        InterruptCleanup cleanup;
         r = translate(options, modal, frontend.progress(), frontend.messages());
     } catch (const OutputError& e) {
-        frontend.reportError(fillPathReason(kStrOutputWriteFailed, options.outputPath,
-                                            systemReason(e.code.value())));
+        frontend.reportError(fillTexts(kStrOutputWriteFailed,
+                                       {options.outputPath, systemReason(e.code.value())}));
         return kExitFailed;
-    } catch (const InputError& e) {
-        frontend.reportError(
-            fillPathReason(kStrInputReadFailed, options.inputPath, systemReason(e.code.value())));
-        return kExitFailed;
+    } catch (const std::bad_alloc&) {
+        return aborted("muisti loppui");
     } catch (...) {
-        // Anything else (memory exhausted, say) ends the run as well, silently;
-        // the precisions are not stored.
-        return kExitFailed;
+        return aborted("odottamaton virhe");
     }
-    if (r.openFailure)
-        frontend.reportError(fillPathReason(
-            r.openFailure->input ? kStrInputOpenFailed : kStrOutputOpenFailed,
-            r.openFailure->path, systemReason(r.openFailure->code.value())));
-    SaveSettings(options);
-    return r.result == 0 ? kExitTranslated : kExitFailed;
+    if (r.openFailure) {
+        const OpenFailure& f = *r.openFailure;
+        if (f.kind == OpenFailure::SameFile) {
+            frontend.reportError(fillTexts(kStrOutputIsInput, {options.outputPath, options.inputPath}));
+            return kExitFailed;
+        }
+        frontend.reportError(fillTexts(
+            f.kind == OpenFailure::Input ? kStrInputOpenFailed : kStrOutputOpenFailed,
+            {f.path, systemReason(f.code.value())}));
+    }
+    if (r.readFailure)
+        frontend.reportError(fillTexts(
+            kStrInputReadFailed,
+            {options.inputPath, *r.readFailure == inputChangedError()
+                                    ? "sen pituus muuttui kesken lukemisen"
+                                    : systemReason(r.readFailure->value())}));
+    SaveSettings(remembered);
+    return r.result == 0 && !r.malformedReported ? kExitTranslated : kExitFailed;
 }
 
 }  // namespace zeftran

@@ -2,6 +2,7 @@
 // options dialog, run the one translation, store the precisions.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ public:
     virtual MessageSink& messages() = 0;
     // A failure of the shell itself (a file that cannot be opened or written).
     virtual void reportError(const std::string& text) = 0;
+    // A remark that needs no answer; one line on stderr.
+    virtual void reportNotice(const std::string& text);
 };
+
+// The refusal text when the output path names the input file or the
+// settings file (whatever the spelling or link), or nothing.
+std::optional<std::string> outputRefusal(const TranslatorOptions& options);
 
 
 // The whole program after argv has been split; returns the exit status.

@@ -1,10 +1,7 @@
 // Statement wrapping and CR LF output.
 #include "apt/AptWriter.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zeftran {
 
@@ -31,39 +28,6 @@ bool holdsLineFeed(const char* p, size_t n) {
     return hasLineFeed(p + n - 8);  // the last eight bytes, overlapping the loop's
 }
 }  // namespace
-
-std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::error_code& ec) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        ec = std::error_code(errno, std::generic_category());
-        return nullptr;
-    }
-    return std::unique_ptr<FileSink>(new FileSink(fd));
-}
-
-FileSink::~FileSink() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void FileSink::write(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OutputError("write failed", std::error_code(errno, std::generic_category()));
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
-void FileSink::close() {
-    if (fd_ < 0) return;
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw OutputError("close failed", std::error_code(errno, std::generic_category()));
-}
 
 AptWriter::AptWriter(OutputSink& sink) : sink_(sink), buffer_(kFlushAt + 4096) {}
 

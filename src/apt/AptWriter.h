@@ -4,6 +4,7 @@
 // large blocks.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -31,19 +32,38 @@ public:
     virtual void write(const char* data, size_t size) = 0;
 };
 
-// The APT file, opened for writing (created or emptied).
+// The APT file, opened for writing. A regular file, or a path where nothing
+// exists yet, is replaced whole: the output goes to a new temporary file in
+// the same folder (".NAME.zeftran-XXXXXX"), which `close` renames over the
+// path; through a symbolic link, the file it points to is replaced and the
+// link stays. Anything else (a FIFO, a terminal, /dev/null) is written directly.
 class FileSink : public OutputSink {
 public:
     static std::unique_ptr<FileSink> open(const std::string& path, std::error_code& ec);
+    // Without `close`, a temporary file is removed and the old file stays.
     ~FileSink() override;
     void write(const char* data, size_t size) override;
-    // Closes the file; a failure to close is a failed write.
+    // Closes the file and, when it replaces one, puts it in place; a failure
+    // is a failed write and leaves the old file as it was.
     void close();
+    // The temporary file being written, or empty when written directly.
+    const std::string& temporaryPath() const { return temporary_; }
 
 private:
-    explicit FileSink(int fd) : fd_(fd) {}
+    FileSink(int fd, std::string target, std::string temporary)
+        : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    void discard();
     int fd_;
+    std::string target_;     // the file that the temporary file replaces
+    std::string temporary_;  // empty when written directly
 };
+
+// The signals that end a run early; their handlers remove the temporary file.
+inline constexpr int kInterruptSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGXFSZ};
+
+// Removes the temporary file of the FileSink now open, if any. Safe in a
+// signal handler: it is how an interrupted run leaves no stray file behind.
+void removePendingTemporaryFile();
 
 // Collects the output in memory.
 class StringSink : public OutputSink {

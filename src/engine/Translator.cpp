@@ -25,6 +25,20 @@ bool headerValid(const std::array<uint8_t, kHeaderSize>& header, size_t got) {
            h.u16(layout::kHeader.u16("version")) == kFormatVersion;
 }
 
+// Passes messages on and notes whether message 104 was among them.
+class NotingMessages : public MessageSink {
+public:
+    explicit NotingMessages(MessageSink& next) : next_(next) {}
+    void showMessage(int stringId, std::string_view file, std::string_view detail) override {
+        if (stringId == 104) malformedReported = true;
+        next_.showMessage(stringId, file, detail);
+    }
+    bool malformedReported = false;
+
+private:
+    MessageSink& next_;
+};
+
 }  // namespace
 
 int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream& in,
@@ -91,6 +105,14 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
         type = in.readByte();
     }
 
+    // A file cut or grown by another program meanwhile: what was read is no
+    // whole toolpath, so it does not end as one.
+    if (in.changedSinceOpen()) [[unlikely]] {
+        state.roughingCycle.reset();
+        out.flush();
+        throw InputError("input changed", inputChangedError());
+    }
+
     out.emitStatement("END");
     out.emitStatement("FINI");
     state.roughingCycle.reset();
@@ -105,19 +127,33 @@ RunResult translate(const TranslatorOptions& options, ModalState& modal,
     auto in = IncStream::open(options.inputPath, ec);
     if (!in) {
         r.result = -1;
-        r.openFailure = OpenFailure{true, options.inputPath, ec};
+        r.openFailure = OpenFailure{OpenFailure::Input, options.inputPath, ec};
+        return r;
+    }
+    if (in->isFile(options.outputPath)) {
+        r.result = -1;
+        r.openFailure = OpenFailure{OpenFailure::SameFile, options.outputPath, {}};
         return r;
     }
     auto file = FileSink::open(options.outputPath, ec);
     if (!file) {
         r.result = -1;
-        r.openFailure = OpenFailure{false, options.outputPath, ec};
+        r.openFailure = OpenFailure{OpenFailure::Output, options.outputPath, ec};
         return r;
     }
+    NotingMessages noting(messages);
     {
         AptWriter writer(*file);
-        r.result = runRecordLoop(options, modal, *in, writer, progress, messages, &r.recordError);
+        try {
+            r.result = runRecordLoop(options, modal, *in, writer, progress, noting, &r.recordError);
+        } catch (const InputError& e) {
+            // Every statement translated before the failure is kept.
+            writer.flush();
+            r.result = -1;
+            r.readFailure = e.code;
+        }
     }
+    r.malformedReported = noting.malformedReported;
     in.reset();
     file->close();
     return r;

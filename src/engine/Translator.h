@@ -14,7 +14,8 @@ namespace zeftran {
 
 // Why a run could not start.
 struct OpenFailure {
-    bool input = true;  // false: the output file
+    enum Kind { Input, Output, SameFile };
+    Kind kind = Input;  // SameFile: the output path names the input file
     std::string path;
     std::error_code code;
 };
@@ -23,16 +24,26 @@ struct RunResult {
     int result = 0;  // 0 translated, -1 not started or stopped
     std::optional<OpenFailure> openFailure;
     std::optional<RecordError> recordError;
+    // A read of the input failed, or its length changed (inputChangedError),
+    // in the middle: what was translated before is in the output.
+    std::optional<std::error_code> readFailure;
+    // Message 104 was shown, also where the run went on to its end.
+    bool malformedReported = false;
 };
 
-// Translates options.inputPath into options.outputPath. Open failures are not
-// shown (the caller reports them); message 104 is shown through `messages`.
-// A failed write of the output throws OutputError, a failed read InputError.
+// Translates options.inputPath into options.outputPath. The input is opened
+// first; an output that names the input file is refused before it is
+// touched. The output is replaced only once the run is over, also after
+// message 104 or a failed read; a failed write (OutputError, thrown) or any
+// other exception leaves the old output as it was. Open failures and read
+// failures are not shown (the caller reports them); message 104 is shown
+// through `messages`.
 RunResult translate(const TranslatorOptions& options, ModalState& modal,
                     ProgressReporter& progress, MessageSink& messages);
 
 // The record loop over an open input and writer; result 0 or -1. The writer
-// is flushed before it returns normally.
+// is flushed before it returns normally. An input whose length changed while
+// it was read ends the loop before "END" with InputError(inputChangedError()).
 int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream& in,
                   AptWriter& out, ProgressReporter& progress, MessageSink& messages,
                   std::optional<RecordError>* errorOut = nullptr);

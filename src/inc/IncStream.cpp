@@ -11,10 +11,22 @@ namespace zeftran {
 
 namespace {
 constexpr size_t kWindow = 1 << 20;
+
+class IncStreamCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "inc"; }
+    std::string message(int) const override { return "file length changed while it was read"; }
+};
+}  // namespace
+
+const std::error_category& incStreamCategory() {
+    static const IncStreamCategory category;
+    return category;
 }
 
 std::unique_ptr<IncStream> IncStream::open(const std::string& path, std::error_code& ec) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO without a writer would hold the open for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         ec = std::error_code(errno, std::generic_category());
         return nullptr;
@@ -25,17 +37,33 @@ std::unique_ptr<IncStream> IncStream::open(const std::string& path, std::error_c
         ::close(fd);
         return nullptr;
     }
-    if (S_ISDIR(st.st_mode)) {
-        ec = std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(st.st_mode)) {
+        ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory
+                                                      : std::errc::invalid_seek);
         ::close(fd);
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<IncStream> s(new IncStream);
     s->fd_ = fd;
+    s->device_ = static_cast<uint64_t>(st.st_dev);
+    s->inode_ = static_cast<uint64_t>(st.st_ino);
     s->length_ = static_cast<uint64_t>(st.st_size);
     s->buffer_.resize(kWindow);
     s->data_ = s->buffer_.data();
     return s;
+}
+
+bool IncStream::isFile(const std::string& path) const {
+    struct stat st {};
+    return fd_ >= 0 && ::stat(path.c_str(), &st) == 0 &&
+           static_cast<uint64_t>(st.st_dev) == device_ && static_cast<uint64_t>(st.st_ino) == inode_;
+}
+
+bool IncStream::changedSinceOpen() const {
+    if (fd_ < 0) return false;
+    struct stat st {};
+    return lengthChanged_ || ::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != length_;
 }
 
 std::unique_ptr<IncStream> IncStream::fromMemory(std::span<const uint8_t> bytes) {
@@ -64,6 +92,9 @@ bool IncStream::fill(uint64_t offset) {
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
+    // The file as read must end where it ended when it was opened.
+    const uint64_t end = offset + got;
+    if ((got > 0 && end > length_) || (got < buffer_.size() && end < length_)) lengthChanged_ = true;
     winStart_ = offset;
     winEnd_ = offset + got;
     return got > 0;

@@ -23,10 +23,16 @@ public:
     std::error_code code;
 };
 
+// The code of an InputError for a file whose length changed while it was read.
+const std::error_category& incStreamCategory();
+inline std::error_code inputChangedError() { return {1, incStreamCategory()}; }
+
 class IncStream {
 public:
     // Opens `path` for reading; other programs may go on reading and writing it.
-    // On failure returns null and sets `ec`.
+    // Only a regular file is opened: a FIFO, socket or device gives
+    // errc::invalid_seek at once (without waiting for a writer), a folder
+    // errc::is_a_directory. On failure returns null and sets `ec`.
     static std::unique_ptr<IncStream> open(const std::string& path, std::error_code& ec);
     // A stream over `bytes`, which must outlive it.
     static std::unique_ptr<IncStream> fromMemory(std::span<const uint8_t> bytes);
@@ -67,6 +73,13 @@ public:
     void skipBytes(uint64_t n) { pos_ += n; }
     uint64_t fileLength() const { return length_; }
 
+    // Whether the open file is the one `path` names (the same device and
+    // inode, whatever the spelling or link).
+    bool isFile(const std::string& path) const;
+    // Whether the file's length has changed since it was opened, as far as
+    // the reads so far and its present length show.
+    bool changedSinceOpen() const;
+
 private:
     IncStream() = default;
     int readByteSlow();
@@ -74,6 +87,8 @@ private:
     bool fill(uint64_t offset);  // loads the window at offset; false at EOF
 
     int fd_ = -1;
+    uint64_t device_ = 0, inode_ = 0;
+    bool lengthChanged_ = false;  // a read ended before or went past length_
     uint64_t length_ = 0;
     uint64_t pos_ = 0;
     const uint8_t* data_ = nullptr;  // window contents

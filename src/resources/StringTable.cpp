@@ -34,6 +34,13 @@ std::string_view loadString(int id) {
     case kStrOutputOpenFailed: return "APT tiedoston avaaminen epäonnistui: %s: %s";
     case kStrOutputWriteFailed: return "APT tiedoston kirjoittaminen epäonnistui: %s: %s";
     case kStrInputReadFailed: return "INC tiedoston lukeminen epäonnistui: %s: %s";
+    case kStrOutputIsInput:
+        return "APT tiedosto %s on sama tiedosto kuin INC tiedosto %s; mitään ei kirjoitettu.";
+    case kStrOutputIsSettings:
+        return "APT tiedosto %s on ohjelman asetustiedosto %s; mitään ei kirjoitettu.";
+    case kStrRunAborted: return "Kääntäminen keskeytyi: %s";
+    case kStrPrecisionNotStored:
+        return "%s %s on välin 1 - 16 ulkopuolella: käytetään tässä ajossa, ei tallenneta.";
     case kStrYesNoPrompt: return " (k/e) ";
     case kStrUsage:
         return "Käyttö: zeftran -I tiedosto.inc -O tiedosto.apt [valitsimet]\n"

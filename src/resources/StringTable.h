@@ -22,6 +22,10 @@ enum StringId : int {
     kStrOutputOpenFailed = 301,  // path, reason
     kStrOutputWriteFailed = 302, // path, reason
     kStrInputReadFailed = 303,   // path, reason
+    kStrOutputIsInput = 310,      // output path, input path
+    kStrOutputIsSettings = 311,   // output path, settings file
+    kStrRunAborted = 312,         // reason
+    kStrPrecisionNotStored = 313, // switch, value
     kStrYesNoPrompt = 304,
     kStrUsage = 305,
     kStrNoTerminal = 306,
