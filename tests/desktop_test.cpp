@@ -296,6 +296,27 @@ TEST_F(Dialog, OverwriteQuestionOnOkOnlyWithTheBoxCheckedAndAnExistingFile) {
     EXPECT_EQ(readFile(dir.file("old.apt")), "keep");
 }
 
+TEST_F(Dialog, OkRefusesAnOutputThatIsTheInput) {
+    writeFile(dir.file("part.inc"), "toolpath");
+    std::filesystem::create_symlink(dir.file("part.inc"), dir.file("link.apt"));
+    TranslatorOptions in;
+    in.inputPath = dir.file("part.inc");
+    in.outputPath = dir.file("link.apt");
+    in.warnOverwrite = 1;
+    auto d = open(in);
+    press(*d, CZEFTRANDlg::kOk);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].toStdString(),
+              "APT tiedosto " + in.outputPath + " on sama tiedosto kuin INC tiedosto " +
+                  in.inputPath + "; mitään ei kirjoitettu.");
+    EXPECT_EQ(rec.questions, 0);
+    EXPECT_TRUE(d->isVisible());
+    edit(*d, CZEFTRANDlg::kOutputPath)->setText(QString::fromStdString(dir.file("part.apt")));
+    press(*d, CZEFTRANDlg::kOk);
+    EXPECT_TRUE(accepted(*d));
+    EXPECT_EQ(readFile(dir.file("part.inc")), "toolpath");
+}
+
 TEST_F(Dialog, BrowseReadsTheFieldsFirst) {
     // A refused field: the message and no chooser.
     TranslatorOptions zero;

@@ -6,6 +6,7 @@
 
 #include "IncBuilder.h"
 #include "Subprocess.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
 
 namespace zeftran {
@@ -89,6 +90,91 @@ TEST_F(Startup, MalformedInputExitsOneAfterMessage104NamingTheFile) {
                          ": Virheelinen muoto luettaessa INC tietuetta.\n"
                          "zeftran: tietuetyyppi 3 (circular feed move) kohdassa 108: "
                          "koko 7 sanaa, odotettiin 20\n");
+}
+
+TEST_F(Startup, Message104OfTheWireLookAheadEndsTheRunWithStatusOne) {
+    // The wire operation's look-ahead finds a record 4 of the wrong size. The
+    // record loop never meets it: record 53 reads no payload, so the loop
+    // takes its two bytes as the frame of a record 5 that covers the 4.
+    IncBuilder b;
+    b.record(243, Payload().s32(26)).recordWithSize(53, 1, {5, 11}).record(4, Payload().zeros(20));
+    writeFile(dir.file("wire.inc"), b.str());
+    auto r = runProgram({"-OP", "-I", dir.file("wire.inc"), "-O", dir.file("wire.apt")}, config());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Virheelinen muoto luettaessa INC tietuetta."), std::string::npos) << r.err;
+    const std::string apt = readFile(dir.file("wire.apt"));
+    EXPECT_EQ(apt.substr(apt.size() - 11), "END\r\nFINI\r\n");
+}
+
+TEST(SettingsFile, LiesUnderTheUsersConfigFolderOrNowhere) {
+    struct Case {
+        const char* config;
+        const char* home;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/x/cfg", "/h", "/x/cfg/BRONDELL/ZEFTRAN.conf"},
+        {nullptr, "/h", "/h/.config/BRONDELL/ZEFTRAN.conf"},
+        {"relative", "/h", "/h/.config/BRONDELL/ZEFTRAN.conf"},
+        {nullptr, nullptr, ""},
+        {"", "", ""},
+    };
+    const std::string savedConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const Case& c : cases) {
+        c.config ? ::setenv("XDG_CONFIG_HOME", c.config, 1) : ::unsetenv("XDG_CONFIG_HOME");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(settingsFilePath(), c.path);
+    }
+    // Nowhere to store: nothing is written, not even at the root.
+    const bool rootHadIt = std::filesystem::exists("/.config/BRONDELL");
+    TranslatorOptions options;
+    SaveSettings(options);
+    EXPECT_EQ(std::filesystem::exists("/.config/BRONDELL"), rootHadIt);
+    ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(SettingsFile, KeepsWhatElseTheFileHolds) {
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    std::filesystem::create_directories(dir.file("BRONDELL"));
+    const std::string file = dir.file("BRONDELL/ZEFTRAN.conf");
+    struct Case {
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"", "[Settings]\nPrecision=3\nVector%20Precision=12\n"},
+        {"[Other]\nx=1\n", "[Other]\nx=1\n\n[Settings]\nPrecision=3\nVector%20Precision=12\n"},
+        {"[Settings]\nPrecision=9\nFoo=bar\n\n[Other]\nx=1\n",
+         "[Settings]\nPrecision=3\nFoo=bar\nVector%20Precision=12\n\n[Other]\nx=1\n"},
+        {"[Settings]\r\nVector Precision=\"7\"\r\n",
+         "[Settings]\nVector%20Precision=12\nPrecision=3\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(file, c.before);
+        TranslatorOptions loaded;
+        LoadSettings(loaded);
+        TranslatorOptions options;
+        options.decimalPrecision = 3;
+        options.vectorPrecision = 12;
+        SaveSettings(options);
+        EXPECT_EQ(readFile(file), c.after) << c.before;
+        LoadSettings(loaded);
+        EXPECT_EQ(loaded.decimalPrecision, 3);
+        EXPECT_EQ(loaded.vectorPrecision, 12);
+    }
+    // Values as the old store wrote them, and what is not a number.
+    writeFile(file, "[Settings]\nPrecision=-5\nVector%20Precision=4294967297\n");
+    TranslatorOptions loaded;
+    LoadSettings(loaded);
+    EXPECT_EQ(loaded.decimalPrecision, -5);
+    EXPECT_EQ(loaded.vectorPrecision, 1);
+    writeFile(file, "[Settings]\nPrecision=abc\nVector%20Precision=7.5\n");
+    TranslatorOptions kept;
+    LoadSettings(kept);
+    EXPECT_EQ(kept.decimalPrecision, 6);
+    EXPECT_EQ(kept.vectorPrecision, 10);
 }
 
 TEST_F(Startup, FailedWriteIsReportedAndStoresNothing) {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -132,6 +133,36 @@ inline ProcessResult runProgram(const std::vector<std::string>& args, const std:
     close(errFd);
     unlink(errTemplate);
     return r;
+}
+
+// Starts the program with `args`, `extraEnv` added to its environment, stdin
+// and stdout on /dev/null and stderr into the file `errPath`; `inChild` runs
+// in the child just before the program (limits, signal dispositions).
+// Returns the child's pid; the caller waits for it.
+inline pid_t startProgram(const std::vector<std::string>& args, const std::string& configHome,
+                          const std::vector<std::string>& extraEnv, const std::string& errPath,
+                          const std::function<void()>& inChild = {}) {
+    std::vector<std::string> env = childEnvironment(configHome);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> a = args;
+    a.insert(a.begin(), ZEFTRAN_EXE);
+    std::vector<char*> argv, envp;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int nul = open("/dev/null", O_RDWR);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(nul, 0);
+        dup2(nul, 1);
+        dup2(err, 2);
+        if (inChild) inChild();
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 }  // namespace zeftran::test

@@ -462,6 +462,10 @@ void CZEFTRANDlg::onOk() {
             return;
         }
     }
+    if (std::optional<std::string> refusal = outputRefusal(fields_)) {
+        if (services_.warn) services_.warn(this, QString::fromStdString(*refusal));
+        return;
+    }
     if (fields_.warnOverwrite && pathExists(fields_.outputPath) &&
         !(services_.confirmOverwrite && services_.confirmOverwrite(this)))
         return;

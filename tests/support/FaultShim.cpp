@@ -1,0 +1,76 @@
+// Preloaded into the program under test (LD_PRELOAD) to make its file reads
+// and writes misbehave on cue, as a failing disk or a slow one would. Only
+// regular files other than the standard streams are affected. Environment:
+//   ZEFTRAN_SHIM_READ_FAIL_AT=N    pread from offset N on fails with EIO
+//   ZEFTRAN_SHIM_WRITE_ZERO=1      write returns 0 (nothing written, no error)
+//   ZEFTRAN_SHIM_STOP_AFTER_WRITES=N  after the Nth write the process stops
+//   ZEFTRAN_SHIM_STOP_AFTER_READS=N   (SIGSTOP) until the test continues it
+#include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+long envNumber(const char* name) {
+    const char* v = getenv(name);
+    return v ? atol(v) : -1;
+}
+
+bool affected(int fd) {
+    struct stat st;
+    return fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void countAndMaybeStop(const char* variable, long& count) {
+    const long stopAfter = envNumber(variable);
+    if (stopAfter > 0 && ++count == stopAfter) raise(SIGSTOP);
+}
+
+long writes = 0, reads = 0;
+
+ssize_t faultyPread(const char* name, int fd, void* buf, size_t n, off_t offset) {
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    static Pread next = real<Pread>(name);
+    if (affected(fd)) {
+        const long failAt = envNumber("ZEFTRAN_SHIM_READ_FAIL_AT");
+        if (failAt >= 0 && offset >= failAt) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    ssize_t got = next(fd, buf, n, offset);
+    if (affected(fd)) countAndMaybeStop("ZEFTRAN_SHIM_STOP_AFTER_READS", reads);
+    return got;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static Write next = real<Write>("write");
+    if (!affected(fd)) return next(fd, buf, n);
+    if (envNumber("ZEFTRAN_SHIM_WRITE_ZERO") == 1) return 0;
+    ssize_t done = next(fd, buf, n);
+    countAndMaybeStop("ZEFTRAN_SHIM_STOP_AFTER_WRITES", writes);
+    return done;
+}
+
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+    return faultyPread("pread", fd, buf, n, offset);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t offset) {
+    return faultyPread("pread64", fd, buf, n, offset);
+}
+
+}  // extern "C"
