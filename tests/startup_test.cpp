@@ -253,13 +253,20 @@ private:
 
 TEST_F(Startup, AnyExceptionOutOfTheRunEndsItWithoutStoring) {
     ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+    writeFile(dir.file("part.apt"), "old");
     FailingFrontend frontend;
     int status = -1;
     EXPECT_NO_THROW(status = runApplication(
                         {"-PRECISION", "3", "-I", dir.file("part.inc"), "-O", dir.file("part.apt")},
                         frontend));
     EXPECT_EQ(status, kExitFailed);
+    EXPECT_EQ(frontend.errors, std::vector<std::string>{"Kääntäminen keskeytyi: odottamaton virhe"});
     EXPECT_EQ(settings(), "");
+    // The old APT file stays, and no temporary file is left beside it.
+    EXPECT_EQ(readFile(dir.file("part.apt")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST_F(Startup, ProgressIsShownOnlyOnATerminal) {
