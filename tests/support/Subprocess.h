@@ -135,7 +135,8 @@ inline ProcessResult runProgram(const std::vector<std::string>& args, const std:
     return r;
 }
 
-// Starts the program with `args`, `extraEnv` added to its environment, stdin
+// Starts the program with `args`, `extraEnv` in its environment (replacing
+// variables of the same names), stdin
 // and stdout on /dev/null and stderr into the file `errPath`; `inChild` runs
 // in the child just before the program (limits, signal dispositions).
 // Returns the child's pid; the caller waits for it.
@@ -143,7 +144,11 @@ inline pid_t startProgram(const std::vector<std::string>& args, const std::strin
                           const std::vector<std::string>& extraEnv, const std::string& errPath,
                           const std::function<void()>& inChild = {}) {
     std::vector<std::string> env = childEnvironment(configHome);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const std::string& e : extraEnv) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+        env.push_back(e);
+    }
     std::vector<std::string> a = args;
     a.insert(a.begin(), ZEFTRAN_EXE);
     std::vector<char*> argv, envp;
