@@ -200,9 +200,11 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
         }
         return kExitFailed;
     };
+    // From here to the end a signal leaves neither output nor settings half
+    // written.
+    InterruptCleanup cleanup;
     RunResult r;
     try {
-        InterruptCleanup cleanup;
         r = translate(options, modal, frontend.progress(), frontend.messages());
     } catch (const OutputError& e) {
         frontend.reportError(fillTexts(kStrOutputWriteFailed,

@@ -107,11 +107,8 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
 
     // A file cut or grown by another program meanwhile: what was read is no
     // whole toolpath, so it does not end as one.
-    if (in.changedSinceOpen()) [[unlikely]] {
-        state.roughingCycle.reset();
-        out.flush();
+    if (in.changedSinceOpen()) [[unlikely]]
         throw InputError("input changed", inputChangedError());
-    }
 
     out.emitStatement("END");
     out.emitStatement("FINI");
