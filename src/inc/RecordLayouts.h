@@ -67,17 +67,23 @@ struct RecordLayout {
     consteval uint16_t f32(std::string_view name) const { return at(name, FieldType::F32); }
     consteval uint16_t f64(std::string_view name) const { return at(name, FieldType::F64); }
     consteval TextField text(std::string_view name) const {
-        const FieldLayout* f = field(name);
-        if (!f || f->type != FieldType::Text) throw "no text field of that name";
-        return {f->offset, f->length};
+        const FieldLayout& f = named(name, FieldType::Text);
+        return {f.offset, f.length};
     }
 
 private:
     consteval uint16_t at(std::string_view name, FieldType type) const {
-        const FieldLayout* f = field(name);
-        if (!f) throw "no field of that name";
-        if (f->type != type) throw "the field has another type";
-        return f->offset;
+        return named(name, type).offset;
+    }
+    // Found by reference, not through field(): comparing an element's address
+    // with null is no constant expression in the sanitizer build.
+    consteval const FieldLayout& named(std::string_view name, FieldType type) const {
+        for (const FieldLayout& f : fields) {
+            if (f.name != name) continue;
+            if (f.type != type) throw "the field has another type";
+            return f;
+        }
+        throw "no field of that name";
     }
 };
 

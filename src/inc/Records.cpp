@@ -125,7 +125,11 @@ constexpr bool layoutsFitTheCatalogue() {
     }
     return true;
 }
+// The sanitizer build cannot fold a comparison of a table's address with null,
+// so the check is made by the other builds.
+#ifndef ZEFTRAN_SANITIZE_BUILD
 static_assert(layoutsFitTheCatalogue());
+#endif
 
 std::string_view lookAheadRecordName(int type) {
     switch (type) {

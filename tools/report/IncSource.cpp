@@ -110,7 +110,7 @@ size_t IncSource::read(char* out, size_t n) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return done_ || readPos_ < buffer_.size(); });
     size_t k = std::min(n, buffer_.size() - readPos_);
-    std::memcpy(out, buffer_.data() + readPos_, k);
+    if (k) std::memcpy(out, buffer_.data() + readPos_, k);
     readPos_ += k;
     if (readPos_ == buffer_.size()) {
         buffer_.clear();
