@@ -1,0 +1,98 @@
+// Compressed line blocks of the APT text.
+#include "view/AptText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zeftran::view {
+
+namespace {
+constexpr size_t kWorkersInFlight = 6;
+}
+
+AptText::~AptText() {
+    for (Block& b : blocks_)
+        if (b.pending.valid()) b.pending.wait();
+}
+
+void AptText::seal(std::string text, size_t lines) {
+    Block b;
+    b.firstLine = blocks_.empty() ? 1 : blocks_.back().firstLine + blocks_.back().lineCount;
+    b.lineCount = lines;
+    b.pending = std::async(std::launch::async, [t = std::move(text)] {
+        return qCompress(reinterpret_cast<const uchar*>(t.data()), static_cast<qsizetype>(t.size()), 1);
+    });
+    blocks_.push_back(std::move(b));
+    // Bounded work in flight: wait for the oldest block still compressing.
+    size_t inFlight = 0;
+    for (auto it = blocks_.rbegin(); it != blocks_.rend() && it->pending.valid(); ++it) ++inFlight;
+    if (inFlight > kWorkersInFlight) {
+        Block& oldest = blocks_[blocks_.size() - inFlight];
+        oldest.data = oldest.pending.get();
+    }
+}
+
+void AptText::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    size_ += bytes.size();
+    const size_t ends = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    open_.append(bytes);
+    openLines_ += ends;
+    endsWithNewline_ = bytes.back() == '\n';
+    if (open_.size() < kBlock || openLines_ == 0) return;
+    // Cut behind the last line end.
+    const size_t cut = open_.rfind('\n') + 1;
+    std::string rest = open_.substr(cut);
+    open_.resize(cut);
+    seal(std::move(open_), openLines_);
+    open_ = std::move(rest);
+    openLines_ = 0;
+}
+
+void AptText::finish() {
+    const size_t lines = openLines_ + (endsWithNewline_ ? 0 : 1);
+    if (!open_.empty()) seal(std::move(open_), lines);
+    open_.clear();
+    openLines_ = 0;
+    for (Block& b : blocks_)
+        if (b.pending.valid()) b.data = b.pending.get();
+    lines_ = blocks_.empty() ? 0 : blocks_.back().firstLine + blocks_.back().lineCount - 1;
+}
+
+const std::string& AptText::blockText(size_t index) const {
+    if (cachedBlock_ != index) {
+        const QByteArray raw = qUncompress(blocks_[index].data);
+        cachedText_.assign(raw.constData(), static_cast<size_t>(raw.size()));
+        cachedBlock_ = index;
+    }
+    return cachedText_;
+}
+
+std::vector<std::string> AptText::lines(size_t first, size_t count) const {
+    std::vector<std::string> out;
+    if (first < 1 || first > lines_ || count == 0) return out;
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), first,
+                               [](size_t l, const Block& b) { return l < b.firstLine; });
+    size_t index = static_cast<size_t>(std::prev(it) - blocks_.begin());
+    size_t line = first;
+    while (out.size() < count && index < blocks_.size()) {
+        const Block& b = blocks_[index];
+        const std::string& text = blockText(index);
+        // Skip to the wanted line within the block.
+        size_t pos = 0;
+        for (size_t skip = line - b.firstLine; skip > 0; --skip) pos = text.find('\n', pos) + 1;
+        while (out.size() < count && pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            size_t stop = end;
+            if (stop > pos && text[stop - 1] == '\r') --stop;
+            out.emplace_back(text, pos, stop - pos);
+            pos = end + 1;
+            ++line;
+        }
+        ++index;
+    }
+    return out;
+}
+
+}  // namespace zeftran::view

@@ -1,0 +1,112 @@
+// The viewer's toolpath model, built from the APT reader's segments.
+#include "view/ViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zeftran::view {
+
+namespace {
+
+int8_t axisComponent(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int8_t>(std::lround(std::clamp(v, -1.0, 1.0) * 127.0));
+}
+
+std::string numberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+}  // namespace
+
+size_t ViewModel::vertexAtLine(size_t line) const {
+    auto it = std::upper_bound(vertices.begin(), vertices.end(), line,
+                               [](size_t l, const Vertex& v) { return l < v.line; });
+    if (it == vertices.begin()) return npos;
+    // The first vertex of that statement.
+    const uint32_t found = std::prev(it)->line;
+    auto first = std::lower_bound(vertices.begin(), it, found,
+                                  [](const Vertex& v, uint32_t l) { return v.line < l; });
+    return static_cast<size_t>(first - vertices.begin());
+}
+
+std::pair<size_t, size_t> ViewModel::statementVertices(size_t i) const {
+    size_t a = i, b = i;
+    while (a > 0 && vertices[a - 1].line == vertices[i].line) --a;
+    while (b + 1 < vertices.size() && vertices[b + 1].line == vertices[i].line) ++b;
+    return {a, b};
+}
+
+void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags) {
+    Vertex v;
+    v.x = static_cast<float>(p.x);
+    v.y = static_cast<float>(p.y);
+    v.z = static_cast<float>(p.z);
+    if (s.hasAxis) {
+        v.ax = axisComponent(s.axis.x);
+        v.ay = axisComponent(s.axis.y);
+        v.az = axisComponent(s.axis.z);
+        flags |= Vertex::kHasAxis;
+    }
+    if (s.rapid) flags |= Vertex::kRapid;
+    v.flags = flags;
+    v.tool = static_cast<uint16_t>(std::clamp(s.tool, 0, 65535));
+    v.line = static_cast<uint32_t>(std::min<size_t>(s.line, UINT32_MAX));
+    if ((flags & Vertex::kJoined) && havePrevious_) {
+        const double d = apt::length(p - previous_);
+        if (std::isfinite(d)) (s.rapid ? model_.totals.rapidLength : model_.totals.feedLength) += d;
+    }
+    model_.vertices.push_back(v);
+    previous_ = p;
+    havePrevious_ = true;
+}
+
+void ViewModelBuilder::segment(const apt::Segment& s, const apt::ToolpathSummary&) {
+    ++model_.totals.moves;
+    if (s.type == apt::SegmentType::Hole) {
+        ++model_.totals.holes;
+        addVertex(s.end, s, Vertex::kHole);
+        return;
+    }
+    const bool continues = havePrevious_ && previous_.x == s.start.x &&
+                           previous_.y == s.start.y && previous_.z == s.start.z;
+    if (!continues) addVertex(s.start, s, 0);
+    if (s.type == apt::SegmentType::Arc) {
+        // Chords of at most 1/64 of a turn.
+        const double steps = std::ceil(s.sweep / (std::numbers::pi / 32.0));
+        const int n = std::isfinite(steps) ? std::clamp(static_cast<int>(steps), 1, 256) : 1;
+        for (int k = 1; k < n; ++k)
+            addVertex(s.arcPoint(s.sweep * k / n), s, Vertex::kJoined | Vertex::kArc);
+        addVertex(s.end, s, Vertex::kJoined | Vertex::kArc);
+        return;
+    }
+    addVertex(s.end, s, Vertex::kJoined);
+}
+
+void ViewModelBuilder::finish(const apt::ToolpathSummary& summary) {
+    Totals& t = model_.totals;
+    t.bounds = summary.bounds;
+    t.statements = summary.statements;
+    t.units = summary.units;
+    model_.tools.clear();
+    for (const apt::Tool& tool : summary.tools) {
+        ToolRow row;
+        row.number = tool.number;
+        row.diameter = tool.diameter;
+        if (tool.turret)
+            row.description = "TURRET";
+        else if (std::isfinite(tool.cornerRadius))
+            row.description = std::string("R").append(numberText(tool.cornerRadius));
+        else
+            row.description = "—";
+        model_.tools.push_back(std::move(row));
+        if (tool.turret) model_.lathe = true;
+    }
+    for (const Vertex& v : model_.vertices)
+        if (v.tool < model_.tools.size()) ++model_.tools[v.tool].pieces;
+}
+
+}  // namespace zeftran::view

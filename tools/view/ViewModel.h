@@ -1,0 +1,87 @@
+// What the viewer shows of a toolpath: a compact vertex list with the APT line
+// of every piece, the tool list and the totals. Everything the viewer takes
+// from the toolpath reader passes through this one adapter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aptreader/Toolpath.h"
+
+namespace zeftran::view {
+
+// One point of the drawn path. A joined vertex ends a piece from the vertex
+// before it; the piece's kind and tool are those of the ending vertex.
+struct Vertex {
+    enum Flags : uint8_t {
+        kJoined = 1,   // drawn from the previous vertex
+        kRapid = 2,
+        kArc = 4,      // a point of a circular move
+        kHole = 8,     // a drilled hole at this point (not joined)
+        kHasAxis = 16, // the statement gave a tool axis
+    };
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int8_t ax = 0, ay = 0, az = 127;  // tool axis, scaled to 127
+    uint8_t flags = 0;
+    uint16_t tool = 0;                // row in ViewModel::tools
+    uint32_t line = 0;                // first APT line of the statement
+
+    bool joined() const { return flags & kJoined; }
+    bool rapid() const { return flags & kRapid; }
+    bool hole() const { return flags & kHole; }
+    bool hasAxis() const { return flags & kHasAxis; }
+};
+
+// A row of the tool list.
+struct ToolRow {
+    int number = -1;           // -1: motion before any tool change
+    std::string description;   // "—" when the file tells nothing
+    double diameter = 0.0;     // NaN when no CUTTER gave it
+    std::string time = "—";    // estimated machining time, when known
+    size_t pieces = 0;         // vertices drawn with the tool
+};
+
+struct Totals {
+    std::string time = "—";    // estimated time, when known
+    std::string checks = "—";  // findings of the checks, when known
+    double feedLength = 0.0, rapidLength = 0.0;
+    apt::Bounds3 bounds;
+    size_t moves = 0, holes = 0, statements = 0;
+    std::string units;
+};
+
+class ViewModel {
+public:
+    std::vector<Vertex> vertices;
+    std::vector<ToolRow> tools;
+    Totals totals;
+    bool lathe = false;  // turret tools: shown in the lathe view first
+
+    // The vertex drawn for the statement at `line` or the last one before
+    // it; npos when no vertex lies at or before it.
+    size_t vertexAtLine(size_t line) const;
+    // The vertices of the statement vertex i belongs to: [first, last].
+    std::pair<size_t, size_t> statementVertices(size_t i) const;
+
+    static constexpr size_t npos = static_cast<size_t>(-1);
+};
+
+// Builds a ViewModel from the reader's segments as they stream by.
+class ViewModelBuilder : public apt::ToolpathSink {
+public:
+    explicit ViewModelBuilder(ViewModel& model) : model_(model) {}
+    void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
+    // After the last segment: tool rows and totals from the summary.
+    void finish(const apt::ToolpathSummary& summary);
+
+private:
+    void addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags);
+
+    ViewModel& model_;
+    bool havePrevious_ = false;
+    apt::Vec3 previous_;
+};
+
+}  // namespace zeftran::view

@@ -1,0 +1,104 @@
+// The viewer's main window: the toolpath view with its view buttons, the tool
+// list, the totals, the APT text pane kept in step with the view, the play
+// bar, and loading in the background with a progress bar.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include <QIcon>
+#include <QMainWindow>
+
+#include "view/Loader.h"
+#include "view/ToolpathView.h"
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QSlider;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zeftran::view {
+
+// The program's icon, drawn as its SVG file (icons/zeftran-view.svg) shows it.
+QIcon viewerIcon();
+
+class ViewerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ViewerWindow(QWidget* parent = nullptr);
+    ~ViewerWindow() override;
+
+    // Starts loading in the background; what was shown stays until it ends.
+    void open(const LoadRequest& request);
+    bool isLoading() const { return loader_.joinable(); }
+
+    const ViewModel* model() const { return model_.get(); }
+    ToolpathView* view() const { return view_; }
+    QTreeWidget* toolList() const { return tools_; }
+    QPlainTextEdit* textPane() const { return text_; }
+    QSlider* playSlider() const { return slider_; }
+    QToolButton* playButton() const { return play_; }
+    QLabel* messageLabel() const { return message_; }
+    QLabel* positionLabel() const { return position_; }
+    // The value shown for a total ("Aika", "Syöttöliikkeet", ...), or empty.
+    QString totalText(const QString& name) const;
+    // The APT line the text pane's cursor is on.
+    size_t currentLine() const;
+    // Puts the text pane's cursor on a line, as the user would.
+    void moveTextCursor(size_t line);
+
+signals:
+    void loaded();
+
+private:
+    void buildActions();
+    QWidget* buildSidePanel();
+    QWidget* buildPlayBar();
+    void finishLoad();
+    void fillTools();
+    void fillTotals();
+    void showLine(size_t line);  // text pane on `line`, its statement highlighted
+    void onVertexClicked(size_t vertex);
+    void onTextCursor();
+    void onToolItemChanged(QTreeWidgetItem* item, int column);
+    void onSlider(int value);
+    void togglePlay();
+    void step(int direction);
+    void chooseFile();
+
+    ToolpathView* view_ = nullptr;
+    QTreeWidget* tools_ = nullptr;
+    QPlainTextEdit* text_ = nullptr;
+    QLabel* lineLabel_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QToolButton* play_ = nullptr;
+    QLabel* position_ = nullptr;
+    QLabel* message_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* playTimer_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
+    QAction* axesAction_ = nullptr;
+    std::map<QString, QLabel*> totals_;
+
+    std::unique_ptr<ViewModel> model_;
+    std::unique_ptr<AptText> aptText_;
+    QString fileName_;
+    size_t windowFirst_ = 1;  // first line held by the text pane
+    size_t windowLines_ = 0;
+    bool syncing_ = false;
+
+    std::thread loader_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<int> permille_{0};
+    Loaded result_;
+    QString loadingName_;
+};
+
+}  // namespace zeftran::view
