@@ -30,6 +30,7 @@
 
 #include "IncBuilder.h"
 #include "Subprocess.h"
+#include "app/CommandLine.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/DesktopFrontend.h"
 #include "resources/StringTable.h"
@@ -65,6 +66,8 @@ struct Recorder {
     std::vector<FileChooserRequest> requests;
     QString chosen;
     int abouts = 0;
+    std::vector<TranslatorOptions> previews;
+    bool previewStarts = true;
 
     DialogServices services() {
         DialogServices s;
@@ -78,6 +81,10 @@ struct Recorder {
             return chosen;
         };
         s.showAbout = [this](QWidget*) { ++abouts; };
+        s.preview = [this](QWidget*, const TranslatorOptions& o) {
+            previews.push_back(o);
+            return previewStarts;
+        };
         return s;
     }
 };
@@ -469,23 +476,33 @@ TEST_F(Dialog, KeyboardOrderTitleAndButtons) {
                                        1009, 1010, 1, 2, 57670, 1023}));
 }
 
+// The item of a menu with the given text, or null.
+QAction* item(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
 TEST_F(Dialog, AboutItemInTheMenuButtonAndTheContextMenu) {
     auto d = open();
     ASSERT_NE(d->menuButton()->menu(), nullptr);
-    const QList<QAction*> items = d->menuButton()->menu()->actions();
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0]->text(), "&Tietoja ZEFTRAN...");
-    items[0]->trigger();
+    QMenu* menu = d->menuButton()->menu();
+    QAction* aboutItem = item(menu, "&Tietoja ZEFTRAN...");
+    ASSERT_NE(aboutItem, nullptr);
+    EXPECT_EQ(menu->actions().back(), aboutItem);
+    aboutItem->trigger();
     EXPECT_EQ(rec.abouts, 1);
 
-    // The context menu offers the same item; choose it as soon as it shows.
+    // The context menu offers the same items; choose the about item as soon
+    // as it shows.
     QTimer::singleShot(0, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->actions().size(), 1);
-        EXPECT_EQ(menu->actions()[0]->text(), "&Tietoja ZEFTRAN...");
-        menu->actions()[0]->trigger();
-        menu->close();
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(item(popup, "Esikatselu..."), nullptr);
+        QAction* a = item(popup, "&Tietoja ZEFTRAN...");
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        popup->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), d->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(d->control(CZEFTRANDlg::kWorldCoordinates), &event);
@@ -497,6 +514,79 @@ TEST_F(Dialog, AboutItemInTheMenuButtonAndTheContextMenu) {
     for (QLabel* l : about.findChildren<QLabel*>())
         found |= l->text() == QStringLiteral("VELMARC INC --> APT tiedostokääntäjä");
     EXPECT_TRUE(found);
+}
+
+TEST_F(Dialog, PreviewStartsTheViewerWithTheSwitchesAsShownAndStoresNothing) {
+    TranslatorOptions o;
+    o.inputPath = dir.file("part.inc");
+    o.outputPath = dir.file("part.apt");
+    auto d = open(o);
+    edit(*d, CZEFTRANDlg::kFeedAngleLimit)->setText("45.5");
+    check(*d, CZEFTRANDlg::kOutputMatrix)->setChecked(true);
+    check(*d, CZEFTRANDlg::kToolVectors)->setChecked(true);
+    QAction* preview = item(d->menuButton()->menu(), "Esikatselu...");
+    ASSERT_NE(preview, nullptr);
+    preview->trigger();
+    ASSERT_EQ(rec.previews.size(), 1u);
+    const TranslatorOptions& seen = rec.previews[0];
+    EXPECT_EQ(seen.inputPath, o.inputPath);
+    EXPECT_EQ(seen.feedAngleLimit, 45.5);
+    EXPECT_EQ(seen.toolVectors, 1);
+    // -M runs in world coordinates, as after OK.
+    EXPECT_EQ(seen.worldCoordinates, 1);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(o.outputPath));
+
+    // A refused field starts nothing; a viewer that does not start is reported.
+    edit(*d, CZEFTRANDlg::kDecimalPrecision)->setText("0");
+    preview->trigger();
+    EXPECT_EQ(rec.previews.size(), 1u);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    edit(*d, CZEFTRANDlg::kDecimalPrecision)->setText("6");
+    rec.previewStarts = false;
+    preview->trigger();
+    ASSERT_EQ(rec.warnings.size(), 2u);
+    EXPECT_TRUE(rec.warnings[1].contains("zeftran-view"));
+}
+
+TEST(Preview, ArgumentsReadBackAsTheSameOptions) {
+    TranslatorOptions o;
+    o.inputPath = "/data/part one.inc";
+    o.feedAngleLimit = 0.1 + 0.2;  // needs all 17 digits
+    o.rapidAngleLimit = -7.25;
+    o.decimalPrecision = 3;
+    o.vectorPrecision = 16;
+    for (int32_t TranslatorOptions::*f :
+         {&TranslatorOptions::worldCoordinates, &TranslatorOptions::toolVectors,
+          &TranslatorOptions::quadrantMoves, &TranslatorOptions::rowStatements,
+          &TranslatorOptions::rapidLevels, &TranslatorOptions::operationInfo,
+          &TranslatorOptions::toolInfo, &TranslatorOptions::cviewInfo, &TranslatorOptions::eventOutput,
+          &TranslatorOptions::debugComments, &TranslatorOptions::latheRoughingCycle,
+          &TranslatorOptions::feedAfterRapid, &TranslatorOptions::toolPreselect}) {
+        TranslatorOptions one = o;
+        one.*f = 1;
+        const QStringList args = previewArguments(one);
+        ASSERT_FALSE(args.isEmpty());
+        EXPECT_EQ(args[0], "/data/part one.inc");
+        std::vector<std::string> argv;
+        for (const QString& a : args.mid(1)) argv.push_back(a.toStdString());
+        TranslatorOptions back;
+        back.inputPath = one.inputPath;
+        ParseCommandLine(back, argv);
+        EXPECT_EQ(back.feedAngleLimit, one.feedAngleLimit);
+        EXPECT_EQ(back.rapidAngleLimit, one.rapidAngleLimit);
+        EXPECT_EQ(back.decimalPrecision, 3);
+        EXPECT_EQ(back.vectorPrecision, 16);
+        EXPECT_EQ(back.*f, 1);
+        back.*f = 0;
+        EXPECT_EQ(back.worldCoordinates + back.toolVectors + back.quadrantMoves + back.rowStatements +
+                      back.rapidLevels + back.operationInfo + back.toolInfo + back.cviewInfo +
+                      back.eventOutput + back.debugComments + back.latheRoughingCycle +
+                      back.feedAfterRapid + back.toolPreselect + back.outputMatrix,
+                  0);
+    }
+    // The viewer is looked for beside the running program first.
+    EXPECT_TRUE(previewProgram().endsWith("zeftran-view"));
 }
 
 // A help file that counts how often it was opened.

@@ -21,6 +21,8 @@ qt_add_resources(zeftran_app zeftran_icons
 # The help file is found beside the executable or in the installed data folder.
 target_compile_definitions(zeftran_app PRIVATE
   ZEFTRAN_DATADIR="${CMAKE_INSTALL_FULL_DATADIR}/zeftran")
+# The options dialog starts the viewer from beside the program or from here.
+target_compile_definitions(zeftran_app PRIVATE ZEFTRAN_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}")
 
 # chmlib reads the compiled help file; without it the help button shows nothing.
 find_path(ZEFTRAN_CHMLIB_INCLUDE_DIR chm_lib.h)

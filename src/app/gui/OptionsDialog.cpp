@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -212,6 +215,48 @@ std::optional<int64_t> parseDialogInt(const QString& text) {
     return negative ? -v : v;
 }
 
+QStringList previewArguments(const TranslatorOptions& o) {
+    QStringList args;
+    if (!o.inputPath.empty()) args << QFileInfo(fromStd(o.inputPath)).absoluteFilePath();
+    // Every digit needed to read the same number back; a negative number
+    // gets a leading blank, since a leading "-" would make it a switch.
+    auto shortest = [](double v) {
+        char buf[64];
+        buf[0] = ' ';
+        auto r = std::to_chars(buf + 1, buf + sizeof buf, v);
+        const char* from = buf[1] == '-' ? buf : buf + 1;
+        return QString::fromLatin1(from, r.ptr - from);
+    };
+    args << QStringLiteral("-F") << shortest(o.feedAngleLimit) << QStringLiteral("-R")
+         << shortest(o.rapidAngleLimit) << QStringLiteral("-Precision")
+         << QString::number(o.decimalPrecision) << QStringLiteral("-VPrecision")
+         << QString::number(o.vectorPrecision);
+    const std::pair<const char*, int32_t> flags[] = {
+        {"-M", o.outputMatrix},     {"-W", o.worldCoordinates}, {"-5", o.toolVectors},
+        {"-X", o.quadrantMoves},    {"-B", o.rowStatements},    {"-N", o.rapidLevels},
+        {"-OP", o.operationInfo},   {"-TOOLINFO", o.toolInfo},  {"-CVIEW", o.cviewInfo},
+        {"-EVENT", o.eventOutput},  {"-DEBUG", o.debugComments}, {"-TC", o.latheRoughingCycle},
+        {"-FAR", o.feedAfterRapid}, {"-P", o.toolPreselect},
+    };
+    for (auto [name, on] : flags)
+        if (on) args << QString::fromLatin1(name);
+    return args;
+}
+
+QString previewProgram() {
+    const QString name = QStringLiteral("zeftran-view");
+    QStringList places{QCoreApplication::applicationDirPath()};
+#ifdef ZEFTRAN_BINDIR
+    places << QStringLiteral(ZEFTRAN_BINDIR);
+#endif
+    for (const QString& dir : places) {
+        const QFileInfo candidate(dir + QLatin1Char('/') + name);
+        if (candidate.isFile() && candidate.isExecutable()) return candidate.absoluteFilePath();
+    }
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
+}
+
 DialogServices standardDialogServices() {
     DialogServices s;
     s.warn = [](QWidget* parent, const QString& text) { showWarningBox(parent, text); };
@@ -222,6 +267,9 @@ DialogServices standardDialogServices() {
     s.showAbout = [](QWidget* parent) {
         CAboutDlg about(parent);
         about.exec();
+    };
+    s.preview = [](QWidget*, const TranslatorOptions& options) {
+        return QProcess::startDetached(previewProgram(), previewArguments(options));
     };
     return s;
 }
@@ -340,11 +388,23 @@ CZEFTRANDlg::CZEFTRANDlg(DialogServices services, QWidget* parent)
 }
 
 void CZEFTRANDlg::addWindowMenuItems(QMenu* menu) {
+    connect(menu->addAction(QStringLiteral("Esikatselu...")), &QAction::triggered, this,
+            &CZEFTRANDlg::onPreview);
     const QString about = stringText(kStrAboutMenu);
     if (about.isEmpty()) return;
+    menu->addSeparator();
     connect(menu->addAction(about), &QAction::triggered, this, [this] {
         if (services_.showAbout) services_.showAbout(this);
     });
+}
+
+void CZEFTRANDlg::onPreview() {
+    // The values as shown, checked as on OK; nothing is stored or run here.
+    if (!updateData(true) || !services_.preview) return;
+    TranslatorOptions options = fields_;
+    if (options.outputMatrix) options.worldCoordinates = 1;
+    if (!services_.preview(this, options) && services_.warn)
+        services_.warn(this, QStringLiteral("Esikatselua (zeftran-view) ei voitu käynnistää."));
 }
 
 void CZEFTRANDlg::contextMenuEvent(QContextMenuEvent* event) {

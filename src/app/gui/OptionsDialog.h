@@ -36,10 +36,22 @@ struct DialogServices {
     std::function<void(QWidget* parent)> showAbout;
     // The help command: the dialog does not handle it itself.
     std::function<void(QWidget* parent)> help;
+    // The toolpath viewer on the options' input with their switches, started
+    // as a program of its own; false when it could not be started.
+    std::function<bool(QWidget* parent, const TranslatorOptions& options)> preview;
 };
 
-// Message boxes, the platform's file chooser and the about box; no help.
+// Message boxes, the platform's file chooser, the about box and the viewer;
+// no help.
 DialogServices standardDialogServices();
+
+// The viewer's command line for the options: the input's full path, then
+// every switch that shapes the translation (-M stands for -W as well, as the
+// run after the dialog reads it).
+QStringList previewArguments(const TranslatorOptions& options);
+// zeftran-view beside the running program, else in the installed program
+// folder, else by name on the search path.
+QString previewProgram();
 
 class CZEFTRANDlg : public QDialog {
     Q_OBJECT
@@ -98,6 +110,7 @@ protected:
 private:
     void onBrowse(bool input);
     void onOk();
+    void onPreview();
     void addWindowMenuItems(QMenu* menu);
     QLineEdit* edit(int id) const;
     QCheckBox* check(int id) const;
