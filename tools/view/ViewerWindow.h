@@ -40,6 +40,7 @@ public:
     bool isLoading() const { return loader_.joinable(); }
 
     const ViewModel* model() const { return model_.get(); }
+    const AptText* aptText() const { return aptText_.get(); }
     ToolpathView* view() const { return view_; }
     QTreeWidget* toolList() const { return tools_; }
     QPlainTextEdit* textPane() const { return text_; }

@@ -1,0 +1,267 @@
+// The toolpath viewer on Qt's offscreen platform: APT and INC files opened in
+// the background, the tool list and totals, picking a piece, the text pane and
+// the view in step, playing to the end, and files that cannot be read.
+#include <gtest/gtest.h>
+
+#ifdef ZEFTRAN_HAVE_GUI
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "Subprocess.h"
+#include "TestRun.h"
+#include "view/ViewerWindow.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace zeftran::view {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+const std::string kExamples = std::string(ZEFTRAN_SOURCE_DIR) + "/examples/";
+
+QApplication& app() {
+    static TempDir config;
+    static int argc = 1;
+    static char name[] = "viewer_test";
+    static char* argv[] = {name, nullptr};
+    // The stored precisions of the user stay out of the runs.
+    static QApplication* a = (::setenv("XDG_CONFIG_HOME", config.file("config").c_str(), 1),
+                              new QApplication(argc, argv));
+    return *a;
+}
+
+// Lines of the test program; line numbers count from 1.
+const char* const kApt =
+    "PARTNO/VIEW\r\n"                 // 1
+    "UNITS/MM\r\n"                    // 2
+    "CUTTER/10.000000\r\n"            // 3
+    "LOADTL/1\r\n"                    // 4
+    "GOTO/0.000000,0.000000,10.000000\r\n"  // 5
+    "GOTO/0.000000,0.000000,0.000000\r\n"   // 6
+    "GOTO/100.000000,0.000000,0.000000\r\n" // 7
+    "GOTO/100.000000,50.000000,0.000000\r\n" // 8
+    "FEDRAT/MMPM,500.000000\r\n"      // 9
+    "CUTTER/6.000000\r\n"             // 10
+    "LOADTL/2\r\n"                    // 11
+    "RAPID\r\n"                       // 12
+    "GOTO/0.000000,50.000000,0.000000\r\n"  // 13
+    "GOTO/0.000000,50.000000,-5.000000\r\n" // 14
+    "END\r\n"                         // 15
+    "FINI\r\n";                       // 16
+
+void click(QWidget* w, QPointF at) {
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(w, &release);
+}
+
+void key(QWidget* w, int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(1000, 700);
+        window.show();
+    }
+    // Opens a file and waits for it to be shown.
+    void openAndWait(const LoadRequest& request) {
+        window.open(request);
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        auto c = QObject::connect(&window, &ViewerWindow::loaded, [&] { done = true; });
+        while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QObject::disconnect(c);
+        ASSERT_TRUE(done) << "not loaded";
+    }
+    void openApt(const std::string& text) {
+        writeFile(dir.file("part.apt"), text);
+        openAndWait({dir.file("part.apt"), false, {}});
+    }
+    size_t selectedLine() const {
+        const size_t v = window.view()->selected();
+        return v == ViewModel::npos ? 0 : window.model()->vertices[v].line;
+    }
+
+    TempDir dir;
+    struct AppFirst {
+        AppFirst() { app(); }
+    } appFirst;
+    ViewerWindow window;
+};
+
+TEST_F(Viewer, AptFileToolListAndTotals) {
+    openApt(kApt);
+    EXPECT_FALSE(window.messageLabel()->isVisible());
+    QTreeWidget* tools = window.toolList();
+    ASSERT_EQ(tools->topLevelItemCount(), 2);
+    EXPECT_EQ(tools->topLevelItem(0)->text(0), "1");
+    EXPECT_EQ(tools->topLevelItem(0)->text(2), "10.000");
+    EXPECT_EQ(tools->topLevelItem(1)->text(0), "2");
+    EXPECT_EQ(tools->topLevelItem(1)->text(2), "6.000");
+    EXPECT_EQ(tools->topLevelItem(1)->text(3), "—");
+    EXPECT_EQ(window.totalText("Syöttöliikkeet"), "165.000");  // 10 + 100 + 50 + 5
+    EXPECT_EQ(window.totalText("Pikaliikkeet"), "100.000");
+    EXPECT_EQ(window.totalText("X"), "0.000 … 100.000");
+    EXPECT_EQ(window.totalText("Z"), "-5.000 … 10.000");
+    EXPECT_EQ(window.totalText("Yksiköt"), "MM");
+    EXPECT_EQ(window.totalText("Aika"), "—");
+
+    // Hiding a tool through its check box hides its pieces from picking.
+    window.view()->setPreset(ViewPreset::Top);
+    const QPointF onRapid = (window.view()->project(4) + window.view()->project(3)) / 2;
+    EXPECT_NE(window.view()->vertexAt(onRapid), ViewModel::npos);
+    tools->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(window.view()->toolVisible(0));
+    EXPECT_TRUE(window.view()->toolVisible(1));
+}
+
+TEST_F(Viewer, ClickOnAPieceShowsItsLineAndTheTextPaneSelectsThePiece) {
+    openApt(kApt);
+    ToolpathView* view = window.view();
+    view->setPreset(ViewPreset::Top);
+    QApplication::processEvents();
+    // The middle of GOTO/100,0,0 (line 7), seen from above.
+    const ViewModel& m = *window.model();
+    size_t v7 = m.vertexAtLine(7);
+    ASSERT_NE(v7, ViewModel::npos);
+    ASSERT_EQ(m.vertices[v7].line, 7u);
+    const QPointF mid = (view->project(v7 - 1) + view->project(v7)) / 2;
+    click(view, mid);
+    EXPECT_EQ(selectedLine(), 7u);
+    EXPECT_EQ(window.currentLine(), 7u);
+    EXPECT_EQ(window.textPane()->textCursor().block().text(), "GOTO/100.000000,0.000000,0.000000");
+
+    // A click beside the path selects nothing.
+    click(view, QPointF(3, 3));
+    EXPECT_EQ(view->selected(), ViewModel::npos);
+
+    // Moving down in the text pane: the piece of each motion line, and the
+    // last motion before a line that moves nothing.
+    QPlainTextEdit* pane = window.textPane();
+    pane->setFocus();
+    key(pane, Qt::Key_Down);
+    EXPECT_EQ(window.currentLine(), 8u);
+    EXPECT_EQ(selectedLine(), 8u);
+    key(pane, Qt::Key_Down);
+    EXPECT_EQ(selectedLine(), 8u);  // FEDRAT
+    window.moveTextCursor(14);
+    EXPECT_EQ(selectedLine(), 14u);
+}
+
+TEST_F(Viewer, PlayRunsToTheEnd) {
+    openApt(kApt);
+    QSlider* slider = window.playSlider();
+    ASSERT_GT(slider->maximum(), 0);
+    slider->setValue(0);
+    // The first GOTO only sets the start: the path begins with the second.
+    EXPECT_EQ(window.positionLabel()->text().left(7), "Rivi 6 ");
+    window.playButton()->click();
+    EXPECT_EQ(window.playButton()->text(), "Pysäytä");
+    QElapsedTimer t;
+    t.start();
+    while (window.playButton()->text() != "Toista" && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(slider->value(), slider->maximum());
+    EXPECT_EQ(window.playButton()->text(), "Toista");
+    EXPECT_TRUE(window.positionLabel()->text().startsWith("Rivi 14 "));
+}
+
+TEST_F(Viewer, IncFileIsTranslatedInMemoryWithTheSwitches) {
+    const std::string path = kExamples + "five_axis.inc";
+    LoadRequest r = parseViewerArguments({path, "-5", "-Precision", "3"});
+    EXPECT_TRUE(r.inc);
+    EXPECT_EQ(r.options.toolVectors, 1);
+    openAndWait(r);
+    EXPECT_FALSE(window.messageLabel()->isVisible());
+
+    // The very text zeftran writes with the same switches.
+    const std::string bytes = test::readFile(path);
+    const test::RunOutput out = test::runBytes({bytes.begin(), bytes.end()}, r.options);
+    ASSERT_EQ(out.result, 0);
+    const AptText* text = window.aptText();
+    ASSERT_EQ(text->lineCount(), out.lines.size());
+    EXPECT_EQ(text->lines(1, out.lines.size()), out.lines);
+    EXPECT_EQ(text->size(), out.text.size());
+
+    // The continuation line of a five-axis GOTO belongs to that GOTO (the
+    // second one: the first only sets the start).
+    size_t gotoLine = 0, seen = 0;
+    for (size_t i = 0; i < out.lines.size() && !gotoLine; ++i)
+        if (out.lines[i].starts_with("GOTO/") && out.lines[i].ends_with("$") && ++seen == 2) gotoLine = i + 1;
+    ASSERT_NE(gotoLine, 0u);
+    window.moveTextCursor(gotoLine + 1);
+    EXPECT_EQ(selectedLine(), gotoLine);
+    EXPECT_TRUE(window.model()->vertices[window.view()->selected()].hasAxis());
+
+    // A lathe program opens in the lathe view with its turret tool.
+    openAndWait(parseViewerArguments({kExamples + "lathe.inc"}));
+    EXPECT_TRUE(window.model()->lathe);
+    EXPECT_EQ(window.toolList()->topLevelItem(0)->text(1), "TURRET");
+}
+
+TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {
+    // A header, then a record whose size runs past the end of the file.
+    std::string bytes = test::readFile(kExamples + "pocket.inc").substr(0, 94);
+    bytes += std::string("\x05\x40\x01\x02", 4);
+    writeFile(dir.file("bad.inc"), bytes);
+    openAndWait(parseViewerArguments({dir.file("bad.inc")}));
+    EXPECT_TRUE(window.messageLabel()->isVisible());
+    EXPECT_TRUE(window.messageLabel()->text().startsWith("Virheelinen muoto luettaessa INC tietuetta."))
+        << window.messageLabel()->text().toStdString();
+
+    openAndWait(parseViewerArguments({dir.file("missing.inc")}));
+    EXPECT_TRUE(window.messageLabel()->text().contains("missing.inc"));
+    EXPECT_TRUE(window.model()->vertices.empty());
+
+    // An APT statement the reader cannot use: the line is named, what came
+    // before it is shown.
+    openApt("GOTO/1,2,3\r\nGOTO/4,5,6\r\nGOTO/1,x,3\r\n");
+    EXPECT_TRUE(window.messageLabel()->text().contains(":3:")) << window.messageLabel()->text().toStdString();
+    EXPECT_EQ(window.model()->totals.moves, 1u);
+}
+
+TEST_F(Viewer, LongFileKeepsTheTextPaneOnTheChosenLine) {
+    // More than one compressed block and many text-pane windows.
+    std::string text;
+    const size_t n = 150000;
+    for (size_t i = 0; i < n; ++i) text += "GOTO/" + std::to_string(i % 1000) + ".000000,0.000000,0.000000\r\n";
+    openApt(text);
+    ASSERT_EQ(window.aptText()->lineCount(), n);
+    EXPECT_GT(window.aptText()->size(), AptText::kBlock);
+    for (size_t line : {size_t{2}, size_t{120001}, n, size_t{4000}}) {
+        window.moveTextCursor(line);
+        EXPECT_EQ(window.currentLine(), line);
+        EXPECT_EQ(selectedLine(), line);
+        EXPECT_EQ(window.textPane()->textCursor().block().text().toStdString(),
+                  "GOTO/" + std::to_string((line - 1) % 1000) + ".000000,0.000000,0.000000");
+    }
+    EXPECT_EQ(window.aptText()->lines(n - 1, 5).size(), 2u);
+}
+
+}  // namespace
+}  // namespace zeftran::view
+
+#else
+TEST(Viewer, NotBuilt) { GTEST_SKIP() << "built without the desktop dialog"; }
+#endif
