@@ -59,6 +59,12 @@ void AptText::finish() {
     lines_ = blocks_.empty() ? 0 : blocks_.back().firstLine + blocks_.back().lineCount - 1;
 }
 
+uint64_t AptText::compressedSize() const {
+    uint64_t n = 0;
+    for (const Block& b : blocks_) n += static_cast<uint64_t>(b.data.size());
+    return n;
+}
+
 const std::string& AptText::blockText(size_t index) const {
     if (cachedBlock_ != index) {
         const QByteArray raw = qUncompress(blocks_[index].data);

@@ -31,6 +31,8 @@ public:
     // Physical lines (a last line without a line end counts).
     size_t lineCount() const { return lines_; }
     uint64_t size() const { return size_; }
+    // Bytes held once finished.
+    uint64_t compressedSize() const;
     // Up to `count` lines from line `first` (from 1), without their line ends.
     std::vector<std::string> lines(size_t first, size_t count) const;
 

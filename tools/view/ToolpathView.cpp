@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <thread>
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "plot/PlotScene.h"
@@ -21,41 +23,18 @@ using apt::Vec3;
 const double kS2 = 1.0 / std::sqrt(2.0);
 const double kS6 = 1.0 / std::sqrt(6.0);
 
-constexpr double kTolerance = 1.0;      // pixels a kept point moves at least
 constexpr double kPickDistance = 6.0;   // pixels
 constexpr double kTickLength = 24.0;    // pixels of a tool-axis tick
 constexpr size_t kAutoTicks = 400;
 constexpr size_t kSliceMin = 1u << 16;  // vertices worth a thread of their own
+constexpr size_t kCoarse = 1u << 20;    // vertices drawn at most while the view moves
+constexpr int kSettleMs = 200;          // rest after which the whole path is drawn
 
 QColor rgb(uint32_t c) { return QColor((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff); }
 
 Vec3 unit(Vec3 a) {
     double l = apt::length(a);
     return l > 0.0 ? (1.0 / l) * a : a;
-}
-
-// Marks the pixels along a..b for `layer`; true when one of them was not yet
-// drawn by that layer (or lies off the widget).
-bool mark(std::vector<uint16_t>& owner, int w, int h, QPointF a, QPointF b, uint16_t layer) {
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double steps = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
-    const int n = steps <= 2.0 * (w + h) ? static_cast<int>(steps) : 2 * (w + h);
-    bool fresh = false;
-    for (int i = 0; i <= n; ++i) {
-        const double t = n > 0 ? static_cast<double>(i) / n : 0.0;
-        const int x = static_cast<int>(a.x() + dx * t);
-        const int y = static_cast<int>(a.y() + dy * t);
-        if (x < 0 || y < 0 || x >= w || y >= h) {
-            fresh = true;
-            continue;
-        }
-        uint16_t& o = owner[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-        if (o != layer) {
-            o = layer;
-            fresh = true;
-        }
-    }
-    return fresh;
 }
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b) {
@@ -74,6 +53,34 @@ ToolpathView::ToolpathView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(200, 150);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, [this] { setInteractive(false); });
+}
+
+void ToolpathView::setInteractive(bool on) {
+    if (interactive_ == on) return;
+    interactive_ = on;
+    if (!coarse_.empty()) changed();
+}
+
+void ToolpathView::buildCoarse() {
+    coarse_.clear();
+    if (!model_ || model_->vertices.size() <= kCoarse) return;
+    const auto& vs = model_->vertices;
+    const size_t n = vs.size();
+    const size_t k = (n + kCoarse / 2 - 1) / (kCoarse / 2);
+    auto same = [](const Vertex& a, const Vertex& b) {
+        return a.tool == b.tool && a.rapid() == b.rapid() && a.joined() && b.joined();
+    };
+    coarse_.reserve(kCoarse);
+    for (size_t i = 0; i < n; ++i) {
+        const bool keep = i % k == 0 || i + 1 == n || !vs[i].joined() || vs[i].hole() ||
+                          !same(vs[i], vs[i + 1]) || (i > 0 && !same(vs[i - 1], vs[i]));
+        if (keep) coarse_.push_back(vs[i]);
+    }
+    coarse_.shrink_to_fit();
 }
 
 void ToolpathView::setModel(const ViewModel* model) {
@@ -88,6 +95,8 @@ void ToolpathView::setModel(const ViewModel* model) {
     if (model)
         for (const Vertex& v : model->vertices) axisPoints += v.hasAxis() ? 1 : 0;
     axisEvery_ = std::max<size_t>(1, axisPoints / kAutoTicks);
+    interactive_ = false;
+    buildCoarse();
     setPreset(model && model->lathe ? ViewPreset::Lathe : ViewPreset::Iso);
 }
 
@@ -190,7 +199,7 @@ bool ToolpathView::toolVisible(size_t tool) const { return tool < toolVisible_.s
 void ToolpathView::setToolColour(size_t tool, QColor colour) {
     if (tool >= toolColours_.size()) return;
     toolColours_[tool] = colour;
-    update();
+    changed();
 }
 
 QColor ToolpathView::toolColour(size_t tool) const {
@@ -203,8 +212,9 @@ void ToolpathView::setSelected(size_t vertex) {
 }
 
 void ToolpathView::setPlayPosition(size_t vertex) {
+    if (playPosition_ == vertex) return;
     playPosition_ = vertex;
-    update();
+    changed();
 }
 
 QPointF ToolpathView::project(size_t i) const {
@@ -214,10 +224,6 @@ QPointF ToolpathView::project(size_t i) const {
 
 bool ToolpathView::layerVisible(const Vertex& v) const {
     return v.rapid() ? rapids_ : toolVisible(v.tool);
-}
-
-QColor ToolpathView::layerColour(uint32_t layer) const {
-    return layer == 0 ? rgb(plot::kRapidColour) : toolColour(layer - 1);
 }
 
 size_t ToolpathView::vertexAt(QPointF at) const {
@@ -247,177 +253,206 @@ void ToolpathView::changed() {
     update();
 }
 
-void ToolpathView::buildSlice(Slice& s, size_t begin, size_t end) const {
-    const auto& vs = model_->vertices;
-    const int w = std::max(1, width()), h = std::max(1, height());
-    s.points.clear(), s.source.clear(), s.runs.clear();
-    s.holes.clear(), s.holeSource.clear(), s.ticks.clear(), s.tickSource.clear();
-    s.coverage.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+namespace {
 
-    bool open = false;     // a run is being built
-    uint32_t layer = 0;
-    QPointF anchor;        // last kept point
-    bool pending = false;  // a point since the anchor, closer than the tolerance
-    QPointF pendingAt;
-    uint32_t pendingSource = 0;
+// Colour numbers of the drawing buffers: 0 empty, then these, then the tools.
+enum : uint16_t { kEmpty = 0, kRapidIndex = 1, kTickIndex = 2, kFirstTool = 3 };
 
-    auto keep = [&](QPointF p, uint32_t source) {
-        s.points.push_back(p);
-        s.source.push_back(source);
-        ++s.runs.back().count;
-    };
-    auto startRun = [&](QPointF p, uint32_t source, uint32_t l) {
-        if (!s.runs.empty() && s.runs.back().count < 2) {
-            // A run that kept a single point draws nothing.
-            s.points.resize(s.runs.back().first);
-            s.source.resize(s.runs.back().first);
-            s.runs.pop_back();
+// Draws lines and marks into a buffer of colour numbers, clipped to it.
+class Raster {
+public:
+    Raster(uint16_t* buffer, int w, int h) : px_(buffer), w_(w), h_(h) {}
+
+    void line(double x0, double y0, double x1, double y1, uint16_t colour, bool dashed) {
+        if (!clip(x0, y0, x1, y1)) return;
+        int ax = static_cast<int>(x0), ay = static_cast<int>(y0);
+        const int bx = static_cast<int>(x1), by = static_cast<int>(y1);
+        const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
+        const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+        int err = dx + dy;
+        // Clipped: every point lies inside.
+        for (;;) {
+            if (!dashed || ((dash_++ >> 2) & 1) == 0)
+                px_[static_cast<size_t>(ay) * static_cast<size_t>(w_) + static_cast<size_t>(ax)] = colour;
+            if (ax == bx && ay == by) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) err += dy, ax += sx;
+            if (e2 <= dx) err += dx, ay += sy;
         }
-        s.runs.push_back({static_cast<uint32_t>(s.points.size()), 0, l});
-        keep(p, source);
-        open = true;
-        layer = l;
-        anchor = p;
-        pending = false;
-    };
-    auto finish = [&] {
-        if (open && pending && mark(s.coverage, w, h, anchor, pendingAt, static_cast<uint16_t>(layer + 1)))
-            keep(pendingAt, pendingSource);
-        open = false;
-        pending = false;
-    };
-    auto offScreen = [&](QPointF a, QPointF b) {
-        return (a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() >= w && b.x() >= w) ||
-               (a.y() >= h && b.y() >= h);
-    };
-
-    size_t axisCount = 0;
-    QPointF prev;
-    bool havePrev = false;
-    if (begin > 0) {
-        prev = project(begin - 1);
-        havePrev = true;
     }
+    // A ring of radius 3 around a point.
+    void hole(double x, double y, uint16_t colour) {
+        static const int8_t ring[][2] = {{3, 0},  {3, 1},   {2, 2},   {1, 3},   {0, 3},  {-1, 3},
+                                         {-2, 2}, {-3, 1},  {-3, 0},  {-3, -1}, {-2, -2}, {-1, -3},
+                                         {0, -3}, {1, -3},  {2, -2},  {3, -1}};
+        if (!(x > -8 && y > -8 && x < w_ + 8 && y < h_ + 8)) return;
+        const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+        for (const auto& d : ring) put(cx + d[0], cy + d[1], colour);
+    }
+
+private:
+    void put(int x, int y, uint16_t colour) {
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)] = colour;
+    }
+    // Liang-Barsky against the buffer; false when nothing is left.
+    bool clip(double& x0, double& y0, double& x1, double& y1) const {
+        const double xmax = w_ - 0.5, ymax = h_ - 0.5;
+        double t0 = 0.0, t1 = 1.0;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0, xmax - x0, y0, ymax - y0};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0.0) {
+                if (q[k] < 0.0) return false;
+                continue;
+            }
+            const double r = q[k] / p[k];
+            if (p[k] < 0.0) {
+                if (r > t1) return false;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0) return false;
+                t1 = std::min(t1, r);
+            }
+        }
+        if (!(t0 <= t1)) return false;
+        const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+        x1 = x0 + t1 * dx, y1 = y0 + t1 * dy;
+        x0 = ax, y0 = ay;
+        return true;
+    }
+
+    uint16_t* px_;
+    int w_, h_;
+    unsigned dash_ = 0;
+};
+
+}  // namespace
+
+size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin, size_t end) const {
+    const int w = image_.width(), h = image_.height();
+    Raster raster(buffer, w, h);
+    size_t drawn = 0, axisCountdown = 0;
+    // The last point drawn to, in whole pixels: thinning to the pixel.
+    double ax = 0.0, ay = 0.0;
+    long px = LONG_MIN, py = LONG_MIN;
+    bool haveAnchor = false;
+    auto pixel = [](double v) {
+        if (!(v > -1e9 && v < 1e9)) return LONG_MIN;  // far off, or not a number
+        const long t = static_cast<long>(v);
+        return t - (v < static_cast<double>(t));
+    };
+    // The tools' visibility, looked up without a call.
+    std::vector<char> visibleTool(toolVisible_);
+    visibleTool.resize(std::max<size_t>(visibleTool.size(), 65536), 1);
+    if (begin > 0) {
+        const Vertex& v = vs[begin - 1];
+        const QPointF p = toScreen(v.x, v.y, v.z);
+        ax = p.x(), ay = p.y(), px = pixel(ax), py = pixel(ay);
+        haveAnchor = true;
+    }
+    const double k = kTickLength / 127.0;
     for (size_t i = begin; i < end; ++i) {
         const Vertex& v = vs[i];
-        const QPointF p = toScreen(v.x, v.y, v.z);
-        const bool visible = layerVisible(v);
-        const auto index = static_cast<uint32_t>(i);
-        if (axes_ && v.hasAxis() && visible && axisCount++ % axisEvery_ == 0) {
+        const double x = ox_ + scale_ * (v.x * ex_.x + v.y * ex_.y + v.z * ex_.z);
+        const double y = oy_ - scale_ * (v.x * ey_.x + v.y * ey_.y + v.z * ey_.z);
+        const long ix = pixel(x), iy = pixel(y);
+        const bool visible = v.rapid() ? rapids_ : visibleTool[v.tool] != 0;
+        if (axes_ && visible && v.hasAxis() && axisCountdown-- == 0) {
+            axisCountdown = axisEvery_ - 1;
             const double dx = v.ax * ex_.x + v.ay * ex_.y + v.az * ex_.z;
             const double dy = v.ax * ey_.x + v.ay * ey_.y + v.az * ey_.z;
-            const double k = kTickLength / 127.0;
-            s.ticks.emplace_back(p, QPointF(p.x() + k * dx, p.y() - k * dy));
-            s.tickSource.push_back(index);
+            raster.line(x, y, x + k * dx, y - k * dy, kTickIndex, false);
         }
         if (v.hole()) {
-            finish();
-            if (visible && mark(s.coverage, w, h, p, p, static_cast<uint16_t>(0xFFFF - v.tool))) {
-                s.holes.push_back(p);
-                s.holeSource.push_back(index);
-            }
-        } else if (!v.joined() || !havePrev || !visible || !std::isfinite(p.x()) || !std::isfinite(p.y())) {
-            finish();
-        } else {
-            const uint32_t l = v.rapid() ? 0 : 1 + v.tool;
-            if (open && l != layer) finish();
-            if (offScreen(open ? anchor : prev, p)) {
-                finish();
-            } else {
-                if (!open) startRun(prev, index - 1, l);
-                const double d = std::hypot(p.x() - anchor.x(), p.y() - anchor.y());
-                if (d < kTolerance) {
-                    pending = true;
-                    pendingAt = p;
-                    pendingSource = index;
-                } else if (mark(s.coverage, w, h, anchor, p, static_cast<uint16_t>(l + 1))) {
-                    keep(p, index);
-                    anchor = p;
-                    pending = false;
-                } else {
-                    // Every pixel drawn already: the run goes on from here.
-                    finish();
-                    startRun(p, index, l);
-                }
-            }
+            if (visible) raster.hole(x, y, static_cast<uint16_t>(kFirstTool + v.tool));
+        } else if (v.joined() && haveAnchor && visible) {
+            if (ix == px && iy == py) continue;  // still in the same pixel
+            raster.line(ax, ay, x, y, static_cast<uint16_t>(v.rapid() ? kRapidIndex : kFirstTool + v.tool),
+                        v.rapid());
+            ++drawn;
         }
-        prev = p;
-        havePrev = true;
+        ax = x, ay = y, px = ix, py = iy;
+        haveAnchor = true;
     }
-    finish();
-    if (!s.runs.empty() && s.runs.back().count < 2) {
-        s.points.resize(s.runs.back().first);
-        s.source.resize(s.runs.back().first);
-        s.runs.pop_back();
-    }
-    s.coverage = {};
+    return drawn;
 }
 
-void ToolpathView::rebuild() {
+void ToolpathView::draw() {
     const auto t0 = std::chrono::steady_clock::now();
     dirty_ = false;
-    const size_t n = model_ ? model_->vertices.size() : 0;
+    const int w = std::max(1, width()), h = std::max(1, height());
+    if (image_.width() != w || image_.height() != h) image_ = QImage(w, h, QImage::Format_RGB32);
+    image_.fill(Qt::white);
+    stats_.drawnPieces = 0;
+    if (!model_) return;
+    // The reduced list while the view moves, unless the path is being played.
+    const bool coarse = interactive_ && !coarse_.empty() && playPosition_ == ViewModel::npos;
+    const Vertex* vertices = coarse ? coarse_.data() : model_->vertices.data();
+    const size_t n = coarse ? coarse_.size()
+                            : std::min(model_->vertices.size(),
+                                       playPosition_ == ViewModel::npos ? SIZE_MAX : playPosition_ + 1);
+    if (n == 0) return;
+    // One buffer per thread, each thread a run of vertices; later runs are
+    // laid over earlier ones, as the path is drawn in order. The buffers
+    // together stay within 64 MB.
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
     const size_t hw = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const size_t count = n == 0 ? 0 : std::clamp<size_t>(n / kSliceMin, 1, hw);
-    slices_.resize(count);
+    const size_t byMemory = std::max<size_t>(1, (64u << 20) / (2 * pixels));
+    const size_t count = std::clamp<size_t>(n / kSliceMin, 1, std::min(hw, byMemory));
+    buffers_.resize(count);
+    std::vector<size_t> drawn(count, 0);
     std::vector<std::thread> workers;
-    for (size_t k = 0; k < count; ++k) {
-        const size_t b = n * k / count, e = n * (k + 1) / count;
-        if (k + 1 == count)
-            buildSlice(slices_[k], b, e);
+    for (size_t t = 0; t < count; ++t) {
+        const size_t b = n * t / count, e = n * (t + 1) / count;
+        auto job = [this, t, b, e, pixels, vertices, &drawn] {
+            buffers_[t].assign(pixels, kEmpty);
+            drawn[t] = drawSlice(vertices, buffers_[t].data(), b, e);
+        };
+        if (t + 1 == count)
+            job();
         else
-            workers.emplace_back([this, k, b, e] { buildSlice(slices_[k], b, e); });
+            workers.emplace_back(job);
     }
-    for (std::thread& t : workers) t.join();
-    stats_.keptPoints = 0;
-    for (const Slice& s : slices_) stats_.keptPoints += s.points.size();
-    stats_.buildMilliseconds =
+    for (std::thread& th : workers) th.join();
+    for (size_t d : drawn) stats_.drawnPieces += d;
+
+    std::vector<QRgb> palette(kFirstTool + toolColours_.size());
+    palette[kRapidIndex] = rgb(plot::kRapidColour).rgb();
+    palette[kTickIndex] = QColor(140, 140, 140).rgb();
+    for (size_t t = 0; t < toolColours_.size(); ++t) palette[kFirstTool + t] = toolColours_[t].rgb();
+    // Rows in bands, one band per thread.
+    auto compose = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+            for (size_t t = 0; t < count; ++t) {
+                const uint16_t* src = buffers_[t].data() + at;
+                for (int x = 0; x < w; ++x)
+                    if (src[x] != kEmpty && src[x] < palette.size()) row[x] = palette[src[x]];
+            }
+        }
+    };
+    workers.clear();
+    for (size_t t = 0; t + 1 < count; ++t)
+        workers.emplace_back(compose, static_cast<int>(h * t / count), static_cast<int>(h * (t + 1) / count));
+    compose(static_cast<int>(h * (count - 1) / count), h);
+    for (std::thread& th : workers) th.join();
+    stats_.drawMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void ToolpathView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (!model_ || model_->vertices.empty()) return;
-    if (dirty_) rebuild();
-
-    const size_t limit = playPosition_;
-    uint32_t penLayer = UINT32_MAX;
-    for (const Slice& s : slices_) {
-        if (!s.source.empty() && limit != ViewModel::npos && s.source.front() > limit) break;
-        for (const Run& r : s.runs) {
-            size_t count = r.count;
-            if (limit != ViewModel::npos) {
-                const auto* src = s.source.data() + r.first;
-                count = static_cast<size_t>(std::upper_bound(src, src + r.count, limit) - src);
-            }
-            if (count < 2) continue;
-            if (r.layer != penLayer) {
-                penLayer = r.layer;
-                QPen pen(layerColour(r.layer), 0);
-                if (r.layer == 0) pen.setStyle(Qt::DashLine);
-                painter.setPen(pen);
-            }
-            painter.drawPolyline(s.points.data() + r.first, static_cast<int>(count));
-        }
+    if (!model_ || model_->vertices.empty()) {
+        painter.fillRect(rect(), Qt::white);
+        return;
     }
-    for (const Slice& s : slices_) {
-        for (size_t k = 0; k < s.holes.size(); ++k) {
-            if (limit != ViewModel::npos && s.holeSource[k] > limit) break;
-            painter.setPen(QPen(toolColour(model_->vertices[s.holeSource[k]].tool), 0));
-            painter.drawEllipse(s.holes[k], 3.0, 3.0);
-        }
-    }
-    if (axes_) {
-        painter.setPen(QPen(QColor(120, 120, 120), 0));
-        for (const Slice& s : slices_)
-            for (size_t k = 0; k < s.ticks.size(); ++k) {
-                if (limit != ViewModel::npos && s.tickSource[k] > limit) break;
-                painter.drawLine(s.ticks[k]);
-            }
-    }
+    if (dirty_ || image_.size() != size()) draw();
+    painter.drawImage(0, 0, image_);
 
     painter.setRenderHint(QPainter::Antialiasing);
+    const size_t limit = playPosition_;
     const auto& vs = model_->vertices;
     if (selected_ != ViewModel::npos) {
         auto [a, b] = model_->statementVertices(selected_);
@@ -479,6 +514,8 @@ void ToolpathView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     if (!dragged_ && std::hypot(at.x() - pressAt_.x(), at.y() - pressAt_.y()) < 3.0) return;
     dragged_ = true;
+    setInteractive(true);
+    settle_->start();
     const QPointF d = at - lastAt_;
     lastAt_ = at;
     const bool panning = dragButton_ != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier);
@@ -498,6 +535,8 @@ void ToolpathView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ToolpathView::wheelEvent(QWheelEvent* event) {
+    setInteractive(true);
+    settle_->start();
     zoom(std::pow(1.0015, event->angleDelta().y()), event->position());
 }
 

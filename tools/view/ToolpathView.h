@@ -1,17 +1,22 @@
 // The drawing area of the viewer: the toolpath projected by a camera that
-// turns, zooms and pans, thinned to the screen once per view change and drawn
-// as polylines; picking, the highlighted statement and the play position.
+// turns, zooms and pans. The vertex list is drawn into an image once per view
+// change, on several threads, thinned to the pixel (a piece that does not
+// leave its pixel is not drawn); picking, the highlighted statement and the
+// play position are drawn over it.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QWidget>
 
 #include "aptreader/Toolpath.h"
 #include "view/ViewModel.h"
+
+class QTimer;
 
 namespace zeftran::view {
 
@@ -50,16 +55,20 @@ public:
     // Only the path up to this vertex is drawn; npos for all of it.
     void setPlayPosition(size_t vertex);
 
+    // While the view is being turned, zoomed or panned, a large path is
+    // drawn from a reduced vertex list; the whole path again once it rests.
+    void setInteractive(bool on);
+
     // Where vertex i lies on the widget.
     QPointF project(size_t vertex) const;
     // The visible piece or hole nearest to a point, within a few pixels; npos
     // for none.
     size_t vertexAt(QPointF at) const;
 
-    // The last rebuild of the thinned picture.
+    // The last drawing of the path.
     struct Stats {
-        size_t keptPoints = 0;
-        double buildMilliseconds = 0.0;
+        size_t drawnPieces = 0;  // pieces that moved at least a pixel
+        double drawMilliseconds = 0.0;
     };
     Stats stats() const { return stats_; }
 
@@ -75,32 +84,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-public:
-    // Thinned polylines of one slice of the vertex list.
-    struct Run {
-        uint32_t first = 0, count = 0;
-        uint32_t layer = 0;  // 0 rapids, 1 + tool feeds
-    };
-    struct Slice {
-        std::vector<QPointF> points;
-        std::vector<uint32_t> source;  // vertex of each point
-        std::vector<Run> runs;
-        std::vector<QPointF> holes;
-        std::vector<uint32_t> holeSource;
-        std::vector<QLineF> ticks;  // tool axes
-        std::vector<uint32_t> tickSource;
-        std::vector<uint16_t> coverage;
-    };
-
 private:
     QPointF toScreen(double x, double y, double z) const {
         return {ox_ + scale_ * (x * ex_.x + y * ex_.y + z * ex_.z),
                 oy_ - scale_ * (x * ey_.x + y * ey_.y + z * ey_.z)};
     }
-    void changed();  // the picture must be rebuilt
-    void rebuild();
-    void buildSlice(Slice& slice, size_t begin, size_t end) const;
-    QColor layerColour(uint32_t layer) const;
+    void changed();  // the picture must be drawn again
+    void draw();     // the path into image_
+    // Vertices [begin, end) into a buffer of colour numbers (0 empty);
+    // returns the pieces drawn.
+    size_t drawSlice(const Vertex* vertices, uint16_t* buffer, size_t begin, size_t end) const;
+    void buildCoarse();
     bool layerVisible(const Vertex& v) const;
 
     const ViewModel* model_ = nullptr;
@@ -115,7 +109,11 @@ private:
     size_t playPosition_ = ViewModel::npos;
 
     bool dirty_ = true;
-    std::vector<Slice> slices_;
+    bool interactive_ = false;
+    QTimer* settle_ = nullptr;      // ends the interactive drawing
+    std::vector<Vertex> coarse_;    // every k-th vertex, run ends and changes kept
+    QImage image_;
+    std::vector<std::vector<uint16_t>> buffers_;  // one per drawing thread
     Stats stats_;
 
     QPointF pressAt_, lastAt_;
