@@ -38,6 +38,9 @@ foreach(page zeftran-dump.1 zeftran-compose.1)
     VERBATIM)
   zeftran_install_man_page(${ZEFTRAN_MAN_BUILD}/${page})
 endforeach()
+if(ZEFTRAN_BUILD_GUI)
+  zeftran_install_man_page(${PROJECT_SOURCE_DIR}/man/zeftran-view.1)
+endif()
 
 # The INC file type for the shared MIME database. Installing it (and the
 # desktop entry) is all a package does: Debian's shared-mime-info and
@@ -107,7 +110,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "or through an options dialog. zeftran-dump shows an INC file as text and\n"
   "zeftran-compose writes one from that text; zeftran-plot draws an APT file\n"
   "and zeftran-report estimates its machining time, lists its tools and\n"
-  "checks it.")
+  "checks it; zeftran-view shows the toolpath of an APT or INC file\n"
+  "interactively.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

@@ -259,6 +259,23 @@ TEST_F(Viewer, LongFileKeepsTheTextPaneOnTheChosenLine) {
     EXPECT_EQ(window.aptText()->lines(n - 1, 5).size(), 2u);
 }
 
+TEST(AptTextStore, BlocksBeyondTheBudgetAreReadBackFromTheFile) {
+    std::string text;
+    for (int i = 0; i < 400000; ++i) text += "GOTO/" + std::to_string(i) + ",0,0\r\n";
+    text += "FINI";  // a last line without a line end
+    for (uint64_t budget : {uint64_t{0}, AptText::kMemoryBudget}) {
+        AptText store(budget);
+        for (size_t at = 0; at < text.size(); at += 999) store.append(std::string_view(text).substr(at, 999));
+        store.finish();
+        EXPECT_EQ(store.spilledSize() > 0, budget == 0);
+        ASSERT_EQ(store.lineCount(), 400001u);
+        EXPECT_EQ(store.lines(1, 1), std::vector<std::string>{"GOTO/0,0,0"});
+        const std::vector<std::string> across = store.lines(250000, 3);
+        EXPECT_EQ(across, (std::vector<std::string>{"GOTO/249999,0,0", "GOTO/250000,0,0", "GOTO/250001,0,0"}));
+        EXPECT_EQ(store.lines(400000, 10), (std::vector<std::string>{"GOTO/399999,0,0", "FINI"}));
+    }
+}
+
 }  // namespace
 }  // namespace zeftran::view
 

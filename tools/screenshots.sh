@@ -1,8 +1,10 @@
 #!/bin/sh
 # Starts zeftran under a virtual X server (Xvfb) and saves screenshots of the
-# options dialog and of the progress window:
+# options dialog, of the progress window and of the viewer on the five-axis
+# and the lathe example:
 #   tools/screenshots.sh [OUTPUT_DIR]      (default docs/images)
-# Builds the release preset first, unless ZEFTRAN_EXE names a built program;
+# Builds the release preset first, unless ZEFTRAN_EXE names a built program
+# (the viewer is then taken from beside it, or from ZEFTRAN_VIEW_EXE);
 # installs Xvfb, xwininfo and ImageMagick's import when they are missing.
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,9 +27,10 @@ if [ -n "${ZEFTRAN_EXE:-}" ]; then
   exe=$ZEFTRAN_EXE
 else
   cmake --preset release >/dev/null
-  cmake --build --preset release --target zeftran zeftran_help
+  cmake --build --preset release --target zeftran zeftran_help zeftran-view
   exe=$PWD/build/release/zeftran
 fi
+view=${ZEFTRAN_VIEW_EXE:-$(dirname "$exe")/zeftran-view}
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -108,4 +111,9 @@ kill -CONT "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 
-echo "Screenshots written to $out/dialog.png and $out/progress.png"
+# The viewer, which saves its own window once the file is shown.
+for name in five_axis lathe; do
+  timeout 60 "$view" "examples/$name.inc" --screenshot "$out/view-$name.png"
+done
+
+echo "Screenshots written to $out: dialog.png, progress.png, view-five_axis.png, view-lathe.png"

@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
 namespace zeftran::view {
 
 namespace {
@@ -13,6 +19,41 @@ constexpr size_t kWorkersInFlight = 6;
 AptText::~AptText() {
     for (Block& b : blocks_)
         if (b.pending.valid()) b.pending.wait();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool AptText::spill(Block& b) {
+    if (fd_ < 0 && !noFile_) {
+        const QByteArray dir = QFile::encodeName(QDir::tempPath());
+        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            // Without nameless files: a named one, removed at once.
+            std::string name = dir.toStdString() + "/zeftran-view-XXXXXX";
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) ::unlink(name.c_str());
+        }
+        noFile_ = fd_ < 0;
+    }
+    if (fd_ < 0) return false;
+    const uint64_t at = spilled_;
+    for (qsizetype done = 0; done < b.data.size();) {
+        const ssize_t n = ::pwrite(fd_, b.data.constData() + done, static_cast<size_t>(b.data.size() - done),
+                                   static_cast<off_t>(at + static_cast<uint64_t>(done)));
+        if (n <= 0) return false;  // a full disk: the block stays in memory
+        done += n;
+    }
+    b.inFile = true;
+    b.fileOffset = at;
+    b.fileSize = b.data.size();
+    spilled_ += static_cast<uint64_t>(b.data.size());
+    b.data = QByteArray();
+    return true;
+}
+
+void AptText::settle(Block& b) {
+    b.data = b.pending.get();
+    if (held_ + static_cast<uint64_t>(b.data.size()) > budget_ && spill(b)) return;
+    held_ += static_cast<uint64_t>(b.data.size());
 }
 
 void AptText::seal(std::string text, size_t lines) {
@@ -27,8 +68,7 @@ void AptText::seal(std::string text, size_t lines) {
     size_t inFlight = 0;
     for (auto it = blocks_.rbegin(); it != blocks_.rend() && it->pending.valid(); ++it) ++inFlight;
     if (inFlight > kWorkersInFlight) {
-        Block& oldest = blocks_[blocks_.size() - inFlight];
-        oldest.data = oldest.pending.get();
+        settle(blocks_[blocks_.size() - inFlight]);
     }
 }
 
@@ -55,19 +95,20 @@ void AptText::finish() {
     open_.clear();
     openLines_ = 0;
     for (Block& b : blocks_)
-        if (b.pending.valid()) b.data = b.pending.get();
+        if (b.pending.valid()) settle(b);
     lines_ = blocks_.empty() ? 0 : blocks_.back().firstLine + blocks_.back().lineCount - 1;
-}
-
-uint64_t AptText::compressedSize() const {
-    uint64_t n = 0;
-    for (const Block& b : blocks_) n += static_cast<uint64_t>(b.data.size());
-    return n;
 }
 
 const std::string& AptText::blockText(size_t index) const {
     if (cachedBlock_ != index) {
-        const QByteArray raw = qUncompress(blocks_[index].data);
+        const Block& b = blocks_[index];
+        QByteArray stored = b.data;
+        if (b.inFile) {
+            stored.resize(b.fileSize);
+            const ssize_t n = ::pread(fd_, stored.data(), static_cast<size_t>(b.fileSize), static_cast<off_t>(b.fileOffset));
+            if (n != b.fileSize) stored.clear();
+        }
+        const QByteArray raw = qUncompress(stored);
         cachedText_.assign(raw.constData(), static_cast<size_t>(raw.size()));
         cachedBlock_ = index;
     }

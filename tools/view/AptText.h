@@ -1,9 +1,11 @@
-// The APT text of the loaded file, kept compressed in blocks of whole lines
-// so that a file of hundreds of megabytes stays small in memory; lines are
-// read back by number for the text pane.
+// The APT text of the loaded file, kept compressed in blocks of whole lines;
+// beyond a memory budget the blocks go to a nameless temporary file, so a
+// file of hundreds of megabytes stays small in memory. Lines are read back by
+// number for the text pane.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <string>
 #include <string_view>
@@ -16,8 +18,9 @@ namespace zeftran::view {
 class AptText {
 public:
     static constexpr size_t kBlock = 4u << 20;
+    static constexpr uint64_t kMemoryBudget = 96u << 20;  // compressed bytes held in memory
 
-    AptText() = default;
+    explicit AptText(uint64_t memoryBudget = kMemoryBudget) : budget_(memoryBudget) {}
     AptText(const AptText&) = delete;
     AptText& operator=(const AptText&) = delete;
     ~AptText();
@@ -31,8 +34,9 @@ public:
     // Physical lines (a last line without a line end counts).
     size_t lineCount() const { return lines_; }
     uint64_t size() const { return size_; }
-    // Bytes held once finished.
-    uint64_t compressedSize() const;
+    // Compressed bytes once finished: held in memory, and in the file.
+    uint64_t compressedSize() const { return held_ + spilled_; }
+    uint64_t spilledSize() const { return spilled_; }
     // Up to `count` lines from line `first` (from 1), without their line ends.
     std::vector<std::string> lines(size_t first, size_t count) const;
 
@@ -42,8 +46,13 @@ private:
         size_t lineCount = 0;
         std::future<QByteArray> pending;
         QByteArray data;
+        bool inFile = false;
+        uint64_t fileOffset = 0;
+        qsizetype fileSize = 0;
     };
     void seal(std::string text, size_t lines);
+    void settle(Block& b);  // takes the compressed block, spilling it beyond the budget
+    bool spill(Block& b);
     const std::string& blockText(size_t index) const;
 
     std::vector<Block> blocks_;
@@ -52,6 +61,10 @@ private:
     size_t lines_ = 0;
     uint64_t size_ = 0;
     bool endsWithNewline_ = true;
+    uint64_t budget_;
+    uint64_t held_ = 0, spilled_ = 0;
+    int fd_ = -1;  // the temporary file, once needed
+    bool noFile_ = false;
 
     mutable size_t cachedBlock_ = static_cast<size_t>(-1);
     mutable std::string cachedText_;

@@ -200,6 +200,11 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         if (::stat(request.path.c_str(), &st) == 0) aptSize = static_cast<uint64_t>(st.st_size);
     }
 
+    // Room for the vertices the file may hold, so that the list is not copied
+    // while it grows; pages never written cost no memory.
+    const uint64_t bytes = inc ? inc->fileLength() : aptSize;
+    out.model->vertices.reserve(static_cast<size_t>(std::min<uint64_t>(bytes / (inc ? 12 : 16), 1u << 28)));
+
     ChunkQueue queue;
     std::string producerError;
     std::thread producer([&] {

@@ -27,7 +27,7 @@ constexpr double kPickDistance = 6.0;   // pixels
 constexpr double kTickLength = 24.0;    // pixels of a tool-axis tick
 constexpr size_t kAutoTicks = 400;
 constexpr size_t kSliceMin = 1u << 16;  // vertices worth a thread of their own
-constexpr size_t kCoarse = 1u << 20;    // vertices drawn at most while the view moves
+constexpr size_t kCoarse = 1u << 19;    // about the vertices drawn while the view moves
 constexpr int kSettleMs = 200;          // rest after which the whole path is drawn
 
 QColor rgb(uint32_t c) { return QColor((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff); }
