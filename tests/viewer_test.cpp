@@ -214,8 +214,11 @@ TEST_F(Viewer, IncFileIsTranslatedInMemoryWithTheSwitches) {
     EXPECT_EQ(selectedLine(), gotoLine);
     EXPECT_TRUE(window.model()->vertices[window.view()->selected()].hasAxis());
 
-    // A lathe program opens in the lathe view with its turret tool.
+    // A lathe program opens in the lathe view with its turret tool; a load
+    // still running when the next file is chosen is dropped.
+    window.open(parseViewerArguments({kExamples + "pocket.inc"}));
     openAndWait(parseViewerArguments({kExamples + "lathe.inc"}));
+    QApplication::processEvents();
     EXPECT_TRUE(window.model()->lathe);
     EXPECT_EQ(window.toolList()->topLevelItem(0)->text(1), "TURRET");
 }

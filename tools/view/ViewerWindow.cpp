@@ -180,8 +180,6 @@ void ViewerWindow::buildActions() {
     add(QStringLiteral("Sulje"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    connect(space, &QShortcut::activated, this, &ViewerWindow::togglePlay);
 }
 
 QWidget* ViewerWindow::buildSidePanel() {
@@ -247,7 +245,7 @@ QWidget* ViewerWindow::buildPlayBar() {
     };
     button(QStringLiteral("|◀"), QStringLiteral("Alkuun"), [this] { slider_->setValue(0); });
     button(QStringLiteral("◀"), QStringLiteral("Edellinen"), [this] { step(-1); });
-    play_ = button(QStringLiteral("Toista"), QStringLiteral("Toista / pysäytä (välilyönti)"), [this] { togglePlay(); });
+    play_ = button(QStringLiteral("Toista"), QStringLiteral("Toista / pysäytä"), [this] { togglePlay(); });
     button(QStringLiteral("▶"), QStringLiteral("Seuraava"), [this] { step(1); });
     button(QStringLiteral("▶|"), QStringLiteral("Loppuun"), [this] { slider_->setValue(slider_->maximum()); });
     slider_ = new QSlider(Qt::Horizontal);
@@ -273,14 +271,18 @@ void ViewerWindow::open(const LoadRequest& request) {
     progress_->show();
     progressTimer_->start();
     setWindowTitle(QStringLiteral("zeftran-view — %1 (ladataan...)").arg(loadingName_));
-    loader_ = std::thread([this, request] {
+    const unsigned generation = ++generation_;
+    loader_ = std::thread([this, request, generation] {
         result_ = load(request, [this](double f) { permille_ = static_cast<int>(std::clamp(f, 0.0, 1.0) * 1000); },
                        cancel_);
-        QMetaObject::invokeMethod(this, [this] { finishLoad(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { finishLoad(generation); }, Qt::QueuedConnection);
     });
 }
 
-void ViewerWindow::finishLoad() {
+void ViewerWindow::finishLoad(unsigned generation) {
+    // The word of a load that a later one replaced.
+    if (generation != generation_) return;
     if (loader_.joinable()) loader_.join();
     progressTimer_->stop();
     progress_->hide();

@@ -62,7 +62,7 @@ private:
     void buildActions();
     QWidget* buildSidePanel();
     QWidget* buildPlayBar();
-    void finishLoad();
+    void finishLoad(unsigned generation);
     void fillTools();
     void fillTotals();
     void showLine(size_t line);  // text pane on `line`, its statement highlighted
@@ -99,6 +99,7 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<int> permille_{0};
     Loaded result_;
+    unsigned generation_ = 0;  // of the latest load
     QString loadingName_;
 };
 
