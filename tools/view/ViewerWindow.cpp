@@ -399,7 +399,7 @@ void ViewerWindow::showLine(size_t line) {
     highlight.format.setBackground(QColor(255, 225, 150));
     text_->setExtraSelections({highlight});
     text_->centerCursor();
-    lineLabel_->setText(QStringLiteral("Rivi %1 / %2").arg(line).arg(total));
+    lineLabel_->setText(total ? QStringLiteral("Rivi %1 / %2").arg(line).arg(total) : QString());
     syncing_ = false;
 }
 
