@@ -65,8 +65,15 @@ void ToolpathView::setInteractive(bool on) {
     if (!coarse_.empty()) changed();
 }
 
+void ToolpathView::setPlaying(bool on) {
+    if (playing_ == on) return;
+    playing_ = on;
+    if (!coarse_.empty()) changed();
+}
+
 void ToolpathView::buildCoarse() {
     coarse_.clear();
+    coarseIndex_.clear();
     if (!model_ || model_->vertices.size() <= kCoarse) return;
     const auto& vs = model_->vertices;
     const size_t n = vs.size();
@@ -78,9 +85,13 @@ void ToolpathView::buildCoarse() {
     for (size_t i = 0; i < n; ++i) {
         const bool keep = i % k == 0 || i + 1 == n || !vs[i].joined() || vs[i].hole() ||
                           !same(vs[i], vs[i + 1]) || (i > 0 && !same(vs[i - 1], vs[i]));
-        if (keep) coarse_.push_back(vs[i]);
+        if (keep) {
+            coarse_.push_back(vs[i]);
+            coarseIndex_.push_back(static_cast<uint32_t>(i));
+        }
     }
     coarse_.shrink_to_fit();
+    coarseIndex_.shrink_to_fit();
 }
 
 void ToolpathView::setModel(const ViewModel* model) {
@@ -386,12 +397,14 @@ void ToolpathView::draw() {
     image_.fill(Qt::white);
     stats_.drawnPieces = 0;
     if (!model_) return;
-    // The reduced list while the view moves, unless the path is being played.
-    const bool coarse = interactive_ && !coarse_.empty() && playPosition_ == ViewModel::npos;
+    // The reduced list while the view moves or the path is played.
+    const bool coarse = (interactive_ || playing_) && !coarse_.empty();
     const Vertex* vertices = coarse ? coarse_.data() : model_->vertices.data();
-    const size_t n = coarse ? coarse_.size()
-                            : std::min(model_->vertices.size(),
-                                       playPosition_ == ViewModel::npos ? SIZE_MAX : playPosition_ + 1);
+    size_t n = coarse ? coarse_.size() : model_->vertices.size();
+    if (playPosition_ != ViewModel::npos)
+        n = coarse ? static_cast<size_t>(std::upper_bound(coarseIndex_.begin(), coarseIndex_.end(), playPosition_) -
+                                         coarseIndex_.begin())
+                   : std::min(n, playPosition_ + 1);
     if (n == 0) return;
     // One buffer per thread, each thread a run of vertices; later runs are
     // laid over earlier ones, as the path is drawn in order. The buffers

@@ -58,6 +58,8 @@ public:
     // While the view is being turned, zoomed or panned, a large path is
     // drawn from a reduced vertex list; the whole path again once it rests.
     void setInteractive(bool on);
+    // The same while the path is being played.
+    void setPlaying(bool on);
 
     // Where vertex i lies on the widget.
     QPointF project(size_t vertex) const;
@@ -109,9 +111,10 @@ private:
     size_t playPosition_ = ViewModel::npos;
 
     bool dirty_ = true;
-    bool interactive_ = false;
+    bool interactive_ = false, playing_ = false;
     QTimer* settle_ = nullptr;      // ends the interactive drawing
     std::vector<Vertex> coarse_;    // every k-th vertex, run ends and changes kept
+    std::vector<uint32_t> coarseIndex_;  // where each of them lies in the whole list
     QImage image_;
     std::vector<std::vector<uint16_t>> buffers_;  // one per drawing thread
     Stats stats_;

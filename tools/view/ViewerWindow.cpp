@@ -439,12 +439,14 @@ void ViewerWindow::onSlider(int value) {
 void ViewerWindow::togglePlay() {
     if (playTimer_->isActive()) {
         playTimer_->stop();
+        view_->setPlaying(false);
         play_->setText(QStringLiteral("Toista"));
         return;
     }
     if (!model_ || model_->vertices.empty()) return;
     if (slider_->value() >= slider_->maximum()) slider_->setValue(0);
     play_->setText(QStringLiteral("Pysäytä"));
+    view_->setPlaying(true);
     playTimer_->start();
 }
 
