@@ -78,13 +78,14 @@ void ToolpathView::buildCoarse() {
     const auto& vs = model_->vertices;
     const size_t n = vs.size();
     const size_t k = (n + kCoarse / 2 - 1) / (kCoarse / 2);
-    auto same = [](const Vertex& a, const Vertex& b) {
-        return a.tool == b.tool && a.rapid() == b.rapid() && a.joined() && b.joined();
-    };
+    // Breaks in the path, holes and tool changes are kept, so that nothing is
+    // joined that is apart; between them every k-th vertex, each piece drawn
+    // as rapid or feed by the vertex that ends it.
+    auto apart = [](const Vertex& a, const Vertex& b) { return a.tool != b.tool || !b.joined() || b.hole(); };
     coarse_.reserve(kCoarse);
     for (size_t i = 0; i < n; ++i) {
-        const bool keep = i % k == 0 || i + 1 == n || !vs[i].joined() || vs[i].hole() ||
-                          !same(vs[i], vs[i + 1]) || (i > 0 && !same(vs[i - 1], vs[i]));
+        const bool keep = i % k == 0 || i + 1 == n || !vs[i].joined() || vs[i].hole() || apart(vs[i], vs[i + 1]) ||
+                          (i > 0 && vs[i].tool != vs[i - 1].tool);
         if (keep) {
             coarse_.push_back(vs[i]);
             coarseIndex_.push_back(static_cast<uint32_t>(i));
@@ -275,7 +276,7 @@ public:
     Raster(uint16_t* buffer, int w, int h) : px_(buffer), w_(w), h_(h) {}
 
     void line(double x0, double y0, double x1, double y1, uint16_t colour, bool dashed) {
-        if (!clip(x0, y0, x1, y1)) return;
+        if (!(inside(x0, y0) && inside(x1, y1)) && !clip(x0, y0, x1, y1)) return;
         int ax = static_cast<int>(x0), ay = static_cast<int>(y0);
         const int bx = static_cast<int>(x1), by = static_cast<int>(y1);
         const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
@@ -305,6 +306,7 @@ private:
     void put(int x, int y, uint16_t colour) {
         if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)] = colour;
     }
+    bool inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < w_ - 0.5 && y < h_ - 0.5; }
     // Liang-Barsky against the buffer; false when nothing is left.
     bool clip(double& x0, double& y0, double& x1, double& y1) const {
         const double xmax = w_ - 0.5, ymax = h_ - 0.5;
