@@ -65,6 +65,12 @@ void ToolpathView::setInteractive(bool on) {
     if (!coarse_.empty()) changed();
 }
 
+QSize ToolpathView::imageSize() const {
+    // Half the resolution while a large path moves.
+    const int f = (interactive_ || playing_) && !coarse_.empty() ? 2 : 1;
+    return {std::max(1, width() / f), std::max(1, height() / f)};
+}
+
 void ToolpathView::setPlaying(bool on) {
     if (playing_ == on) return;
     playing_ = on;
@@ -358,17 +364,23 @@ size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin,
     // The tools' visibility, looked up without a call.
     std::vector<char> visibleTool(toolVisible_);
     visibleTool.resize(std::max<size_t>(visibleTool.size(), 65536), 1);
+    // The projection at the image's resolution.
+    const double f = static_cast<double>(w) / std::max(1, width());
+    const double ox = ox_ * f, oy = oy_ * f, sc = scale_ * f;
+    auto screen = [&](const Vertex& v, double& x, double& y) {
+        x = ox + sc * (v.x * ex_.x + v.y * ex_.y + v.z * ex_.z);
+        y = oy - sc * (v.x * ey_.x + v.y * ey_.y + v.z * ey_.z);
+    };
     if (begin > 0) {
-        const Vertex& v = vs[begin - 1];
-        const QPointF p = toScreen(v.x, v.y, v.z);
-        ax = p.x(), ay = p.y(), px = pixel(ax), py = pixel(ay);
+        screen(vs[begin - 1], ax, ay);
+        px = pixel(ax), py = pixel(ay);
         haveAnchor = true;
     }
-    const double k = kTickLength / 127.0;
+    const double k = f * kTickLength / 127.0;
     for (size_t i = begin; i < end; ++i) {
         const Vertex& v = vs[i];
-        const double x = ox_ + scale_ * (v.x * ex_.x + v.y * ex_.y + v.z * ex_.z);
-        const double y = oy_ - scale_ * (v.x * ey_.x + v.y * ey_.y + v.z * ey_.z);
+        double x, y;
+        screen(v, x, y);
         const long ix = pixel(x), iy = pixel(y);
         const bool visible = v.rapid() ? rapids_ : visibleTool[v.tool] != 0;
         if (axes_ && visible && v.hasAxis() && axisCountdown-- == 0) {
@@ -394,8 +406,9 @@ size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin,
 void ToolpathView::draw() {
     const auto t0 = std::chrono::steady_clock::now();
     dirty_ = false;
-    const int w = std::max(1, width()), h = std::max(1, height());
-    if (image_.width() != w || image_.height() != h) image_ = QImage(w, h, QImage::Format_RGB32);
+    const QSize size = imageSize();
+    const int w = size.width(), h = size.height();
+    if (image_.size() != size) image_ = QImage(w, h, QImage::Format_RGB32);
     image_.fill(Qt::white);
     stats_.drawnPieces = 0;
     if (!model_) return;
@@ -463,8 +476,8 @@ void ToolpathView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::white);
         return;
     }
-    if (dirty_ || image_.size() != size()) draw();
-    painter.drawImage(0, 0, image_);
+    if (dirty_ || image_.size() != imageSize()) draw();
+    painter.drawImage(rect(), image_);
 
     painter.setRenderHint(QPainter::Antialiasing);
     const size_t limit = playPosition_;

@@ -1,8 +1,9 @@
 // The drawing area of the viewer: the toolpath projected by a camera that
 // turns, zooms and pans. The vertex list is drawn into an image once per view
 // change, on several threads, thinned to the pixel (a piece that does not
-// leave its pixel is not drawn); picking, the highlighted statement and the
-// play position are drawn over it.
+// leave its pixel is not drawn); while a large path moves, a reduced list at
+// half the resolution. Picking, the highlighted statement and the play
+// position are drawn over it.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +94,7 @@ private:
     }
     void changed();  // the picture must be drawn again
     void draw();     // the path into image_
+    QSize imageSize() const;
     // Vertices [begin, end) into a buffer of colour numbers (0 empty);
     // returns the pieces drawn.
     size_t drawSlice(const Vertex* vertices, uint16_t* buffer, size_t begin, size_t end) const;
