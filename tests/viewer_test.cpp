@@ -262,6 +262,51 @@ TEST_F(Viewer, LongFileKeepsTheTextPaneOnTheChosenLine) {
     EXPECT_EQ(window.aptText()->lines(n - 1, 5).size(), 2u);
 }
 
+TEST(View, LargePathIsDrawnReducedWhileMovingAndWholeAtRest) {
+    app();
+    // A zig-zag of 600000 points over 0..100 x 0..100, one tool.
+    ViewModel m;
+    m.tools.push_back({});
+    for (uint32_t i = 0; i < 600000; ++i) {
+        Vertex v;
+        v.x = static_cast<float>(i % 2000) * 0.05f;
+        v.y = static_cast<float>(i / 2000) / 3.0f;
+        v.flags = i % 2000 == 0 ? 0 : Vertex::kJoined;
+        v.line = i + 1;
+        m.vertices.push_back(v);
+        m.totals.bounds.add({v.x, v.y, v.z});
+    }
+    ToolpathView view;
+    view.resize(400, 300);
+    view.setModel(&m);
+    view.setPreset(ViewPreset::Top);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    // The tool's colour at the vertex or a pixel beside it.
+    auto colouredAt = [&](size_t vertex) {
+        const QPoint p = view.project(vertex).toPoint();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (image.valid(p + QPoint(dx, dy)) && image.pixelColor(p + QPoint(dx, dy)) == view.toolColour(0))
+                    return true;
+        return false;
+    };
+    view.render(&image);
+    const size_t whole = view.stats().drawnPieces;
+    EXPECT_TRUE(colouredAt(1000) && colouredAt(599000));
+    view.setInteractive(true);
+    view.rotate(0.0, 0.0);
+    view.render(&image);
+    EXPECT_LT(view.stats().drawnPieces, whole);
+    EXPECT_TRUE(colouredAt(1000) && colouredAt(599000));
+    // Played to the middle: nothing drawn beyond it.
+    view.setInteractive(false);
+    view.setPlaying(true);
+    view.setPlayPosition(300000);
+    view.render(&image);
+    EXPECT_TRUE(colouredAt(1000));
+    EXPECT_FALSE(colouredAt(599000));
+}
+
 TEST(AptTextStore, BlocksBeyondTheBudgetAreReadBackFromTheFile) {
     std::string text;
     for (int i = 0; i < 400000; ++i) text += "GOTO/" + std::to_string(i) + ",0,0\r\n";
