@@ -230,7 +230,8 @@ TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {
     writeFile(dir.file("bad.inc"), bytes);
     openAndWait(parseViewerArguments({dir.file("bad.inc")}));
     EXPECT_TRUE(window.messageLabel()->isVisible());
-    EXPECT_TRUE(window.messageLabel()->text().startsWith("Virheelinen muoto luettaessa INC tietuetta."))
+    EXPECT_TRUE(window.messageLabel()->text().startsWith(
+        QString::fromStdString(dir.file("bad.inc")) + ": Virheelinen muoto luettaessa INC tietuetta."))
         << window.messageLabel()->text().toStdString();
 
     openAndWait(parseViewerArguments({dir.file("missing.inc")}));

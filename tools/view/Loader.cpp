@@ -138,9 +138,9 @@ private:
 // The translation's messages, as the text the desktop would show.
 class MessageText : public MessageSink {
 public:
-    void showMessage(int id, std::string_view detail) override {
+    void showMessage(int id, std::string_view file, std::string_view detail) override {
         if (!text.empty()) text += '\n';
-        text += loadString(id);
+        text += fileMessage(id, file);
         if (!detail.empty()) {
             text += '\n';
             text += detail;
