@@ -119,13 +119,18 @@ TEST_F(Viewer, AptFileToolListAndTotals) {
     EXPECT_EQ(tools->topLevelItem(0)->text(2), "10.000");
     EXPECT_EQ(tools->topLevelItem(1)->text(0), "2");
     EXPECT_EQ(tools->topLevelItem(1)->text(2), "6.000");
-    EXPECT_EQ(tools->topLevelItem(1)->text(3), "—");
+    // Ten seconds per tool change; the first tool's moves have no feed rate,
+    // the second rapids 100 mm at 10000 mm/min and feeds 5 mm at 500 mm/min.
+    EXPECT_EQ(tools->topLevelItem(0)->text(3), "0:00:10");
+    EXPECT_EQ(tools->topLevelItem(1)->text(3), "0:00:11");
+    EXPECT_EQ(tools->topLevelItem(1)->text(1), "CUTTER/6.000000");
     EXPECT_EQ(window.totalText("Syöttöliikkeet"), "165.000");  // 10 + 100 + 50 + 5
     EXPECT_EQ(window.totalText("Pikaliikkeet"), "100.000");
     EXPECT_EQ(window.totalText("X"), "0.000 … 100.000");
     EXPECT_EQ(window.totalText("Z"), "-5.000 … 10.000");
     EXPECT_EQ(window.totalText("Yksiköt"), "MM");
-    EXPECT_EQ(window.totalText("Aika"), "—");
+    EXPECT_EQ(window.totalText("Aika"), "0:00:21");
+    EXPECT_FALSE(window.totalText("Tarkistukset").startsWith("kaikki"));
 
     // Hiding a tool through its check box hides its pieces from picking.
     window.view()->setPreset(ViewPreset::Top);
@@ -176,6 +181,7 @@ TEST_F(Viewer, PlayRunsToTheEnd) {
     slider->setValue(0);
     // The first GOTO only sets the start: the path begins with the second.
     EXPECT_EQ(window.positionLabel()->text().left(7), "Rivi 6 ");
+    EXPECT_TRUE(window.positionLabel()->text().endsWith("Aika 0:00:10"));  // after the tool change
     window.playButton()->click();
     EXPECT_EQ(window.playButton()->text(), "Pysäytä");
     QElapsedTimer t;
@@ -185,6 +191,7 @@ TEST_F(Viewer, PlayRunsToTheEnd) {
     EXPECT_EQ(slider->value(), slider->maximum());
     EXPECT_EQ(window.playButton()->text(), "Toista");
     EXPECT_TRUE(window.positionLabel()->text().startsWith("Rivi 14 "));
+    EXPECT_TRUE(window.positionLabel()->text().endsWith("Aika 0:00:21"));
 }
 
 TEST_F(Viewer, IncFileIsTranslatedInMemoryWithTheSwitches) {
@@ -220,7 +227,7 @@ TEST_F(Viewer, IncFileIsTranslatedInMemoryWithTheSwitches) {
     openAndWait(parseViewerArguments({kExamples + "lathe.inc"}));
     QApplication::processEvents();
     EXPECT_TRUE(window.model()->lathe);
-    EXPECT_EQ(window.toolList()->topLevelItem(0)->text(1), "TURRET");
+    EXPECT_EQ(window.toolList()->topLevelItem(0)->text(1), "CUTTER/0.800000");
 }
 
 TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {

@@ -17,6 +17,7 @@
 #include "aptreader/AptReader.h"
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
+#include "report/ToolpathReport.h"
 #include "resources/StringTable.h"
 
 namespace zeftran::view {
@@ -203,7 +204,9 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     // Room for the vertices the file may hold, so that the list is not copied
     // while it grows; pages never written cost no memory.
     const uint64_t bytes = inc ? inc->fileLength() : aptSize;
-    out.model->vertices.reserve(static_cast<size_t>(std::min<uint64_t>(bytes / (inc ? 12 : 16), 1u << 28)));
+    const auto room = static_cast<size_t>(std::min<uint64_t>(bytes / (inc ? 12 : 16), 1u << 28));
+    out.model->vertices.reserve(room);
+    out.model->elapsed.reserve(room);
 
     ChunkQueue queue;
     std::string producerError;
@@ -238,23 +241,38 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
 
     QueueSource source(queue, cancel);
     ViewModelBuilder builder(*out.model);
-    apt::ToolpathSummary summary;
-    apt::ReadError readError;
-    bool read = false;
+    report::ReportBuilder report({}, &builder);
+    builder.setClock(&report);
+    apt::StatementReader reader(source);
+    apt::Statement statement;
+    std::string readFailure;
     try {
-        read = apt::readToolpath(source, builder, summary, readError);
+        while (reader.next(statement))
+            if (!report.add(statement)) {
+                // The statement the model cannot use: the last finding of the
+                // reading check, unless more came before it than are kept.
+                const report::CheckResult& c = report.report().checks[report::kRead];
+                readFailure = std::to_string(statement.line) + ": " +
+                              (!c.findings.empty() && c.findings.back().line == statement.line
+                                   ? c.findings.back().message
+                                   : std::string("lausetta ei voi käyttää"));
+                break;
+            }
     } catch (const std::bad_alloc&) {
-        readError.message = "muisti loppui";
+        readFailure = std::to_string(statement.line) + ": muisti loppui";
     }
+    if (readFailure.empty() && reader.error())
+        readFailure = std::to_string(reader.error()->line) + ": " + reader.error()->message;
     queue.abort();
     producer.join();
-    builder.finish(summary);
+    report.finish(reader.error());
+    builder.finish(report.report());
     out.text->finish();
     out.cancelled = cancel;
     if (!producerError.empty())
         out.error = producerError;
-    else if (!read && !out.cancelled)
-        out.error = request.path + ":" + std::to_string(readError.line) + ": " + readError.message;
+    else if (!readFailure.empty() && !out.cancelled)
+        out.error = request.path + ":" + readFailure;
     return out;
 }
 

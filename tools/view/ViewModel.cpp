@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zeftran::view {
@@ -14,10 +15,8 @@ int8_t axisComponent(double v) {
     return static_cast<int8_t>(std::lround(std::clamp(v, -1.0, 1.0) * 127.0));
 }
 
-std::string numberText(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
+std::string duration(double seconds) {
+    return std::isfinite(seconds) ? report::formatDuration(seconds) : std::string("—");
 }
 
 }  // namespace
@@ -40,7 +39,11 @@ std::pair<size_t, size_t> ViewModel::statementVertices(size_t i) const {
     return {a, b};
 }
 
-void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags) {
+double ViewModelBuilder::now() const {
+    return clock_ ? clock_->report().total.seconds() : std::numeric_limits<double>::quiet_NaN();
+}
+
+void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags, double elapsed) {
     Vertex v;
     v.x = static_cast<float>(p.x);
     v.y = static_cast<float>(p.y);
@@ -60,48 +63,68 @@ void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t fla
         if (std::isfinite(d)) (s.rapid ? model_.totals.rapidLength : model_.totals.feedLength) += d;
     }
     model_.vertices.push_back(v);
+    model_.elapsed.push_back(static_cast<float>(elapsed));
     previous_ = p;
     havePrevious_ = true;
 }
 
 void ViewModelBuilder::segment(const apt::Segment& s, const apt::ToolpathSummary&) {
     ++model_.totals.moves;
+    // The report has counted the segment: its time runs from the time before.
+    const double before = previousTime_, after = now();
+    previousTime_ = after;
     if (s.type == apt::SegmentType::Hole) {
         ++model_.totals.holes;
-        addVertex(s.end, s, Vertex::kHole);
+        addVertex(s.end, s, Vertex::kHole, after);
         return;
     }
     const bool continues = havePrevious_ && previous_.x == s.start.x &&
                            previous_.y == s.start.y && previous_.z == s.start.z;
-    if (!continues) addVertex(s.start, s, 0);
+    if (!continues) addVertex(s.start, s, 0, before);
     if (s.type == apt::SegmentType::Arc) {
         // Chords of at most 1/64 of a turn.
         const double steps = std::ceil(s.sweep / (std::numbers::pi / 32.0));
         const int n = std::isfinite(steps) ? std::clamp(static_cast<int>(steps), 1, 256) : 1;
         for (int k = 1; k < n; ++k)
-            addVertex(s.arcPoint(s.sweep * k / n), s, Vertex::kJoined | Vertex::kArc);
-        addVertex(s.end, s, Vertex::kJoined | Vertex::kArc);
+            addVertex(s.arcPoint(s.sweep * k / n), s, Vertex::kJoined | Vertex::kArc,
+                      before + (after - before) * k / n);
+        addVertex(s.end, s, Vertex::kJoined | Vertex::kArc, after);
         return;
     }
-    addVertex(s.end, s, Vertex::kJoined);
+    addVertex(s.end, s, Vertex::kJoined, after);
 }
 
-void ViewModelBuilder::finish(const apt::ToolpathSummary& summary) {
+void ViewModelBuilder::finish(const report::ToolpathReport& r) {
     Totals& t = model_.totals;
-    t.bounds = summary.bounds;
-    t.statements = summary.statements;
-    t.units = summary.units;
+    t.bounds = r.total.bounds;
+    t.feedLength = r.total.feedLength;
+    t.rapidLength = r.total.rapidLength;
+    t.holes = r.total.holes;
+    t.statements = r.summary.statements;
+    t.units = r.summary.units;
+    t.time = duration(r.total.seconds());
+    const size_t failed = r.failedChecks();
+    t.checks = failed == 0 ? "kaikki " + std::to_string(r.checks.size()) + " kunnossa"
+                           : std::to_string(failed) + " / " + std::to_string(r.checks.size()) + " ei kunnossa";
+    t.findings.clear();
+    for (const report::CheckResult& c : r.checks) {
+        if (c.passed()) continue;
+        if (!t.findings.empty()) t.findings += '\n';
+        t.findings += std::string(c.id) + ": " + c.title + " (" + std::to_string(c.count) + ")";
+        if (!c.findings.empty())
+            t.findings += ", rivi " + std::to_string(c.findings.front().line) + ": " + c.findings.front().message;
+    }
     model_.tools.clear();
-    for (const apt::Tool& tool : summary.tools) {
+    for (size_t i = 0; i < r.summary.tools.size(); ++i) {
+        const apt::Tool& tool = r.summary.tools[i];
         ToolRow row;
         row.number = tool.number;
         row.diameter = tool.diameter;
-        if (tool.turret)
-            row.description = "TURRET";
-        else if (std::isfinite(tool.cornerRadius))
-            row.description = std::string("R").append(numberText(tool.cornerRadius));
-        else
-            row.description = "—";
+        row.description = !tool.description.empty() ? tool.description
+                          : !tool.cutter.empty()    ? tool.cutter
+                          : tool.turret             ? std::string("TURRET")
+                                                    : std::string("—");
+        if (i < r.tools.size()) row.time = duration(r.tools[i].totals.seconds());
         model_.tools.push_back(std::move(row));
         if (tool.turret) model_.lathe = true;
     }

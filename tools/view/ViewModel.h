@@ -1,6 +1,7 @@
 // What the viewer shows of a toolpath: a compact vertex list with the APT line
-// of every piece, the tool list and the totals. Everything the viewer takes
-// from the toolpath reader passes through this one adapter.
+// and the estimated time of every piece, the tool list and the totals.
+// Everything the viewer takes from the toolpath model and the report passes
+// through this one adapter.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "aptreader/Toolpath.h"
+#include "report/ToolpathReport.h"
 
 namespace zeftran::view {
 
@@ -39,13 +41,14 @@ struct ToolRow {
     int number = -1;           // -1: motion before any tool change
     std::string description;   // "—" when the file tells nothing
     double diameter = 0.0;     // NaN when no CUTTER gave it
-    std::string time = "—";    // estimated machining time, when known
+    std::string time = "—";    // estimated time with the tool
     size_t pieces = 0;         // vertices drawn with the tool
 };
 
 struct Totals {
-    std::string time = "—";    // estimated time, when known
-    std::string checks = "—";  // findings of the checks, when known
+    std::string time = "—";    // estimated time of the program
+    std::string checks = "—";  // the checks in one line
+    std::string findings;      // the failed checks with their first lines
     double feedLength = 0.0, rapidLength = 0.0;
     apt::Bounds3 bounds;
     size_t moves = 0, holes = 0, statements = 0;
@@ -55,6 +58,7 @@ struct Totals {
 class ViewModel {
 public:
     std::vector<Vertex> vertices;
+    std::vector<float> elapsed;  // estimated seconds at each vertex, from the start
     std::vector<ToolRow> tools;
     Totals totals;
     bool lathe = false;  // turret tools: shown in the lathe view first
@@ -68,20 +72,29 @@ public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 };
 
-// Builds a ViewModel from the reader's segments as they stream by.
+// Builds a ViewModel from the segments as the report hands them on: its
+// running time gives each vertex its elapsed time.
 class ViewModelBuilder : public apt::ToolpathSink {
 public:
     explicit ViewModelBuilder(ViewModel& model) : model_(model) {}
+    // The report whose totals are the clock; it calls this sink after it has
+    // counted each segment.
+    void setClock(const report::ReportBuilder* clock) { clock_ = clock; }
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
-    // After the last segment: tool rows and totals from the summary.
-    void finish(const apt::ToolpathSummary& summary);
+    // Tool changes and dwells take their time before the next piece starts.
+    void event(const apt::Event&, const apt::ToolpathSummary&) override { previousTime_ = now(); }
+    // After the last statement: tool rows and totals from the report.
+    void finish(const report::ToolpathReport& report);
 
 private:
-    void addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags);
+    void addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags, double elapsed);
+    double now() const;
 
     ViewModel& model_;
+    const report::ReportBuilder* clock_ = nullptr;
     bool havePrevious_ = false;
     apt::Vec3 previous_;
+    double previousTime_ = 0.0;
 };
 
 }  // namespace zeftran::view

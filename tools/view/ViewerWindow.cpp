@@ -347,6 +347,7 @@ void ViewerWindow::fillTotals() {
     totals_[QStringLiteral("Reiät")]->setText(QString::number(t.holes));
     totals_[QStringLiteral("Yksiköt")]->setText(t.units.empty() ? kDash : fromStd(t.units));
     totals_[QStringLiteral("Tarkistukset")]->setText(fromStd(t.checks));
+    totals_[QStringLiteral("Tarkistukset")]->setToolTip(fromStd(t.findings));
 }
 
 QString ViewerWindow::totalText(const QString& name) const {
@@ -432,8 +433,13 @@ void ViewerWindow::onSlider(int value) {
     const Vertex& v = model_->vertices[i];
     position_->setText(QStringLiteral("Rivi %1  X %2  Y %3  Z %4  Aika %5")
                            .arg(v.line)
-                           .arg(number(v.x), number(v.y), number(v.z), fromStd(model_->totals.time)));
+                           .arg(number(v.x), number(v.y), number(v.z), elapsedText(i)));
     if (playTimer_->isActive() || !end) showLine(v.line);
+}
+
+QString ViewerWindow::elapsedText(size_t vertex) const {
+    const double s = vertex < model_->elapsed.size() ? model_->elapsed[vertex] : NAN;
+    return std::isfinite(s) ? fromStd(report::formatDuration(s)) : kDash;
 }
 
 void ViewerWindow::togglePlay() {

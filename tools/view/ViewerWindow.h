@@ -71,6 +71,7 @@ private:
     void onToolItemChanged(QTreeWidgetItem* item, int column);
     void onSlider(int value);
     void togglePlay();
+    QString elapsedText(size_t vertex) const;  // estimated time at a vertex
     void step(int direction);
     void chooseFile();
 
