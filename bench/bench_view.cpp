@@ -33,7 +33,7 @@ double peakMegabytes() {
 }
 
 struct QuietMessages : MessageSink {
-    void showMessage(int, std::string_view) override {}
+    void showMessage(int, std::string_view, std::string_view) override {}
 };
 
 }  // namespace
