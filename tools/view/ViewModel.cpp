@@ -58,10 +58,6 @@ void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t fla
     v.flags = flags;
     v.tool = static_cast<uint16_t>(std::clamp(s.tool, 0, 65535));
     v.line = static_cast<uint32_t>(std::min<size_t>(s.line, UINT32_MAX));
-    if ((flags & Vertex::kJoined) && havePrevious_) {
-        const double d = apt::length(p - previous_);
-        if (std::isfinite(d)) (s.rapid ? model_.totals.rapidLength : model_.totals.feedLength) += d;
-    }
     model_.vertices.push_back(v);
     model_.elapsed.push_back(static_cast<float>(elapsed));
     previous_ = p;
