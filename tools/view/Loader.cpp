@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/CommandLine.h"
@@ -29,45 +30,95 @@ constexpr size_t kChunksQueued = 8;
 
 struct Stopped {};  // the producer was told to stop
 
-// Chunks of text from the producer to the reader.
-class ChunkQueue {
+// A bounded hand-over between two threads.
+template <class T>
+class Channel {
 public:
-    void push(std::string chunk) {
+    explicit Channel(size_t capacity) : capacity_(capacity) {}
+    // Throws Stopped once the receiving side has gone.
+    void push(T item) {
         std::unique_lock lock(mutex_);
-        notFull_.wait(lock, [&] { return chunks_.size() < kChunksQueued || aborted_; });
+        notFull_.wait(lock, [&] { return items_.size() < capacity_ || aborted_; });
         if (aborted_) throw Stopped{};
-        chunks_.push_back(std::move(chunk));
+        items_.push_back(std::move(item));
         notEmpty_.notify_one();
     }
-    // False at the end.
-    bool pop(std::string& out) {
+    // False at the end, or once the channel was aborted.
+    bool pop(T& out) {
         std::unique_lock lock(mutex_);
-        notEmpty_.wait(lock, [&] { return !chunks_.empty() || closed_; });
-        if (chunks_.empty()) return false;
-        out = std::move(chunks_.front());
-        chunks_.pop_front();
+        notEmpty_.wait(lock, [&] { return !items_.empty() || closed_ || aborted_; });
+        if (items_.empty() || aborted_) return false;
+        out = std::move(items_.front());
+        items_.pop_front();
         notFull_.notify_one();
         return true;
     }
+    // Nothing more will be pushed.
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         notEmpty_.notify_all();
     }
-    // The reader needs no more: the producer stops at its next chunk.
+    // Neither side goes on: waiting pushes throw, waiting pops return false.
     void abort() {
         std::lock_guard lock(mutex_);
         aborted_ = true;
-        chunks_.clear();
+        items_.clear();
         notFull_.notify_all();
+        notEmpty_.notify_all();
     }
 
 private:
+    size_t capacity_;
     std::mutex mutex_;
     std::condition_variable notEmpty_, notFull_;
-    std::deque<std::string> chunks_;
+    std::deque<T> items_;
     bool closed_ = false, aborted_ = false;
 };
+using ChunkQueue = Channel<std::string>;
+
+// Statements read on one thread and used on another: their texts are copied
+// one after another into a buffer that never moves while the batch fills, and
+// every view of a statement is moved along with its text.
+struct Batch {
+    static constexpr size_t kText = 2u << 20;
+    static constexpr size_t kStatements = 16384;
+    Batch() { text.reserve(kText + apt::StatementReader::kMaxStatement + 1); }
+    bool full() const { return text.size() >= kText || count == kStatements; }
+    void add(const apt::Statement& s) {
+        const char* from = s.text.data();
+        const size_t at = text.size();
+        text.append(s.text);
+        const char* to = text.data() + at;
+        auto moved = [&](std::string_view v) {
+            return v.empty() ? std::string_view() : std::string_view(to + (v.data() - from), v.size());
+        };
+        if (count == statements.size()) statements.emplace_back();
+        apt::Statement& d = statements[count++];
+        d.line = s.line;
+        d.lastLine = s.lastLine;
+        d.text = std::string_view(to, s.text.size());
+        d.isComment = s.isComment;
+        d.hasSlash = s.hasSlash;
+        d.major = moved(s.major);
+        d.minor = moved(s.minor);
+        d.comment = moved(s.comment);
+        d.fields.resize(s.fields.size());
+        for (size_t i = 0; i < s.fields.size(); ++i) {
+            d.fields[i] = s.fields[i];
+            d.fields[i].text = moved(s.fields[i].text);
+        }
+    }
+    void clear() {
+        text.clear();
+        count = 0;
+    }
+    std::string text;
+    std::vector<apt::Statement> statements;  // the first `count` are in use
+    size_t count = 0;
+};
+using BatchPtr = std::unique_ptr<Batch>;
+constexpr size_t kBatches = 4;
 
 // The producer's output: kept in the text store and passed on to the reader.
 class PipeSink : public OutputSink {
@@ -208,7 +259,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     out.model->vertices.reserve(room);
     out.model->elapsed.reserve(room);
 
-    ChunkQueue queue;
+    ChunkQueue queue(kChunksQueued);
     std::string producerError;
     std::thread producer([&] {
         PipeSink sink(queue, *out.text, cancel);
@@ -239,16 +290,44 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         queue.close();
     });
 
+    // Reading statements on a thread of their own, using them on this one.
     QueueSource source(queue, cancel);
+    Channel<BatchPtr> filled(kBatches), empty(kBatches);
+    for (size_t i = 0; i < kBatches; ++i) empty.push(std::make_unique<Batch>());
+    std::optional<apt::ReadError> readerError;
+    std::thread reading([&] {
+        try {
+            apt::StatementReader reader(source);
+            apt::Statement s;
+            BatchPtr batch;
+            if (!empty.pop(batch)) return;
+            while (reader.next(s)) {
+                batch->add(s);
+                if (batch->full()) {
+                    filled.push(std::move(batch));
+                    if (!empty.pop(batch)) return;
+                }
+            }
+            if (reader.error()) readerError = *reader.error();
+            if (batch->count) filled.push(std::move(batch));
+        } catch (const Stopped&) {
+            return;
+        } catch (const std::bad_alloc&) {
+            readerError = apt::ReadError{0, "muisti loppui"};
+        }
+        filled.close();
+    });
+
     ViewModelBuilder builder(*out.model);
     report::ReportBuilder report({}, &builder);
     builder.setClock(&report);
-    apt::StatementReader reader(source);
-    apt::Statement statement;
     std::string readFailure;
+    BatchPtr batch;
     try {
-        while (reader.next(statement))
-            if (!report.add(statement)) {
+        while (readFailure.empty() && filled.pop(batch)) {
+            for (size_t i = 0; i < batch->count; ++i) {
+                const apt::Statement& statement = batch->statements[i];
+                if (report.add(statement)) continue;
                 // The statement the model cannot use: the last finding of the
                 // reading check, unless more came before it than are kept.
                 const report::CheckResult& c = report.report().checks[report::kRead];
@@ -258,14 +337,21 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                                    : std::string("lausetta ei voi käyttää"));
                 break;
             }
+            batch->clear();
+            empty.push(std::move(batch));
+        }
     } catch (const std::bad_alloc&) {
-        readFailure = std::to_string(statement.line) + ": muisti loppui";
+        readFailure = "muisti loppui";
     }
-    if (readFailure.empty() && reader.error())
-        readFailure = std::to_string(reader.error()->line) + ": " + reader.error()->message;
+    // Everyone stops: the reader, then the producer.
+    filled.abort();
+    empty.abort();
     queue.abort();
+    reading.join();
+    if (readFailure.empty() && readerError)
+        readFailure = std::to_string(readerError->line) + ": " + readerError->message;
     producer.join();
-    report.finish(reader.error());
+    report.finish(readerError ? &*readerError : nullptr);
     builder.finish(report.report());
     out.text->finish();
     out.cancelled = cancel;
