@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const int frames = argc > 2 ? std::atoi(argv[2]) : 20;
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Large blocks freed by the loading threads go back to the system at once
+    // rather than staying in the threads' heaps.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QApplication app(argc, argv);
 
     // Translating as zeftran does, to a file that is thrown away.

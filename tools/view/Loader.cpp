@@ -25,8 +25,7 @@ namespace zeftran::view {
 
 namespace {
 
-constexpr size_t kChunk = 1u << 20;
-constexpr size_t kChunksQueued = 8;
+constexpr size_t kChunk = 256u << 10;  // text handed on at a time
 
 struct Stopped {};  // the producer was told to stop
 
@@ -75,17 +74,26 @@ private:
     std::deque<T> items_;
     bool closed_ = false, aborted_ = false;
 };
-using ChunkQueue = Channel<std::string>;
 
-// Statements read on one thread and used on another: their texts are copied
-// one after another into a buffer that never moves while the batch fills, and
-// every view of a statement is moved along with its text.
+// A piece of the text that ends with a whole statement, with the number of
+// its first line.
+struct Chunk {
+    std::string text;
+    size_t firstLine = 1;
+};
+
+// The statements of one chunk, read on a worker and used on the loading
+// thread: their texts are copied one after another into a buffer that never
+// moves (the texts of a chunk's statements are never longer than the chunk),
+// and every view of a statement is moved along with its text.
 struct Batch {
-    static constexpr size_t kText = 2u << 20;
-    static constexpr size_t kStatements = 16384;
-    Batch() { text.reserve(kText + apt::StatementReader::kMaxStatement + 1); }
-    bool full() const { return text.size() >= kText || count == kStatements; }
-    void add(const apt::Statement& s) {
+    void start(size_t room) {
+        text.clear();
+        text.reserve(room);
+        count = 0;
+        error.reset();
+    }
+    void add(const apt::Statement& s, size_t lineOffset) {
         const char* from = s.text.data();
         const size_t at = text.size();
         text.append(s.text);
@@ -95,8 +103,8 @@ struct Batch {
         };
         if (count == statements.size()) statements.emplace_back();
         apt::Statement& d = statements[count++];
-        d.line = s.line;
-        d.lastLine = s.lastLine;
+        d.line = s.line + lineOffset;
+        d.lastLine = s.lastLine + lineOffset;
         d.text = std::string_view(to, s.text.size());
         d.isComment = s.isComment;
         d.hasSlash = s.hasSlash;
@@ -109,63 +117,92 @@ struct Batch {
             d.fields[i].text = moved(s.fields[i].text);
         }
     }
-    void clear() {
-        text.clear();
-        count = 0;
-    }
     std::string text;
     std::vector<apt::Statement> statements;  // the first `count` are in use
     size_t count = 0;
+    std::optional<apt::ReadError> error;     // the chunk could not be read past here
 };
 using BatchPtr = std::unique_ptr<Batch>;
-constexpr size_t kBatches = 4;
+
+// One of the threads that read statements: chunk i goes to worker i mod N,
+// so the loading thread takes the results in order from the workers in turn.
+struct Worker {
+    static constexpr size_t kQueued = 2;
+    Channel<Chunk> chunks{kQueued};
+    Channel<BatchPtr> read{kQueued}, spare{kQueued + 2};
+    std::thread thread;
+
+    void run(const std::atomic<bool>& cancel) {
+        try {
+            Chunk chunk;
+            while (!cancel && chunks.pop(chunk)) {
+                BatchPtr batch;
+                if (!spare.pop(batch)) return;
+                batch->start(chunk.text.size());
+                apt::MemorySource source(chunk.text);
+                apt::StatementReader reader(source);
+                apt::Statement s;
+                while (reader.next(s)) batch->add(s, chunk.firstLine - 1);
+                if (const apt::ReadError* e = reader.error()) {
+                    batch->error = *e;
+                    batch->error->line += chunk.firstLine - 1;
+                }
+                read.push(std::move(batch));
+            }
+        } catch (const Stopped&) {
+            return;
+        }
+        read.close();
+    }
+};
 
 // The producer's output: kept in the text store and passed on to the reader.
 class PipeSink : public OutputSink {
 public:
-    PipeSink(ChunkQueue& queue, AptText& text, const std::atomic<bool>& cancel)
-        : queue_(queue), text_(text), cancel_(cancel) {
+    PipeSink(std::vector<std::unique_ptr<Worker>>& workers, AptText& text, const std::atomic<bool>& cancel)
+        : workers_(workers), text_(text), cancel_(cancel) {
         chunk_.reserve(kChunk + 4096);
     }
     void write(const char* data, size_t size) override {
         chunk_.append(data, size);
-        if (chunk_.size() >= kChunk) flush();
+        if (chunk_.size() >= kChunk) flush(false);
     }
-    void flush() {
+    // Hands on the text up to the last line end that ends a statement (a line
+    // without the "$" mark), or everything at the end.
+    void flush(bool last) {
         if (cancel_) throw Stopped{};
-        if (chunk_.empty()) return;
-        text_.append(chunk_);
-        queue_.push(std::move(chunk_));
-        chunk_ = std::string();
-        chunk_.reserve(kChunk + 4096);
+        size_t cut = chunk_.size();
+        if (!last) {
+            cut = 0;
+            for (size_t at = chunk_.size(); at > 0; --at) {
+                if (chunk_[at - 1] != '\n') continue;
+                size_t e = at - 1;
+                if (e > 0 && chunk_[e - 1] == '\r') --e;
+                if (e == 0 || chunk_[e - 1] != '$') {
+                    cut = at;
+                    break;
+                }
+            }
+        }
+        if (cut == 0) return;  // nothing, or one statement so far: wait for its end
+        Chunk c;
+        c.text.reserve(kChunk + 4096);
+        c.text.assign(chunk_, cut, std::string::npos);
+        std::swap(c.text, chunk_);
+        c.text.resize(cut);
+        c.firstLine = line_;
+        line_ += static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
+        text_.append(c.text);
+        workers_[next_++ % workers_.size()]->chunks.push(std::move(c));
     }
 
 private:
-    ChunkQueue& queue_;
+    std::vector<std::unique_ptr<Worker>>& workers_;
     AptText& text_;
     const std::atomic<bool>& cancel_;
     std::string chunk_;
-};
-
-class QueueSource : public apt::ByteSource {
-public:
-    QueueSource(ChunkQueue& queue, const std::atomic<bool>& cancel) : queue_(queue), cancel_(cancel) {}
-    size_t read(char* buffer, size_t n) override {
-        while (pos_ >= chunk_.size()) {
-            if (cancel_ || !queue_.pop(chunk_)) return 0;
-            pos_ = 0;
-        }
-        const size_t k = std::min(n, chunk_.size() - pos_);
-        std::memcpy(buffer, chunk_.data() + pos_, k);
-        pos_ += k;
-        return k;
-    }
-
-private:
-    ChunkQueue& queue_;
-    const std::atomic<bool>& cancel_;
-    std::string chunk_;
-    size_t pos_ = 0;
+    size_t line_ = 1;
+    size_t next_ = 0;
 };
 
 class FractionProgress : public ProgressReporter {
@@ -259,10 +296,20 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     out.model->vertices.reserve(room);
     out.model->elapsed.reserve(room);
 
-    ChunkQueue queue(kChunksQueued);
+    // Readers of statements: as many as leave a core each for the
+    // translation and for the model.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < std::clamp(cores / 2, 1u, 4u); ++i) {
+        auto w = std::make_unique<Worker>();
+        for (size_t k = 0; k < Worker::kQueued + 2; ++k) w->spare.push(std::make_unique<Batch>());
+        w->thread = std::thread(&Worker::run, w.get(), std::cref(cancel));
+        workers.push_back(std::move(w));
+    }
+
     std::string producerError;
     std::thread producer([&] {
-        PipeSink sink(queue, *out.text, cancel);
+        PipeSink sink(workers, *out.text, cancel);
         try {
             if (inc) {
                 FractionProgress fraction(progress);
@@ -280,53 +327,29 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                     if (progress && aptSize) progress(static_cast<double>(done) / static_cast<double>(aptSize));
                 }
             }
-            sink.flush();
+            sink.flush(true);
         } catch (const Stopped&) {
         } catch (const InputError& e) {
             producerError = fillPathReason(kStrInputReadFailed, request.path, systemReason(e.code.value()));
         } catch (const std::exception& e) {
             producerError = e.what();
         }
-        queue.close();
+        for (auto& w : workers) w->chunks.close();
     });
 
-    // Reading statements on a thread of their own, using them on this one.
-    QueueSource source(queue, cancel);
-    Channel<BatchPtr> filled(kBatches), empty(kBatches);
-    for (size_t i = 0; i < kBatches; ++i) empty.push(std::make_unique<Batch>());
     std::optional<apt::ReadError> readerError;
-    std::thread reading([&] {
-        try {
-            apt::StatementReader reader(source);
-            apt::Statement s;
-            BatchPtr batch;
-            if (!empty.pop(batch)) return;
-            while (reader.next(s)) {
-                batch->add(s);
-                if (batch->full()) {
-                    filled.push(std::move(batch));
-                    if (!empty.pop(batch)) return;
-                }
-            }
-            if (reader.error()) readerError = *reader.error();
-            if (batch->count) filled.push(std::move(batch));
-        } catch (const Stopped&) {
-            return;
-        } catch (const std::bad_alloc&) {
-            readerError = apt::ReadError{0, "muisti loppui"};
-        }
-        filled.close();
-    });
-
     ViewModelBuilder builder(*out.model);
     report::ReportBuilder report({}, &builder);
     builder.setClock(&report);
     std::string readFailure;
-    BatchPtr batch;
     try {
-        while (readFailure.empty() && filled.pop(batch)) {
-            for (size_t i = 0; i < batch->count; ++i) {
-                const apt::Statement& statement = batch->statements[i];
+        // The chunks in order: worker 0, 1, ... in turn.
+        for (size_t i = 0; readFailure.empty() && !readerError; ++i) {
+            Worker& w = *workers[i % workers.size()];
+            BatchPtr batch;
+            if (!w.read.pop(batch)) break;
+            for (size_t k = 0; k < batch->count; ++k) {
+                const apt::Statement& statement = batch->statements[k];
                 if (report.add(statement)) continue;
                 // The statement the model cannot use: the last finding of the
                 // reading check, unless more came before it than are kept.
@@ -337,17 +360,19 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                                    : std::string("lausetta ei voi käyttää"));
                 break;
             }
-            batch->clear();
-            empty.push(std::move(batch));
+            if (readFailure.empty()) readerError = batch->error;
+            w.spare.push(std::move(batch));
         }
     } catch (const std::bad_alloc&) {
         readFailure = "muisti loppui";
     }
-    // Everyone stops: the reader, then the producer.
-    filled.abort();
-    empty.abort();
-    queue.abort();
-    reading.join();
+    // Everyone stops: the readers, then the producer.
+    for (auto& w : workers) {
+        w->chunks.abort();
+        w->read.abort();
+        w->spare.abort();
+    }
+    for (auto& w : workers) w->thread.join();
     if (readFailure.empty() && readerError)
         readFailure = std::to_string(readerError->line) + ": " + readerError->message;
     producer.join();

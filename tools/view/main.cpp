@@ -1,5 +1,7 @@
 // zeftran-view: shows an APT file, or an INC file translated in memory with
 // zeftran's switches, as an interactive toolpath.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
             std::fputs("käyttö: zeftran-view [osa.apt | osa.inc [zeftranin valitsimet]]\n", stdout);
             return 0;
         }
+    // Large blocks freed by the loading threads go back to the system at once
+    // rather than staying in the threads' heaps.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QApplication app(argc, argv);
     // What Qt left of the command line.
     std::vector<std::string> args;
