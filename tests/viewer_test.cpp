@@ -253,21 +253,26 @@ TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {
 }
 
 TEST_F(Viewer, LongFileKeepsTheTextPaneOnTheChosenLine) {
-    // More than one compressed block and many text-pane windows.
+    // Five-axis statements over two lines each: more than one compressed
+    // block, many pieces read on separate threads, many text-pane windows.
     std::string text;
-    const size_t n = 150000;
-    for (size_t i = 0; i < n; ++i) text += "GOTO/" + std::to_string(i % 1000) + ".000000,0.000000,0.000000\r\n";
+    const size_t n = 100000;
+    auto first = [](size_t k) { return "GOTO/" + std::to_string(k % 1000) + ".000000,0.000000,0.000000,$"; };
+    for (size_t k = 0; k < n; ++k) text += first(k) + "\r\n0.0000000000,0.0000000000,1.0000000000\r\n";
     openApt(text);
-    ASSERT_EQ(window.aptText()->lineCount(), n);
+    ASSERT_EQ(window.aptText()->lineCount(), 2 * n);
     EXPECT_GT(window.aptText()->size(), AptText::kBlock);
-    for (size_t line : {size_t{2}, size_t{120001}, n, size_t{4000}}) {
+    ASSERT_EQ(window.model()->vertices.size(), n);  // the first GOTO only sets the start
+    for (size_t line : {size_t{3}, size_t{120001}, size_t{120002}, 2 * n, size_t{4000}}) {
         window.moveTextCursor(line);
         EXPECT_EQ(window.currentLine(), line);
-        EXPECT_EQ(selectedLine(), line);
-        EXPECT_EQ(window.textPane()->textCursor().block().text().toStdString(),
-                  "GOTO/" + std::to_string((line - 1) % 1000) + ".000000,0.000000,0.000000");
+        const size_t statement = (line + 1) / 2;  // from 1
+        EXPECT_EQ(selectedLine(), 2 * statement - 1) << line;
+        if (line % 2) {
+            EXPECT_EQ(window.textPane()->textCursor().block().text().toStdString(), first(statement - 1));
+        }
     }
-    EXPECT_EQ(window.aptText()->lines(n - 1, 5).size(), 2u);
+    EXPECT_EQ(window.aptText()->lines(2 * n - 1, 5).size(), 2u);
 }
 
 TEST(View, LargePathIsDrawnReducedWhileMovingAndWholeAtRest) {
