@@ -1,8 +1,10 @@
 #!/bin/bash
-# Times zeftran on large generated INC files against cat, the minimal
-# std::to_chars translator and the read-per-field/snprintf/write-per-line
-# translator, in one run; prints input MB/s, ratios, peak memory, and checks
-# that zeftran's output equals that of the build with the plain formatter.
+# Times zeftran on large generated INC files against cat, the exact GOTO
+# writer (the single-core limit of exact output), the minimal std::to_chars
+# translator and the read-per-field/snprintf/write-per-line translator, in one
+# run; prints input MB/s, ratios, peak memory, and checks that zeftran's output
+# equals that of the build with the plain formatter and that its GOTO lines
+# equal the exact writer's.
 #
 #   bench/run.sh [SIZE_MB]     (default 200; the look-ahead file is a tenth)
 #
@@ -37,8 +39,8 @@ configure() {  # build-dir extra-cmake-args...
 }
 echo "Building (Release) in build/bench and build/bench-plain ..."
 configure "$FAST" -DZEFTRAN_PLAIN_NUMBER_FORMAT=OFF
-cmake --build "$FAST" --target zeftran zeftran-bench-gen zeftran-bench-minimal \
-    zeftran-bench-naive -- >/dev/null
+cmake --build "$FAST" --target zeftran zeftran-bench-gen zeftran-bench-exact \
+    zeftran-bench-minimal zeftran-bench-naive -- >/dev/null
 configure "$PLAIN" -DZEFTRAN_PLAIN_NUMBER_FORMAT=ON
 cmake --build "$PLAIN" --target zeftran -- >/dev/null
 
@@ -117,9 +119,10 @@ heap_peak() {  # heaptrack's peak heap of one zeftran run, or "-"
 
 declare -A T
 echo
-printf '%-11s %6s | %8s %8s %8s %8s %8s | %7s %7s %7s | %8s %8s | %s\n' \
-    file MB "cat" minimal naive plain zeftran "z/min" "z/naive" "z/plain" "RSS MB" heap checksum
-printf '%-11s %6s | %44s | %23s | %17s |\n' "" "" "input MB/s" "time ratios" "zeftran peak"
+printf '%-11s %6s | %8s %8s %8s %8s %8s %8s | %7s %7s %7s %7s | %8s %8s | %s\n' \
+    file MB "cat" exact minimal naive plain zeftran "z/exact" "z/min" "z/naive" "z/plain" \
+    "RSS MB" heap checksum
+printf '%-11s %6s | %53s | %31s | %17s |\n' "" "" "input MB/s" "time ratios" "zeftran peak"
 for entry in "${FILES[@]}"; do
     read -r name kind size switches <<<"$entry"
     file=$DATA/$kind-$size.inc
@@ -129,6 +132,9 @@ for entry in "${FILES[@]}"; do
 
     cat "$file" >/dev/null  # page cache warm for everyone
     timed "$RUNS" "" cat "$file"; t_cat=$SECONDS_BEST
+    timed "$RUNS" "$out.exact.apt" "$FAST/bench/zeftran-bench-exact" "$file" "$out.exact.apt"
+    t_exact=$SECONDS_BEST
+    mv "$out.exact.apt" "$out.gotos.apt"
     timed "$RUNS" "$out.minimal.apt" "$FAST/bench/zeftran-bench-minimal" "$file" "$out.minimal.apt"
     t_min=$SECONDS_BEST
     rm -f "$out".*.apt
@@ -150,25 +156,35 @@ for entry in "${FILES[@]}"; do
     else
         check="DIFFERENT"
     fi
+    if [ "$t_fast" != timeout ] && ! cmp -s "$out.gotos.apt" <(awk -f "$ROOT/bench/goto-lines.awk" "$out.fast.apt"); then
+        check="$check, GOTO lines differ from the exact writer's"
+    fi
+    rm -f "$out.gotos.apt"
     rm -f "$out".*.apt
     heap=-
     [ "$t_fast" != timeout ] && heap=$(heap_peak "$FAST/zeftran" -I "$file" -O "$out.heap.apt" "${sw[@]}")
     rm -f "$out".*.apt
     T[$kind]=$t_fast
+    T[$kind-exact]=$t_exact
     T[$kind-min]=$t_min
     T[$kind-naive]=$t_naive
     T[$kind-bytes]=$bytes
 
-    printf '%-11s %6.0f | %8s %8s %8s %8s %8s | %7s %7s %7s | %8.1f %8s | %s\n' \
+    printf '%-11s %6.0f | %8s %8s %8s %8s %8s %8s | %7s %7s %7s %7s | %8.1f %8s | %s\n' \
         "$name" "$(awk -v n="$bytes" 'BEGIN { print n / 1e6 }')" \
-        "$(mbps "$bytes" "$t_cat")" "$(mbps "$bytes" "$t_min")" "$(mbps "$bytes" "$t_naive")" \
-        "$(mbps "$bytes" "$t_plain")" "$(mbps "$bytes" "$t_fast")" \
-        "$(ratio "$t_fast" "$t_min")" "$(ratio "$t_fast" "$t_naive")" "$(ratio "$t_fast" "$t_plain")" \
+        "$(mbps "$bytes" "$t_cat")" "$(mbps "$bytes" "$t_exact")" "$(mbps "$bytes" "$t_min")" \
+        "$(mbps "$bytes" "$t_naive")" "$(mbps "$bytes" "$t_plain")" "$(mbps "$bytes" "$t_fast")" \
+        "$(ratio "$t_fast" "$t_exact")" "$(ratio "$t_fast" "$t_min")" "$(ratio "$t_fast" "$t_naive")" \
+        "$(ratio "$t_fast" "$t_plain")" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$heap" "$check"
 done
 
 echo
 echo "Targets (times in this run):"
+for kind in axis3 axis5; do
+    printf '  %-9s zeftran / exact = %s (at most 1.5): exact %s s, zeftran %s s\n' \
+        "$kind" "$(ratio "${T[$kind]}" "${T[$kind-exact]}")" "${T[$kind-exact]}" "${T[$kind]}"
+done
 for kind in axis3 axis5; do
     printf '  %-9s zeftran / minimal = %s (at most 0.5), zeftran / naive = %s (at most 0.04)\n' \
         "$kind" "$(ratio "${T[$kind]}" "${T[$kind-min]}")" "$(ratio "${T[$kind]}" "${T[$kind-naive]}")"
