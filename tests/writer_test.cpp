@@ -48,6 +48,12 @@ TEST(AptWriter, WrapsAtSeventyTwoColumns) {
              std::string(20, '3') + "\r\n"},
         {"a line feed counts as a character", std::string(71, 'x') + "\nz",
          std::string(71, 'x') + "$\r\n\r\nz\r\n"},
+        {"line feeds in a wrapped statement, on both sides of the cut",
+         "ab\ncd," + std::string(60, 'x') + "," + std::string(20, 'y') + "\n\nz",
+         "ab\r\ncd," + std::string(60, 'x') + ",$\r\n" + std::string(20, 'y') + "\r\n\r\nz\r\n"},
+        {"many lines", std::string(300, 'q'),
+         std::string(71, 'q') + "$\r\n" + std::string(71, 'q') + "$\r\n" + std::string(71, 'q') +
+             "$\r\n" + std::string(71, 'q') + "$\r\n" + std::string(16, 'q') + "\r\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(written(c.statement), c.expected) << c.what;

@@ -1,6 +1,7 @@
 // Statement wrapping and CR LF output.
 #include "apt/AptWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zeftran {
@@ -57,14 +58,6 @@ void AptWriter::put(std::string_view text) {
     }
 }
 
-void AptWriter::putLine(const char* data, size_t size, bool continued) {
-    put(std::string_view(data, size));
-    if (continued)
-        buffer_.append("$\r\n", 3);
-    else
-        buffer_.append("\r\n", 2);
-}
-
 void AptWriter::writeRaw(std::string_view text) {
     if (pendingSize() == 0) {
         put(text);
@@ -79,33 +72,58 @@ void AptWriter::writeRaw(std::string_view text) {
     if (statementStart_ >= kFlushAt) flush();
 }
 
-// Takes the pending statement out of the buffer and writes it back as lines
-// of at most 72 characters, each continued one ending in "$".
-void AptWriter::wrapPending() {
-    scratch_.assign(buffer_.view(statementStart_));
-    buffer_.truncate(statementStart_);
-    const char* p = scratch_.data();
-    size_t left = scratch_.size();
-    while (left > kLineLimit) {
-        size_t cut = kLineLimit - 1;  // 71
-        // Cut after the last comma among the first 71 characters, if any.
-        for (size_t i = cut; i-- > 0;) {
-            if (p[i] == ',') {
-                cut = i + 1;
-                break;
-            }
+// Moves [from, end) so that it ends just before `to`, each line feed as
+// CR LF; returns where it now starts. The text only grows, so copying from
+// the back never overwrites what is still to be moved.
+char* AptWriter::moveBack(const char* from, const char* end, char* to, bool lineFeeds) {
+    if (lineFeeds) {
+        while (const void* lf = memrchr(from, '\n', static_cast<size_t>(end - from))) {
+            const char* q = static_cast<const char*>(lf);
+            to -= end - (q + 1);
+            std::memmove(to, q + 1, static_cast<size_t>(end - (q + 1)));
+            to -= 2;
+            std::memcpy(to, "\r\n", 2);
+            end = q;
         }
-        putLine(p, cut, true);
-        p += cut;
-        left -= cut;
     }
-    putLine(p, left, false);
+    to -= end - from;
+    std::memmove(to, from, static_cast<size_t>(end - from));
+    return to;
+}
+
+// Rewrites the pending statement in place as lines of at most 72 characters,
+// each continued one ending in "$", with CR LF line ends.
+void AptWriter::wrapPending(bool lineFeeds) {
+    const size_t length = pendingSize();
+    const char* const start = buffer_.data() + statementStart_;
+    cuts_.clear();  // where each continued line ends
+    for (size_t at = 0; length - at > kLineLimit;) {
+        // Cut after the last comma among the first 71 characters, if any.
+        const void* comma = memrchr(start + at, ',', kLineLimit - 1);
+        at = comma ? static_cast<size_t>(static_cast<const char*>(comma) - start) + 1
+                   : at + kLineLimit - 1;
+        cuts_.push_back(at);
+    }
+    const size_t feeds = lineFeeds ? static_cast<size_t>(std::count(start, start + length, '\n')) : 0;
+    const size_t growth = 3 * cuts_.size() + feeds + 2;
+    char* const text = buffer_.room(growth) - length;  // the room may move the text
+    char* to = text + length + growth;
+    buffer_.commit(to);
+    size_t lineEnd = length;
+    for (size_t i = cuts_.size() + 1; i-- > 0;) {
+        const size_t lineStart = i == 0 ? 0 : cuts_[i - 1];
+        const bool continued = i < cuts_.size();
+        to -= continued ? 3 : 2;
+        std::memcpy(to, continued ? "$\r\n" : "\r\n", continued ? 3 : 2);
+        to = moveBack(text + lineStart, text + lineEnd, to, lineFeeds);
+        lineEnd = lineStart;
+    }
 }
 
 void AptWriter::writeStatement() {
     const size_t length = pendingSize();
-    finishStatement(length > kLineLimit ||
-                    holdsLineFeed(buffer_.data() + statementStart_, length));
+    const bool lineFeeds = holdsLineFeed(buffer_.data() + statementStart_, length);
+    finishStatement(length > kLineLimit || lineFeeds, lineFeeds);
 }
 
 }  // namespace zeftran

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "apt/NumberFormat.h"
 #include "apt/TextBuffer.h"
@@ -85,7 +86,7 @@ public:
     void writeStatement();
     // The same for a statement that cannot hold a line feed (fixed words and
     // numbers): only its length decides whether it is wrapped.
-    void writeStatementWithoutBreaks() { finishStatement(pendingSize() > kLineLimit); }
+    void writeStatementWithoutBreaks() { finishStatement(pendingSize() > kLineLimit, false); }
     void emitStatement(std::string_view text) {
         buffer_ += text;
         writeStatement();
@@ -104,10 +105,11 @@ public:
     void flush();
 
 private:
-    // Ends the pending statement: wrapped, or as it is with CR LF.
-    void finishStatement(bool wrap) {
+    // Ends the pending statement: wrapped (with its line feeds as CR LF), or
+    // as it is with CR LF.
+    void finishStatement(bool wrap, bool lineFeeds) {
         if (wrap) [[unlikely]]
-            wrapPending();
+            wrapPending(lineFeeds);
         else
             buffer_.append("\r\n", 2);
         statementStart_ = buffer_.size();
@@ -116,13 +118,14 @@ private:
     static constexpr size_t kFlushAt = 1 << 20;
 
     void put(std::string_view text);
-    void putLine(const char* data, size_t size, bool continued);
-    void wrapPending();
+    static char* moveBack(const char* from, const char* end, char* to, bool lineFeeds);
+    void wrapPending(bool lineFeeds);
 
     OutputSink& sink_;
     TextBuffer buffer_;         // written output, then the pending statement
     size_t statementStart_ = 0;  // where the pending statement begins in buffer_
     std::string scratch_;
+    std::vector<size_t> cuts_;
 };
 
 // Appends a statement line and a line break to the deferred output.
