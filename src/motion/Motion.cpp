@@ -17,16 +17,6 @@ namespace {
 
 constexpr Vec3f kFixedToolAxis{0.0f, 0.0f, 1.0f};  // records 14 to 16
 
-// Where the three floats of a vector lie in a layout.
-struct VecAt {
-    uint16_t x, y, z;
-};
-consteval VecAt vecAt(const RecordLayout& l, std::string_view x, std::string_view y,
-                      std::string_view z) {
-    return {l.f32(x), l.f32(y), l.f32(z)};
-}
-
-constexpr VecAt kPosition = vecAt(layout::kPosition, "x", "y", "z");
 constexpr VecAt kSurfacePosition = vecAt(layout::kSurfaceMove, "x", "y", "z");
 constexpr VecAt kSurface = vecAt(layout::kSurfaceMove, "si", "sj", "sk");
 // Records 50 to 52, 100, 101 and 111 lay out the position and tool axis as
@@ -48,10 +38,6 @@ constexpr VecAt kHoleAxis = vecAt(layout::kCyclePointAxis, "i", "j", "k");
 static_assert(layout::kCyclePointAxis.f32("x") == kHole.x &&
               layout::kCyclePointAxis.f32("y") == kHole.y &&
               layout::kCyclePointAxis.f32("z") == kHole.z);
-
-Vec3f readVec(const ByteView& payload, VecAt at) {
-    return {payload.f32(at.x), payload.f32(at.y), payload.f32(at.z)};
-}
 
 // "x,y,z"; the three numbers are written in one room when the integer path
 // holds them all.
@@ -91,19 +77,9 @@ Vec3f readVec(const ByteView& payload, VecAt at) {
     out.writeStatementWithoutBreaks();
 }
 
-// `defaultToolAxis` under five-axis output, no axis otherwise.
-const Vec3f* axisUnderToolVectors(const RunContext& ctx) {
-    return ctx.options.toolVectors ? &ctx.modal.defaultToolAxis : nullptr;
-}
+}  // namespace
 
-[[gnu::always_inline]] inline void positionMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
-    writeRapidLevel(ctx, level);
-    const Vec3f position = readVec(payload, kPosition);
-    writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, kind);
-    ctx.state.previousPoint.position = position;
-}
-
-[[gnu::always_inline]] inline void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
+void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
     writeRapidLevel(ctx, level);
     const Vec3f position = readVec(payload, kSurfacePosition);
     const Vec3f surface = readVec(payload, kSurface);
@@ -130,7 +106,7 @@ void axisMove(RunContext& ctx, const ByteView& payload, double limit, MotionKind
     }
 }
 
-// Records 2, 3, 12 and 13; the rapid level comes after MULTAX and the feed.
+// The rapid level comes after MULTAX and the feed.
 void circleMove(RunContext& ctx, int type, const ByteView& payload) {
     const TranslatorOptions& o = ctx.options;
     setMultax(ctx, o.toolVectors ? 1 : 0);
@@ -167,8 +143,6 @@ void switchMultax(RunContext& ctx, int on) {
     else
         setMultax(ctx, on);
 }
-
-}  // namespace
 
 Vec3d contactPoint(const Vec3f& position, const Vec3f& toolAxis, const Vec3f& surfaceVector,
                    const ToolRecord& tool) {
@@ -274,65 +248,6 @@ void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
         writePair(ctx.out, "SRFVCT/", c, o.vectorPrecision, s, o.vectorPrecision);
     }
     writePair(ctx.out, "GOTO/", p, o.decimalPrecision, a, o.vectorPrecision);
-}
-
-void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload) {
-    const TranslatorOptions& o = ctx.options;
-    switch (type) {
-    case 0:
-        positionMove(ctx, payload, MotionKind::Rapid, 2);
-        return;
-    case 1: case 40: case 41: case 42:
-        positionMove(ctx, payload, MotionKind::Feed, 1);
-        return;
-    case 11:
-        positionMove(ctx, payload, MotionKind::SecondFeed, 1);
-        return;
-    case 2: case 3: case 12: case 13:
-        circleMove(ctx, type, payload);
-        return;
-    case 14:
-        surfaceMove(ctx, payload, MotionKind::Rapid, 2);
-        return;
-    case 15:
-        surfaceMove(ctx, payload, MotionKind::Feed, 1);
-        return;
-    case 16:
-        surfaceMove(ctx, payload, MotionKind::SecondFeed, 1);
-        return;
-    case 100:
-        axisMove(ctx, payload, o.rapidAngleLimit, MotionKind::Rapid, 2, false);
-        return;
-    case 101: case 50: case 51: case 52:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, false);
-        return;
-    case 111:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, false);
-        return;
-    case 114:  // a rapid, but subdivided by the feed limit
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Rapid, 2, true);
-        return;
-    case 115:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, true);
-        return;
-    case 116:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, true);
-        return;
-    case 202:
-        switchMultax(ctx, 1);
-        return;
-    case 203:
-        switchMultax(ctx, o.toolVectors ? 1 : 0);
-        return;
-    case 204:
-        ctx.modal.feedRate = payload.f32(layout::kFeed.f32("feedRate"));
-        return;
-    case 205:
-        ctx.modal.secondFeedRate = payload.f32(layout::kFeed.f32("feedRate"));
-        return;
-    default:
-        return;
-    }
 }
 
 void writeCyclePoint(RunContext& ctx, int type, const ByteView& payload) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "inc/Bytes.h"
 #include "context/Geometry.h"
+#include "inc/RecordLayouts.h"
 #include "inc/Records.h"
 #include "context/RunContext.h"
 
@@ -51,9 +53,105 @@ inline void setMultax(RunContext& ctx, int on) {
 // The same, with the statement appended to the deferred output.
 void appendMultax(RunContext& ctx, int on);
 
+// Where the three floats of a vector lie in a layout.
+struct VecAt {
+    uint16_t x, y, z;
+};
+consteval VecAt vecAt(const RecordLayout& l, std::string_view x, std::string_view y,
+                      std::string_view z) {
+    return {l.f32(x), l.f32(y), l.f32(z)};
+}
+inline constexpr VecAt kMovePosition = vecAt(layout::kPosition, "x", "y", "z");
+
+inline Vec3f readVec(const ByteView& payload, VecAt at) {
+    return {payload.f32(at.x), payload.f32(at.y), payload.f32(at.z)};
+}
+
+// `defaultToolAxis` under five-axis output, no axis otherwise.
+inline const Vec3f* axisUnderToolVectors(const RunContext& ctx) {
+    return ctx.options.toolVectors ? &ctx.modal.defaultToolAxis : nullptr;
+}
+
+// The moves of the records below, each with the rapid level it asks for.
+// A move to a position (records 0, 1, 11, 40-42): the bulk of most files.
+[[gnu::always_inline]] inline void positionMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
+    writeRapidLevel(ctx, level);
+    const Vec3f position = readVec(payload, kMovePosition);
+    writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, kind);
+    ctx.state.previousPoint.position = position;
+}
+// With a surface vector and the fixed tool axis (records 14-16).
+void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level);
+// With a tool axis and perhaps a surface vector, subdivided by `limit`
+// degrees (records 50-52, 100, 101, 111, 114-116).
+void axisMove(RunContext& ctx, const ByteView& payload, double limit, MotionKind kind, int level,
+              bool withSurface);
+// Records 2, 3, 12 and 13.
+void circleMove(RunContext& ctx, int type, const ByteView& payload);
+// MULTAX of records 202 and 203, deferred while output is deferred.
+void switchMultax(RunContext& ctx, int on);
+
 // Records 0-3, 11-16, 40-42 and 50-52 (after their CUTCOM line), 100, 101,
-// 111, 114-116 and 202-205, with their payload read and size-checked.
-void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload);
+// 111, 114-116 and 202-205, with their payload read and size-checked. Inline,
+// so that the dispatch of a record reaches the GOTO writer in one call.
+[[gnu::always_inline]] inline void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload) {
+    const TranslatorOptions& o = ctx.options;
+    switch (type) {
+    case 0:
+        positionMove(ctx, payload, MotionKind::Rapid, 2);
+        return;
+    case 1: case 40: case 41: case 42:
+        positionMove(ctx, payload, MotionKind::Feed, 1);
+        return;
+    case 11:
+        positionMove(ctx, payload, MotionKind::SecondFeed, 1);
+        return;
+    case 2: case 3: case 12: case 13:
+        circleMove(ctx, type, payload);
+        return;
+    case 14:
+        surfaceMove(ctx, payload, MotionKind::Rapid, 2);
+        return;
+    case 15:
+        surfaceMove(ctx, payload, MotionKind::Feed, 1);
+        return;
+    case 16:
+        surfaceMove(ctx, payload, MotionKind::SecondFeed, 1);
+        return;
+    case 100:
+        axisMove(ctx, payload, o.rapidAngleLimit, MotionKind::Rapid, 2, false);
+        return;
+    case 101: case 50: case 51: case 52:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, false);
+        return;
+    case 111:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, false);
+        return;
+    case 114:  // a rapid, but subdivided by the feed limit
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Rapid, 2, true);
+        return;
+    case 115:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, true);
+        return;
+    case 116:
+        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, true);
+        return;
+    case 202:
+        switchMultax(ctx, 1);
+        return;
+    case 203:
+        switchMultax(ctx, o.toolVectors ? 1 : 0);
+        return;
+    case 204:
+        ctx.modal.feedRate = payload.f32(layout::kFeed.f32("feedRate"));
+        return;
+    case 205:
+        ctx.modal.secondFeedRate = payload.f32(layout::kFeed.f32("feedRate"));
+        return;
+    default:
+        return;
+    }
+}
 
 // The hole position of a drilling-cycle point, record 82 or 182, written
 // after its cycle statements.
