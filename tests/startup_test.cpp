@@ -243,8 +243,11 @@ public:
     std::vector<std::string> errors;
 
 private:
-    struct : NullProgress {
-        void SetPosition(int64_t) override { throw std::runtime_error("no memory"); }
+    struct : ProgressReporter {
+        bool Open() override { return true; }
+        void SetRange(int64_t, int64_t) override {}
+        void Close() override {}
+        void positionChanged(int64_t) override { throw std::runtime_error("no memory"); }
     } progress_;
     struct : MessageSink {
         void showMessage(int, std::string_view, std::string_view) override {}

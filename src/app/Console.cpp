@@ -26,12 +26,14 @@ void ConsoleProgress::SetRange(int64_t low, int64_t high) {
     nextChange_ = low;
 }
 
-void ConsoleProgress::SetPosition(int64_t position) {
-    // Called once per record: between percentage steps nothing is formatted.
+void ConsoleProgress::positionChanged(int64_t position) {
+    // Between percentage steps nothing is formatted, and the record loop
+    // does not call.
     if (!enabled_ || high_ <= low_ || (position >= low_ && position < nextChange_)) return;
     const int64_t span = high_ - low_;
     const int64_t percent = (position - low_) * 100 / span;
     nextChange_ = position >= low_ ? low_ + ((percent + 1) * span + 99) / 100 : low_;
+    setQuietSpan(low_, nextChange_);
     std::string text = percentText(position, low_, high_);
     if (text == shown_) return;
     shown_ = std::move(text);

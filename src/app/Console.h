@@ -16,10 +16,12 @@ public:
     explicit ConsoleProgress(std::FILE* out = stderr, bool force = false);
     bool Open() override;
     void SetRange(int64_t low, int64_t high) override;
-    void SetPosition(int64_t position) override;
     void Close() override;
     // Ends the percentage line so that a message starts on its own line.
     void breakLine();
+
+protected:
+    void positionChanged(int64_t position) override;
 
 private:
     std::FILE* out_;

@@ -74,7 +74,7 @@ void CProgressDlg::SetRange(int64_t low, int64_t high) {
     high_ = high;
 }
 
-void CProgressDlg::SetPosition(int64_t position) {
+void CProgressDlg::positionChanged(int64_t position) {
     if (!window_) return;
     if (++callsSinceClock_ >= kCallsPerClockReading) {
         callsSinceClock_ = 0;

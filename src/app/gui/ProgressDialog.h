@@ -27,10 +27,6 @@ public:
 
     bool Open() override;
     void SetRange(int64_t low, int64_t high) override;
-    // Handles the window events that are waiting (never waits for one; at
-    // most every few milliseconds), then shows the new percentage if its
-    // text differs from the one shown.
-    void SetPosition(int64_t position) override;
     void Close() override;
 
     // The window while it is open, else null.
@@ -39,6 +35,13 @@ public:
     int barValue() const;
     // How often the percent text and the bar were written.
     int updates() const { return updates_; }
+
+protected:
+    // Handles the window events that are waiting (never waits for one; at
+    // most every few milliseconds), then shows the new percentage if its
+    // text differs from the one shown. Every position reaches it: the
+    // events are handled by the count of calls.
+    void positionChanged(int64_t position) override;
 
 private:
     QPointer<QWidget> owner_;
