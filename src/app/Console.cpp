@@ -24,12 +24,17 @@ void ConsoleProgress::SetRange(int64_t low, int64_t high) {
     low_ = low;
     high_ = high;
     nextChange_ = low;
+    setQuietSpan(0, 0);
 }
 
 void ConsoleProgress::positionChanged(int64_t position) {
     // Between percentage steps nothing is formatted, and the record loop
     // does not call.
-    if (!enabled_ || high_ <= low_ || (position >= low_ && position < nextChange_)) return;
+    if (!enabled_ || high_ <= low_) {
+        setQuietSpan(INT64_MIN, INT64_MAX);  // until the next range
+        return;
+    }
+    if (position >= low_ && position < nextChange_) return;
     const int64_t span = high_ - low_;
     const int64_t percent = (position - low_) * 100 / span;
     nextChange_ = position >= low_ ? low_ + ((percent + 1) * span + 99) / 100 : low_;
