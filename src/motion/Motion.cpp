@@ -210,37 +210,36 @@ void writeFeedStatement(RunContext& ctx, MotionKind kind) {
     }
 }
 
-void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
-               const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
+void writePositionGoto(RunContext& ctx, const Vec3f& position, MotionKind kind) {
+    const TranslatorOptions& o = ctx.options;
+    setMultax(ctx, 0);
+    writeFeed(ctx, kind);
+    const Vec3f p = o.worldCoordinates ? toFrame(position, ctx.modal.mcsMatrix, false) : position;
+    TextBuffer& line = ctx.out.pending();
+    line += "GOTO/";
+    appendTriple(line, p, o.decimalPrecision);
+    ctx.out.writeStatementWithoutBreaks();
+}
+
+void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
+                   const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
     const TranslatorOptions& o = ctx.options;
     const McsMatrix& frame = ctx.modal.mcsMatrix;
     const bool world = o.worldCoordinates != 0;
-    // A surface vector comes only with a tool axis.
-    const bool withSurface = toolAxis && surfaceVector;
 
     Vec3f s, c;
-    if (withSurface) {
+    if (surfaceVector) {
         s = surfaceVectorToFrame(*surfaceVector, frame, world);
-        const Vec3d contact = contactPoint(position, *toolAxis, s, tool);
+        const Vec3d contact = contactPoint(position, toolAxis, s, tool);
         c = {static_cast<float>(contact[0]), static_cast<float>(contact[1]),
              static_cast<float>(contact[2])};
     }
     const Vec3f p = world ? toFrame(position, frame, false) : position;
 
-    if (!toolAxis) {
-        setMultax(ctx, 0);
-        writeFeed(ctx, kind);
-        TextBuffer& line = ctx.out.pending();
-        line += "GOTO/";
-        appendTriple(line, p, o.decimalPrecision);
-        ctx.out.writeStatementWithoutBreaks();
-        return;
-    }
-
     setMultax(ctx, 1);
     writeFeed(ctx, kind);
-    const Vec3f a = world ? toFrame(*toolAxis, frame, true) : *toolAxis;
-    if (withSurface) {
+    const Vec3f a = world ? toFrame(toolAxis, frame, true) : toolAxis;
+    if (surfaceVector) {
         if (world) {
             c = toFrame(c, frame, false);
             s = toFrame(s, frame, true);

@@ -19,9 +19,18 @@ using Vec3d = std::array<double, 3>;
 // GOTO line, the GOTO pair (with a tool axis) or the SRFVCT and GOTO pairs
 // (with a tool axis and a surface vector). The tool is read only with a
 // surface vector. Under world coordinates points and vectors go through the
-// stored frame.
-void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
-               const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind);
+// stored frame. The forms without and with a tool axis are apart, so that
+// the plain point's call saves and loads only what it uses.
+void writePositionGoto(RunContext& ctx, const Vec3f& position, MotionKind kind);
+void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
+                   const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind);
+inline void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
+                      const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
+    if (toolAxis)
+        writeAxisGoto(ctx, position, *toolAxis, surfaceVector, tool, kind);
+    else
+        writePositionGoto(ctx, position, kind);
+}
 
 // Contact point of a torus cutter, from position, tool axis and a surface
 // vector in the current view.
