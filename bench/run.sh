@@ -134,7 +134,7 @@ for entry in "${FILES[@]}"; do
     timed "$RUNS" "" cat "$file"; t_cat=$SECONDS_BEST
     timed "$RUNS" "$out.exact.apt" "$FAST/bench/zeftran-bench-exact" "$file" "$out.exact.apt"
     t_exact=$SECONDS_BEST
-    mv "$out.exact.apt" "$out.gotos.apt"
+    mv "$out.exact.apt" "$out.gotos"
     timed "$RUNS" "$out.minimal.apt" "$FAST/bench/zeftran-bench-minimal" "$file" "$out.minimal.apt"
     t_min=$SECONDS_BEST
     rm -f "$out".*.apt
@@ -156,10 +156,10 @@ for entry in "${FILES[@]}"; do
     else
         check="DIFFERENT"
     fi
-    if [ "$t_fast" != timeout ] && ! cmp -s "$out.gotos.apt" <(awk -f "$ROOT/bench/goto-lines.awk" "$out.fast.apt"); then
+    if [ "$t_fast" != timeout ] && ! cmp -s "$out.gotos" <(awk -f "$ROOT/bench/goto-lines.awk" "$out.fast.apt"); then
         check="$check, GOTO lines differ from the exact writer's"
     fi
-    rm -f "$out.gotos.apt"
+    rm -f "$out.gotos"
     rm -f "$out".*.apt
     heap=-
     [ "$t_fast" != timeout ] && heap=$(heap_peak "$FAST/zeftran" -I "$file" -O "$out.heap.apt" "${sw[@]}")
