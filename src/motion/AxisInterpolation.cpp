@@ -148,7 +148,7 @@ bool quadrantPoints(RunContext& ctx, const PathPoint& a, bool checkStart, const 
 void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, double limitDegrees,
                   MotionKind kind, bool withSurface, const ToolRecord& tool) {
     normalizeFloat(next.toolAxis);
-    normalizeFloat(next.surfaceVector);
+    if (withSurface) normalizeFloat(next.surfaceVector);  // unused without
     // An angle is at most π, so a limit of 360 degrees or more (the default)
     // can never give two steps; the angle need not be computed.
     const int32_t n = limitDegrees >= kNeverSubdivides

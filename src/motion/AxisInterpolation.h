@@ -19,8 +19,8 @@ constexpr double kMidpoint = 0.5;
 
 // Writes one move whose record carries a tool axis: cut into equal steps when
 // the axis turns more than `limitDegrees`, otherwise the new point with any
-// quadrant crossings before it. Normalises the new point's tool axis and
-// surface vector in place; `previous` is only read.
+// quadrant crossings before it. Normalises the new point's tool axis, and
+// its surface vector when `withSurface`, in place; `previous` is only read.
 void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, double limitDegrees,
                   MotionKind kind, bool withSurface, const ToolRecord& tool);
 
