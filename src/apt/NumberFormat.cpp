@@ -89,8 +89,10 @@ void putPair(char*& p, uint64_t& v) {
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 
-// Fractions up to this many digits are written in groups of three.
-constexpr int kTripleDecimals = 6;
+// Fractions up to this many digits are written in groups of three, each
+// group found from the fraction by its own division by a constant, so that
+// the groups do not wait for one another; longer ones in blocks of eight.
+constexpr int kTripleDecimals = 12;
 
 // The three digits of 0 to 999, zero-padded, in the low bytes of a word.
 constexpr auto kDigitTriples = [] {
