@@ -2,13 +2,15 @@
 // records in one loop and writes, for every move, the GOTO statement that
 // zeftran writes at the default settings (precisions 6 and 10, tool axes
 // normalised, lines wrapped at 72 columns, CR LF), byte for byte, and
-// nothing else. Numbers are rounded once from the exactly scaled float and
-// written with a table of digit triples straight into one 1 MiB output block.
+// nothing else. Numbers are rounded from the float's significand in integer
+// arithmetic and written with a table of digit triples straight into one
+// 1 MiB output block.
 //
 //   zeftran-bench-exact IN.inc OUT.apt
 //
 // Its output equals the GOTO lines of zeftran's (a GOTO line and the lines
 // that continue it); bench/run.sh checks that.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,36 +41,40 @@ constexpr Triples kTriples = [] {
     return p + std::snprintf(p, 64, "%.*f", precision, static_cast<double>(v));
 }
 
-// "%.Pf" of a float, P a multiple of 3 plus at most one. A float's
-// significand has 24 bits and 5^10 < 2^24, so v·10^P is exact in a double,
-// and one rounding to the nearest integer, ties to even, rounds the exact
-// decimal value as printf does. Stores run up to 3 bytes past the text.
+constexpr uint64_t kPow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625};
+
+// "%.Pf" of a float below 1000, P a multiple of 3 plus at most one, P <= 10
+// (others go to snprintf). The float is m·2^(e-150) with m < 2^24, so v·10^P
+// = m·5^P / 2^(150-P-e), where m·5^P < 2^48 and, below 1024, e <= 136: the
+// integer shifted right with the bits dropped rounded half to even gives the
+// digits printf prints. Stores run up to 3 bytes past the text.
 template <int P>
 [[gnu::always_inline]] inline char* fixed(char* p, float v) {
-    const double scaled = std::fabs(static_cast<double>(v)) * static_cast<double>(kPow10[P]);
-    if (!(scaled < 1e15)) [[unlikely]]
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const int exponent = static_cast<int>(bits >> 23 & 0xff);
+    if (exponent > 136) [[unlikely]]  // 1024 or more, or not finite
         return fallback(p, v, P);
-    int64_t n = static_cast<int64_t>(scaled);
-    const double rest = scaled - static_cast<double>(n);
-    n += (rest > 0.5) | ((rest == 0.5) & (n & 1));
+    const int drop = 150 - P - exponent;  // at least 4
+    uint64_t n = 0;  // also for subnormals, below 10^-37
+    if (drop < 64 && exponent != 0) {
+        const uint64_t product = ((bits & 0x7fffff) | 0x800000) * kPow5[P];
+        n = (product + ((uint64_t{1} << (drop - 1)) - 1) + (product >> drop & 1)) >> drop;
+    }
     *p = '-';
-    p += std::signbit(v);
+    p += bits >> 31;
     const uint64_t integer = static_cast<uint64_t>(n) / kPow10[P];
     uint64_t fraction = static_cast<uint64_t>(n) - integer * kPow10[P];
     if (integer >= 1000) [[unlikely]]
-        return fallback(p - std::signbit(v), v, P);
+        return fallback(p - (bits >> 31), v, P);
     const uint32_t t = kTriples.t[integer];
     const int skip = integer >= 100 ? 0 : integer >= 10 ? 1 : 2;
     const uint32_t lead = t >> (8 * skip);
     std::memcpy(p, &lead, 4);
     p += 3 - skip;
     *p++ = '.';
-    uint32_t groups[P / 3];
-    for (int i = P / 3; i-- > 0;) {  // the last three digits first
-        const uint64_t q = fraction / 1000;
-        groups[i] = kTriples.t[fraction - 1000 * q];
-        fraction = q;
-    }
+    uint32_t groups[P / 3];  // each from the fraction alone, not from the one before
+    for (int i = 0; i < P / 3; ++i) groups[i] = kTriples.t[fraction / kPow10[P - P % 3 - 3 - 3 * i] % 1000];
+    fraction /= kPow10[P - P % 3];
     if constexpr (P % 3 == 1) *p++ = static_cast<char>('0' + fraction);
     for (uint32_t g : groups) {  // left to right: each store's fourth byte is overwritten
         std::memcpy(p, &g, 4);
