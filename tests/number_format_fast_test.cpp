@@ -174,6 +174,23 @@ TEST(NumberFormatFast, EveryBinaryExponentAndFallbackEdges) {
     });
 }
 
+TEST(NumberFormatFast, EveryFractionDigitPosition) {
+    // A digit 1, 5 or 9 alone at each decimal place, and runs of nines just
+    // below a carry into the next group, as doubles and as floats: every digit
+    // group of the fraction and the joins between them.
+    Checker c;
+    for (int p = 1; p <= 17; ++p) {
+        for (int k = 1; k <= p + 1; ++k) {
+            const double place = std::pow(10.0, -k);
+            for (double v : {place, 5 * place, 9 * place, 1 - place, 12.0 + place, 999.0 + (1 - place)}) {
+                for (double w : {v, -v, static_cast<double>(static_cast<float>(v))}) c.check(w, p);
+            }
+        }
+    }
+    for (const Mismatch& m : c.mismatches)
+        ADD_FAILURE() << m.value << " at " << m.precision << ": got " << m.got << ", printf " << m.expected;
+}
+
 TEST(NumberFormatFast, SignedZeroAndValuesThatRoundToZero) {
     Checker c;
     const double tiny[] = {0.0, -0.0, 4.9e-324, -4.9e-324, 1e-30, -1e-30, 4e-7, -4e-7, 5e-7, -5e-7,
