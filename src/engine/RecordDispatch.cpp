@@ -42,23 +42,25 @@ bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >= 50 && ty
 bool dispatchRecord(RunContext& ctx, int type, int size) {
     const RecordInfo& info = recordInfo(type);
     const size_t bytes = static_cast<size_t>(size) * 2;
-    switch (info.rule) {
-    case SizeRule::Unrecognised:
-        if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
-        if (ctx.options.debugComments) writeUnrecognised(ctx, type, bytes);
-        return true;
-    case SizeRule::Roughing:
-        return translateRoughingData(ctx, size);
-    case SizeRule::NoneRead:
-        break;
-    case SizeRule::Any:
-        if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
-        break;
-    case SizeRule::Fixed:
+    if (info.rule == SizeRule::Fixed) [[likely]] {  // moves among them
         if (isCutcom(type)) writeCutcom(ctx, type);
         if (size != info.words) return sizeMismatch(ctx, size, info.words);
         if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
-        break;
+    } else {
+        switch (info.rule) {
+        case SizeRule::Unrecognised:
+            if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
+            if (ctx.options.debugComments) writeUnrecognised(ctx, type, bytes);
+            return true;
+        case SizeRule::Roughing:
+            return translateRoughingData(ctx, size);
+        case SizeRule::Any:
+            if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
+            break;
+        case SizeRule::Fixed:
+        case SizeRule::NoneRead:
+            break;
+        }
     }
 
     // The record types and the file that translates each family; the
