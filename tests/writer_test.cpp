@@ -124,5 +124,26 @@ TEST(AptWriter, LargeOutputReachesTheSinkInBlocks) {
     EXPECT_LT(sink.writes, 10);
 }
 
+TEST(AptWriter, LongStatementWrappedWhereTheBufferMustGrow) {
+    // Output up to just below the block size, then a statement that cannot
+    // be wrapped within the room that is left.
+    StringSink sink;
+    AptWriter w(sink);
+    const std::string line(70, 'x');
+    std::string expected;
+    for (int i = 0; i < 14563; ++i) {
+        w.emitStatement(line);
+        expected += line + "\r\n";
+    }
+    std::string pairs;
+    for (int i = 0; i < 2050; ++i) pairs += "a,";  // fits the room left; its wrapped lines do not
+    w.appendText(pairs);
+    w.writeStatementWithoutBreaks();
+    w.flush();
+    for (size_t at = 0; at < pairs.size(); at += 70)
+        expected += pairs.substr(at, 70) + (at + 70 < pairs.size() ? "$\r\n" : "\r\n");
+    EXPECT_EQ(sink.text, expected);
+}
+
 }  // namespace
 }  // namespace zeftran
