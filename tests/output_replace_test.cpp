@@ -261,7 +261,7 @@ public:
 private:
     struct Progress : NullProgress {
         explicit Progress(std::function<void()> c) : change(std::move(c)) {}
-        void SetPosition(int64_t) override {
+        void positionChanged(int64_t) override {
             if (change) std::exchange(change, nullptr)();
         }
         std::function<void()> change;

@@ -243,10 +243,7 @@ public:
     std::vector<std::string> errors;
 
 private:
-    struct : ProgressReporter {
-        bool Open() override { return true; }
-        void SetRange(int64_t, int64_t) override {}
-        void Close() override {}
+    struct : NullProgress {
         void positionChanged(int64_t) override { throw std::runtime_error("no memory"); }
     } progress_;
     struct : MessageSink {

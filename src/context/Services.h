@@ -33,7 +33,6 @@ private:
 
 class NullProgress : public ProgressReporter {
 public:
-    NullProgress() { setQuietSpan(INT64_MIN, INT64_MAX); }
     bool Open() override { return true; }
     void SetRange(int64_t, int64_t) override {}
     void Close() override {}
