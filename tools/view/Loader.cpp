@@ -213,11 +213,13 @@ public:
         low_ = low;
         high_ = high;
     }
-    void SetPosition(int64_t position) override {
+    void Close() override {}
+
+protected:
+    void positionChanged(int64_t position) override {
         if (report_ && high_ > low_)
             report_(static_cast<double>(position - low_) / static_cast<double>(high_ - low_));
     }
-    void Close() override {}
 
 private:
     const std::function<void(double)>& report_;
