@@ -2,12 +2,15 @@
 // the scans remember so that a later query need not read the same records again.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "context/OffsetTable.h"
 
 namespace zeftran {
 
@@ -27,16 +30,55 @@ struct ScanSpan {
 // Answers at offsets that walks reached after a record that the record loop
 // frames differently from the scans, where the loop's boundaries say nothing:
 // a walk of the same kind reaching one of these offsets has that answer.
-// Offsets behind the record loop are dropped from time to time.
+// Offsets share their answers; those behind the record loop are dropped
+// from time to time.
 template <class Answer>
 struct AheadAnswers {
-    std::unordered_map<uint64_t, Answer> at;
-    size_t pruneAt = 4096;
-    std::vector<uint64_t> pending;  // scratch of the walk in progress
+    OffsetTable at;  // offset -> index into `answers`
+    std::vector<Answer> answers;
+    std::vector<uint64_t> pending;  // offsets reached by the walk in progress
+    static constexpr size_t kPruneMin = 16384;
+    size_t pruneAt = kPruneMin;
 
+    const Answer* find(uint64_t offset) const {
+        const uint32_t* i = at.find(offset);
+        return i ? &answers[*i] : nullptr;
+    }
+    // The index of this answer: the last one again when they are equal.
+    uint32_t add(const Answer& answer) {
+        if (answers.empty() || !(answers.back() == answer)) answers.push_back(answer);
+        return static_cast<uint32_t>(answers.size() - 1);
+    }
+    // Gives the pending offsets this answer.
+    void settle(const Answer& answer) {
+        if (pending.empty()) return;
+        const uint32_t i = add(answer);
+        for (uint64_t p : pending) at.assign(p, i);
+        pending.clear();
+    }
+    // Drops the offsets behind `from`, where no walk starts any more, once
+    // there are many.
+    void forgetBehind(uint64_t from) {
+        if (at.size() + answers.size() < pruneAt) return;
+        constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
+        std::vector<uint32_t> moved(answers.size(), kUnused);
+        std::vector<Answer> kept;
+        at.retain([&](uint64_t offset, uint32_t& i) {
+            if (offset < from) return false;
+            if (moved[i] == kUnused) {
+                moved[i] = static_cast<uint32_t>(kept.size());
+                kept.push_back(std::move(answers[i]));
+            }
+            i = moved[i];
+            return true;
+        });
+        answers.swap(kept);
+        pruneAt = std::max<size_t>(kPruneMin, 4 * (at.size() + answers.size()));
+    }
     void clear() {
         at.clear();
-        pruneAt = 4096;
+        answers.clear();
+        pruneAt = kPruneMin;
     }
 };
 
@@ -58,16 +100,22 @@ struct WalkMemo : Answer {
 
 struct CycleAnswer {
     int32_t value = -1;
+
+    bool operator==(const CycleAnswer&) const = default;
 };
 
 struct WireAnswer {
     int32_t value = -1;
     bool malformed = false;  // the wire query's message 104
     std::string detail;
+
+    bool operator==(const WireAnswer&) const = default;
 };
 
 struct ThickAnswer {
     double real = 0.0;
+
+    bool operator==(const ThickAnswer&) const = default;
 };
 
 // What `findNextToolDefinition` stopped at.
@@ -75,6 +123,8 @@ struct ToolDefinitionAnswer {
     bool found = false;  // a record 8, 10 or 17
     size_t length = 0;   // bytes of it that went into the buffer
     std::array<uint8_t, 196> bytes{};
+
+    bool operator==(const ToolDefinitionAnswer&) const = default;
 };
 
 // What `findNextToolChange` read: the last record 199 and 201 it passed over
@@ -96,23 +146,41 @@ struct ToolChangeAnswer {
     bool passed201Whole = true;
 
     bool keepable() const { return numbersRead && passed199Whole && passed201Whole; }
+    // The answer as a walk starting at `offset` would give it.
+    ToolChangeAnswer seenFrom(uint64_t offset) const {
+        ToolChangeAnswer a = *this;
+        if (a.passed199 < offset) a.passed199 = kNoOffset;
+        if (a.passed201 < offset) a.passed201 = kNoOffset;
+        return a;
+    }
+
+    bool operator==(const ToolChangeAnswer&) const = default;
+};
+
+// The next tool-change record that a walk meets from an offset, with the
+// bytes of it that the scan reads into its buffer.
+struct ToolChangeAhead {
+    uint64_t offset = kNoOffset;  // none: the file ends first, or cuts it off
+    int type = 0;
+    size_t length = 0;  // its payload length
+    std::array<uint8_t, 196> bytes{};
+
+    bool operator==(const ToolChangeAhead&) const = default;
 };
 
 // The units that the part-info scan of a tool definition found.
 struct UnitsAnswer {
     bool found = false;  // a tool change was read whole
     int32_t units = 0;
+
+    bool operator==(const UnitsAnswer&) const = default;
 };
 
 using PartInfoMemo = WalkMemo<UnitsAnswer>;
 
 // For the texts behind a tool change: the offset of the next record the
 // walk acts at (a record 214 or one that ends it), or where the file ends.
-struct TextsMemo {
-    std::unordered_map<uint64_t, uint64_t> at;
-    size_t pruneAt = 4096;
-    std::vector<uint64_t> pending;
-};
+using TextsMemo = AheadAnswers<uint64_t>;
 
 struct LookAheadState {
     bool toolDefinitionFound = false;
@@ -130,8 +198,13 @@ struct LookAheadState {
     WalkMemo<WireAnswer> wire;
     std::array<WalkMemo<ThickAnswer>, 2> thick;  // records 60 and 61
     WalkMemo<ToolDefinitionAnswer> definition;
-    std::array<WalkMemo<ToolChangeAnswer>, 2> change;
+    std::array<WalkMemo<ToolChangeAnswer>, 2> change;  // by tool number
     unsigned changeNext = 0;  // slot that the next new tool number replaces
+    // Past a framing difference, where answers cannot be kept by tool
+    // number: the next tool change from an offset, and what follows a tool
+    // change that was passed over for naming the tool asked for.
+    AheadAnswers<ToolChangeAhead> nextChange;
+    AheadAnswers<ToolChangeAnswer> afterChange;
     TextsMemo texts;
 };
 

@@ -42,6 +42,9 @@ public:
     // file, also when the file ends after a type byte.
     bool next() {
         offset_ = next_;
+        // Checked here so that a walk ending at the end of the file leaves
+        // the stream's window where it is.
+        if (offset_ >= in_.fileLength()) return false;
         in_.seekTo(offset_);
         const int t = in_.readByte();
         if (t < 0) return false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "context/Convert.h"
 #include "inc/Bytes.h"
@@ -57,9 +58,7 @@ void writeTextsAfterToolChange(RunContext& ctx) {
     // Past a record that the loop frames differently, each offset reached
     // learns the next record the walk acts at.
     auto settle = [&](uint64_t acting) {
-        if (!memo) return;
-        for (uint64_t p : memo->pending) memo->at.insert_or_assign(p, acting);
-        memo->pending.clear();
+        if (memo) memo->settle(acting);
     };
     if (memo) memo->pending.clear();
     PayloadBuffer buf;
@@ -70,9 +69,16 @@ void writeTextsAfterToolChange(RunContext& ctx) {
         for (;;) {
             if (memo && apart && !jumped) {
                 const uint64_t p = cur.nextOffset();
-                if (auto it = memo->at.find(p); it != memo->at.end()) {
-                    settle(it->second);
-                    cur.jumpTo(it->second);
+                if (const uint64_t* acting = memo->find(p)) {
+                    const uint64_t to = *acting;
+                    // On to the next kept offset, up to the record acted at.
+                    for (uint64_t n = 0; n < kFillLimit && cur.nextOffset() != to && cur.next(); ++n) {
+                        const uint64_t q = cur.nextOffset();
+                        if (memo->find(q)) break;
+                        if (fillsAnswer(n)) memo->pending.push_back(q);
+                    }
+                    settle(to);
+                    cur.jumpTo(to);
                     jumped = true;
                     continue;
                 }
@@ -91,7 +97,7 @@ void writeTextsAfterToolChange(RunContext& ctx) {
             if (!apart && cur.framedApart()) apart = true;
         }
     }
-    if (memo) forgetBehind(memo->at, memo->pruneAt, at);
+    if (memo) memo->forgetBehind(at);
 }
 
 bool isDrillingOperation(int32_t code) {
@@ -189,16 +195,6 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     la.toolChange201Found = false;
     la.toolChange199Found = false;
 
-    WalkMemo<ToolChangeAnswer>* memo = nullptr;
-    if (!la.plainScans) {
-        for (auto& m : la.change)
-            if (m.key == toolNumber) memo = &m;
-        if (!memo) {
-            memo = &la.change[la.changeNext];
-            la.changeNext = (la.changeNext + 1) % la.change.size();
-            memo->reset(toolNumber);
-        }
-    }
     // Puts an answer that holds from `from` into the buffers, as its scan would.
     auto apply = [&](const ToolChangeAnswer& a, uint64_t from) {
         if (a.passed199 != kNoOffset && a.passed199 >= from) la.toolChange199 = a.passed199Bytes;
@@ -212,60 +208,144 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
         }
     };
 
+    WalkMemo<ToolChangeAnswer>* memo = nullptr;
+    if (!la.plainScans) {
+        for (auto& m : la.change)
+            if (m.key == toolNumber && m.span.valid) memo = &m;
+        if (memo && memo->span.covers(at)) {
+            apply(*memo, at);
+            return;
+        }
+        if (!memo) {
+            memo = &la.change[la.changeNext];
+            la.changeNext = (la.changeNext + 1) % la.change.size();
+            memo->reset(toolNumber);
+        }
+    }
+    const bool keep = memo != nullptr;
+    auto& nextKept = la.nextChange;
+    auto& afterKept = la.afterChange;
+    nextKept.pending.clear();
+    afterKept.pending.clear();
+    // Offsets reached past a framing difference learn the tool change that
+    // comes next from them.
+
+    ToolChangeAnswer answer;
+    uint64_t divergence = kNoOffset, stop = at;
     PayloadBuffer buf;
-    bool remembered = false;
-    const ToolChangeAnswer a = rememberedWalk(
-        ctx.in, memo,
-        [&](ScanCursor& cur, ToolChangeAnswer& answer) {
-            const int t = cur.type();
-            if (t != 199 && t != 201) return Step::Next;
-            if (!cur.read(buf)) return Step::Done;  // cut off: not found, the buffer as it was
-            const size_t length = cur.length();
+    {
+        ScanCursor cur(ctx.in);
+        uint64_t reached = 0;
+        ToolChangeAhead change;
+        for (;;) {
+            const uint64_t p = cur.nextOffset();
+            bool known = false;
+            if (keep && divergence != kNoOffset) {
+                if (const ToolChangeAhead* kept = nextKept.find(p)) {
+                    change = *kept;
+                    known = true;
+                    // On to the next kept offset, up to that tool change.
+                    for (uint64_t n = 0; n < kFillLimit && cur.nextOffset() != change.offset && cur.next(); ++n) {
+                        if (cur.type() == 199 || cur.type() == 201) break;
+                        const uint64_t q = cur.nextOffset();
+                        if (nextKept.find(q)) break;
+                        if (fillsAnswer(n)) nextKept.pending.push_back(q);
+                    }
+                } else if (keepsAnswer(reached++)) {
+                    nextKept.pending.push_back(p);
+                }
+            }
+            if (!known) {
+                if (!cur.next()) {
+                    change.offset = kNoOffset;
+                } else if (cur.type() != 199 && cur.type() != 201) {
+                    if (divergence == kNoOffset && cur.framedApart()) divergence = cur.offset();
+                    continue;
+                } else if (!cur.read(buf)) {
+                    change.offset = kNoOffset;  // cut off: not found, the buffer as it was
+                } else {
+                    change.offset = cur.offset();
+                    change.type = cur.type();
+                    change.length = cur.length();
+                    copyInto(change.bytes, buf.data(), change.length);
+                }
+                stop = cur.offset();
+            }
+            if (keep) nextKept.settle(change);
+            if (change.offset == kNoOffset) break;
+            stop = change.offset;
+
+            const int t = change.type;
+            const size_t length = change.length;
             int32_t number;
             if (t == 201) {
-                copyInto(la.toolChange201, buf.data(), length);
+                copyInto(la.toolChange201, change.bytes.data(), length);
                 number = ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(6);
                 if (length < 8) answer.numbersRead = false;
             } else {
-                copyInto(la.toolChange199, buf.data(), length);
+                copyInto(la.toolChange199, change.bytes.data(), length);
                 number = ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(60);
                 if (length < 64) answer.numbersRead = false;
             }
-            if (number == toolNumber) {
-                if (t == 201) {
-                    answer.passed201 = cur.offset();
-                    answer.passed201Bytes = la.toolChange201;
-                    answer.passed201Whole = length >= la.toolChange201.size();
-                } else {
-                    answer.passed199 = cur.offset();
-                    answer.passed199Bytes = la.toolChange199;
-                    answer.passed199Whole = length >= la.toolChange199.size();
+            if (number != toolNumber) {
+                answer.stopType = t;
+                answer.stopLength = copyInto(answer.stopBytes, change.bytes.data(), length);
+                (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
+                break;
+            }
+            if (t == 201) {
+                answer.passed201 = change.offset;
+                answer.passed201Bytes = la.toolChange201;
+                answer.passed201Whole = length >= la.toolChange201.size();
+            } else {
+                answer.passed199 = change.offset;
+                answer.passed199Bytes = la.toolChange199;
+                answer.passed199Whole = length >= la.toolChange199.size();
+            }
+            if (keep && divergence != kNoOffset) {
+                // What follows a passed tool change is the same for every walk that passes it.
+                if (const ToolChangeAnswer* found = afterKept.find(change.offset)) {
+                    const ToolChangeAnswer kept = *found;
+                    apply(kept, change.offset + 1);
+                    if (kept.passed199 != kNoOffset) {
+                        answer.passed199 = kept.passed199;
+                        answer.passed199Bytes = kept.passed199Bytes;
+                        answer.passed199Whole = true;
+                    }
+                    if (kept.passed201 != kNoOffset) {
+                        answer.passed201 = kept.passed201;
+                        answer.passed201Bytes = kept.passed201Bytes;
+                        answer.passed201Whole = true;
+                    }
+                    answer.stopType = kept.stopType;
+                    answer.stopLength = kept.stopLength;
+                    answer.stopBytes = kept.stopBytes;
+                    break;
                 }
-                return Step::Next;
+                afterKept.pending.push_back(change.offset);
             }
-            answer.stopType = t;
-            answer.stopLength = copyInto(answer.stopBytes, buf.data(), length);
-            (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
-            return Step::Done;
-        },
-        [&](ToolChangeAnswer& answer, const ToolChangeAnswer& kept, uint64_t offset) {
-            apply(kept, offset);
-            if (kept.passed199 != kNoOffset) {
-                answer.passed199 = kept.passed199;
-                answer.passed199Bytes = kept.passed199Bytes;
-                answer.passed199Whole = true;
-            }
-            if (kept.passed201 != kNoOffset) {
-                answer.passed201 = kept.passed201;
-                answer.passed201Bytes = kept.passed201Bytes;
-                answer.passed201Whole = true;
-            }
-            answer.stopType = kept.stopType;
-            answer.stopLength = kept.stopLength;
-            answer.stopBytes = kept.stopBytes;
-        },
-        &remembered);
-    if (remembered) apply(a, at);
+            cur.jumpTo(change.offset + 2 + length);
+        }
+    }
+    if (!keep) return;
+    if (!answer.keepable()) {
+        memo->span.valid = false;
+        return;
+    }
+    memo->span = {true, at, std::min(stop, divergence)};
+    static_cast<ToolChangeAnswer&>(*memo) = answer;
+    // At most four forms of the answer, by which of the last passed records lie behind.
+    std::array<uint32_t, 4> form;
+    form.fill(std::numeric_limits<uint32_t>::max());
+    for (uint64_t c : afterKept.pending) {
+        const ToolChangeAnswer seen = answer.seenFrom(c + 1);
+        uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
+        if (i == std::numeric_limits<uint32_t>::max()) i = afterKept.add(seen);
+        afterKept.at.assign(c, i);
+    }
+    afterKept.pending.clear();
+    nextKept.forgetBehind(at);
+    afterKept.forgetBehind(at);
 }
 
 int32_t nextToolIsTurret(RunContext& ctx) {

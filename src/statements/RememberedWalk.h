@@ -6,11 +6,14 @@
 // answer holds for every loop boundary it passed (`ScanSpan`). Past a record
 // they frame differently the walk follows a framing of its own, which later
 // walks may join anywhere: there it keeps its answer at the offsets it
-// reaches (all of the first few, then fewer the further it goes), and it
-// looks up each offset it reaches in what earlier walks kept. A walk joining
-// an earlier one so meets a kept answer after a fraction of the distance the
-// earlier one had come, and every walk keeps a number of answers logarithmic
-// in its length.
+// reaches (one in kNearSpacing near its start, one in kFarSpacing further
+// on), and it looks up each offset it reaches in what earlier walks kept. A
+// walk that meets a kept answer goes on to the next kept offset without
+// acting, keeping its answer on the way as densely as near a start, so that
+// each wide stretch between kept offsets is walked once: a file is walked
+// about twice per query kind in all, each query walks a few offsets beyond
+// where it joins, and the kept answers ahead of the record loop number about
+// one per kFarSpacing offsets.
 #pragma once
 
 #include <algorithm>
@@ -25,38 +28,20 @@ namespace zeftran {
 // What a walk does at the record in hand.
 enum class Step { Next, Done };
 
-// Whether the k-th offset a walk reaches past a framing difference keeps
-// its answer: the first 16, then 8 for each doubling of k.
+constexpr uint64_t kNearOffsets = 65536;
+constexpr uint64_t kNearSpacing = 4;
+constexpr uint64_t kFarSpacing = 1024;
+static_assert(std::has_single_bit(kNearSpacing) && std::has_single_bit(kFarSpacing));
+
+// Whether the k-th offset a walk reaches past a framing difference keeps its answer.
 inline bool keepsAnswer(uint64_t k) {
-    return k < 16 || (k & ((std::bit_floor(k) >> 3) - 1)) == 0;
+    return (k & ((k < kNearOffsets ? kNearSpacing : kFarSpacing) - 1)) == 0;
 }
 
-// Drops kept answers at offsets behind `at`, where no walk starts any more,
-// once there are many of them.
-template <class Map>
-void forgetBehind(Map& map, size_t& pruneAt, uint64_t at) {
-    if (map.size() < pruneAt) return;
-    std::erase_if(map, [at](const auto& entry) { return entry.first < at; });
-    pruneAt = std::max<size_t>(4096, 2 * map.size());
-}
-
-// The answer as a walk starting at `offset` would give it.
-template <class Answer>
-Answer seenFrom(const Answer& answer, uint64_t) {
-    return answer;
-}
-inline ToolChangeAnswer seenFrom(const ToolChangeAnswer& answer, uint64_t offset) {
-    ToolChangeAnswer a = answer;
-    if (a.passed199 < offset) a.passed199 = kNoOffset;
-    if (a.passed201 < offset) a.passed201 = kNoOffset;
-    return a;
-}
-
-template <class Answer>
-bool keepable(const Answer&) {
-    return true;
-}
-inline bool keepable(const ToolChangeAnswer& answer) { return answer.keepable(); }
+// Whether the k-th offset after a kept one that a walk met keeps its
+// answer, on the way to the next kept offset.
+inline bool fillsAnswer(uint64_t k) { return (k & (kNearSpacing - 1)) == kNearSpacing - 1; }
+constexpr uint64_t kFillLimit = 2 * kFarSpacing;
 
 // Walks from the current offset of `in` and returns there. `visit(cursor,
 // answer)` is called at each record, with its type and size read, and says
@@ -81,11 +66,13 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
     {
         ScanCursor cur(in);
         uint64_t reached = 0;
+        bool met = false;
         for (;;) {
             if (memo && divergence != kNoOffset) {
                 const uint64_t p = cur.nextOffset();
-                if (auto it = memo->ahead.at.find(p); it != memo->ahead.at.end()) {
-                    join(answer, it->second, p);
+                if (const Answer* kept = memo->ahead.find(p)) {
+                    join(answer, *kept, p);
+                    met = true;
                     break;
                 }
                 if (keepsAnswer(reached++)) memo->ahead.pending.push_back(p);
@@ -95,17 +82,22 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
             if (divergence == kNoOffset && cur.framedApart()) divergence = cur.offset();
         }
         stop = cur.offset();
+        if (met) {
+            // On to the next kept offset, up to the record the answer comes from.
+            Answer scratch{};
+            for (uint64_t n = 0; n < kFillLimit; ++n) {
+                if (!cur.next() || visit(cur, scratch) == Step::Done) break;
+                const uint64_t q = cur.nextOffset();
+                if (memo->ahead.find(q)) break;
+                if (fillsAnswer(n)) memo->ahead.pending.push_back(q);
+            }
+        }
     }
     if (!memo) return answer;
-    if (!keepable(answer)) {
-        memo->span.valid = false;
-        return answer;
-    }
     memo->span = {true, at, std::min(stop, divergence)};
     static_cast<Answer&>(*memo) = answer;
-    auto& kept = memo->ahead;
-    for (uint64_t p : kept.pending) kept.at.insert_or_assign(p, seenFrom(answer, p));
-    forgetBehind(kept.at, kept.pruneAt, at);
+    memo->ahead.settle(answer);
+    memo->ahead.forgetBehind(at);
     return answer;
 }
 
