@@ -44,15 +44,13 @@ public:
         offset_ = next_;
         // Checked here so that a walk ending at the end of the file leaves
         // the stream's window where it is.
-        if (offset_ >= in_.fileLength()) return false;
+        if (offset_ + 2 > in_.fileLength()) return false;
         in_.seekTo(offset_);
-        const int t = in_.readByte();
-        if (t < 0) return false;
-        const int s = in_.readByte();
-        if (s < 0) return false;
-        type_ = t;
-        size_ = s;
-        next_ = offset_ + 2 + 2 * static_cast<uint64_t>(s);
+        uint8_t framing[2];
+        if (in_.readBytes(framing, 2) != 2) return false;
+        type_ = framing[0];
+        size_ = framing[1];
+        next_ = offset_ + 2 + 2 * static_cast<uint64_t>(size_);
         return true;
     }
     // Reads the payload of the record in hand; false when it runs past the

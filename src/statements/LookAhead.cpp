@@ -64,25 +64,31 @@ void writeTextsAfterToolChange(RunContext& ctx) {
     PayloadBuffer buf;
     {
         ScanCursor cur(ctx.in);
+        AheadTrail trail;
         bool apart = false, jumped = false;
-        uint64_t reached = 0;
         for (;;) {
             if (memo && apart && !jumped) {
                 const uint64_t p = cur.nextOffset();
-                if (const uint64_t* acting = memo->find(p)) {
-                    const uint64_t to = *acting;
-                    // On to the next kept offset, up to the record acted at.
-                    for (uint64_t n = 0; n < kFillLimit && cur.nextOffset() != to && cur.next(); ++n) {
-                        const uint64_t q = cur.nextOffset();
-                        if (memo->find(q)) break;
-                        if (fillsAnswer(n)) memo->pending.push_back(q);
+                const AheadTrail::Act act = trail.at(p);
+                if (act != AheadTrail::Pass) {
+                    if (const uint64_t* acting = memo->find(p)) {
+                        const uint64_t to = *acting;
+                        // On to the next kept offset, up to the record acted at.
+                        trail.filling(p);
+                        while (cur.nextOffset() != to && cur.next()) {
+                            const uint64_t q = cur.nextOffset();
+                            if (!trail.fillCrossing(q)) continue;
+                            if (memo->find(q) || trail.filledEnough(q)) break;
+                            memo->pending.push_back(q);
+                        }
+                        settle(to);
+                        cur.jumpTo(to);
+                        jumped = true;
+                        trail = AheadTrail();
+                        continue;
                     }
-                    settle(to);
-                    cur.jumpTo(to);
-                    jumped = true;
-                    continue;
+                    if (act == AheadTrail::Keep) memo->pending.push_back(p);
                 }
-                if (keepsAnswer(reached++)) memo->pending.push_back(p);
             }
             jumped = false;
             if (!cur.next() || endsTexts(cur.type())) {
@@ -235,23 +241,27 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     PayloadBuffer buf;
     {
         ScanCursor cur(ctx.in);
-        uint64_t reached = 0;
+        AheadTrail trail;
         ToolChangeAhead change;
         for (;;) {
             const uint64_t p = cur.nextOffset();
             bool known = false;
-            if (keep && divergence != kNoOffset) {
+            const AheadTrail::Act act = keep && divergence != kNoOffset ? trail.at(p) : AheadTrail::Pass;
+            if (act != AheadTrail::Pass) {
                 if (const ToolChangeAhead* kept = nextKept.find(p)) {
                     change = *kept;
                     known = true;
                     // On to the next kept offset, up to that tool change.
-                    for (uint64_t n = 0; n < kFillLimit && cur.nextOffset() != change.offset && cur.next(); ++n) {
+                    trail.filling(p);
+                    while (cur.nextOffset() != change.offset && cur.next()) {
                         if (cur.type() == 199 || cur.type() == 201) break;
                         const uint64_t q = cur.nextOffset();
-                        if (nextKept.find(q)) break;
-                        if (fillsAnswer(n)) nextKept.pending.push_back(q);
+                        if (!trail.fillCrossing(q)) continue;
+                        if (nextKept.find(q) || trail.filledEnough(q)) break;
+                        nextKept.pending.push_back(q);
                     }
-                } else if (keepsAnswer(reached++)) {
+                    trail = AheadTrail();
+                } else if (act == AheadTrail::Keep) {
                     nextKept.pending.push_back(p);
                 }
             }

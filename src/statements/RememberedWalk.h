@@ -5,15 +5,15 @@
 // Where the record loop and the scans frame the records alike, a walk's
 // answer holds for every loop boundary it passed (`ScanSpan`). Past a record
 // they frame differently the walk follows a framing of its own, which later
-// walks may join anywhere: there it keeps its answer at the offsets it
-// reaches (one in kNearSpacing near its start, one in kFarSpacing further
-// on), and it looks up each offset it reaches in what earlier walks kept. A
-// walk that meets a kept answer goes on to the next kept offset without
-// acting, keeping its answer on the way as densely as near a start, so that
-// each wide stretch between kept offsets is walked once: a file is walked
-// about twice per query kind in all, each query walks a few offsets beyond
-// where it joins, and the kept answers ahead of the record loop number about
-// one per kFarSpacing offsets.
+// walks may join anywhere (`AheadTrail`): it looks up, and keeps, answers
+// only at the offsets where it crosses a kNearBytes boundary, which are the
+// same for two walks once they have joined; it keeps one at each such
+// crossing near its start and one per kFarBytes further on. A walk that meets
+// a kept answer goes on to the next kept offset without acting, keeping its
+// answer at the crossings on the way, so that each wide stretch between kept
+// offsets is walked once: a file is walked about three times per query kind
+// in all, each query walks a few records beyond where it joins, and the kept
+// answers ahead of the record loop number about one per kFarBytes.
 #pragma once
 
 #include <algorithm>
@@ -28,20 +28,43 @@ namespace zeftran {
 // What a walk does at the record in hand.
 enum class Step { Next, Done };
 
-constexpr uint64_t kNearOffsets = 65536;
-constexpr uint64_t kNearSpacing = 4;
-constexpr uint64_t kFarSpacing = 1024;
-static_assert(std::has_single_bit(kNearSpacing) && std::has_single_bit(kFarSpacing));
+constexpr uint64_t kNearBytes = 16;
+constexpr uint64_t kFarBytes = 2048;
+constexpr uint64_t kCloseBytes = 65536;  // how far from its start a walk keeps densely
+static_assert(kFarBytes % kNearBytes == 0);
 
-// Whether the k-th offset a walk reaches past a framing difference keeps its answer.
-inline bool keepsAnswer(uint64_t k) {
-    return (k & ((k < kNearOffsets ? kNearSpacing : kFarSpacing) - 1)) == 0;
-}
+// The offsets of a walk past a framing difference, and what it does at each.
+class AheadTrail {
+public:
+    enum Act { Pass, LookUp, Keep };
 
-// Whether the k-th offset after a kept one that a walk met keeps its
-// answer, on the way to the next kept offset.
-inline bool fillsAnswer(uint64_t k) { return (k & (kNearSpacing - 1)) == kNearSpacing - 1; }
-constexpr uint64_t kFillLimit = 2 * kFarSpacing;
+    // For the next offset the walk reaches: look up a kept answer there, and
+    // keep the walk's answer there when none is found.
+    Act at(uint64_t p) {
+        if (start_ == kNoOffset) {
+            start_ = prev_ = p;
+            return Keep;
+        }
+        const bool near = p / kNearBytes != prev_ / kNearBytes;
+        const bool far = p / kFarBytes != prev_ / kFarBytes;
+        prev_ = p;
+        if (!near) return Pass;
+        return far || p - start_ < kCloseBytes ? Keep : LookUp;
+    }
+    // After a kept answer was met at `p`, going on to the next kept offset:
+    // whether to look up and keep at `q`, and whether it went far enough.
+    void filling(uint64_t p) { start_ = prev_ = p; }
+    bool fillCrossing(uint64_t q) {
+        const bool near = q / kNearBytes != prev_ / kNearBytes;
+        prev_ = q;
+        return near;
+    }
+    bool filledEnough(uint64_t q) const { return q - start_ > 2 * kFarBytes + 2 * kPayloadBuffer; }
+
+private:
+    uint64_t start_ = kNoOffset;
+    uint64_t prev_ = 0;
+};
 
 // Walks from the current offset of `in` and returns there. `visit(cursor,
 // answer)` is called at each record, with its type and size read, and says
@@ -65,17 +88,21 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
     if (memo) memo->ahead.pending.clear();
     {
         ScanCursor cur(in);
-        uint64_t reached = 0;
+        AheadTrail trail;
         bool met = false;
         for (;;) {
             if (memo && divergence != kNoOffset) {
                 const uint64_t p = cur.nextOffset();
-                if (const Answer* kept = memo->ahead.find(p)) {
-                    join(answer, *kept, p);
-                    met = true;
-                    break;
+                const AheadTrail::Act act = trail.at(p);
+                if (act != AheadTrail::Pass) {
+                    if (const Answer* kept = memo->ahead.find(p)) {
+                        join(answer, *kept, p);
+                        met = true;
+                        trail.filling(p);
+                        break;
+                    }
+                    if (act == AheadTrail::Keep) memo->ahead.pending.push_back(p);
                 }
-                if (keepsAnswer(reached++)) memo->ahead.pending.push_back(p);
             }
             if (!cur.next()) break;
             if (visit(cur, answer) == Step::Done) break;
@@ -85,11 +112,11 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
         if (met) {
             // On to the next kept offset, up to the record the answer comes from.
             Answer scratch{};
-            for (uint64_t n = 0; n < kFillLimit; ++n) {
-                if (!cur.next() || visit(cur, scratch) == Step::Done) break;
+            while (cur.next() && visit(cur, scratch) == Step::Next) {
                 const uint64_t q = cur.nextOffset();
-                if (memo->ahead.find(q)) break;
-                if (fillsAnswer(n)) memo->ahead.pending.push_back(q);
+                if (!trail.fillCrossing(q)) continue;
+                if (memo->ahead.find(q) || trail.filledEnough(q)) break;
+                memo->ahead.pending.push_back(q);
             }
         }
     }
