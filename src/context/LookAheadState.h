@@ -73,7 +73,7 @@ struct AheadAnswers {
             return true;
         });
         answers.swap(kept);
-        pruneAt = std::max<size_t>(kPruneMin, 4 * (at.size() + answers.size()));
+        pruneAt = std::max<size_t>(kPruneMin, 2 * (at.size() + answers.size()));
     }
     void clear() {
         at.clear();
