@@ -28,7 +28,7 @@ namespace zeftran {
 // What a walk does at the record in hand.
 enum class Step { Next, Done };
 
-constexpr uint64_t kNearBytes = 16;
+constexpr uint64_t kNearBytes = 32;
 constexpr uint64_t kFarBytes = 8192;
 constexpr uint64_t kCloseBytes = 65536;  // how far from its start a walk keeps densely
 static_assert(kFarBytes % kNearBytes == 0);
