@@ -34,16 +34,23 @@ struct ScanSpan {
 // from time to time.
 template <class Answer>
 struct AheadAnswers {
-    OffsetTable at;  // offset -> index into `answers`
+    // Offset -> index into `answers`, with kSparse where the next kept
+    // offsets on that walk lie far ahead.
+    OffsetTable at;
     std::vector<Answer> answers;
-    std::vector<uint64_t> pending;  // offsets reached by the walk in progress
+    std::vector<uint64_t> pending;  // offsets reached by the walk in progress, with kPendingSparse
+    static constexpr uint32_t kSparse = 1u << 31;
+    static constexpr uint64_t kPendingSparse = uint64_t{1} << 63;
     static constexpr size_t kPruneMin = 16384;
     size_t pruneAt = kPruneMin;
 
-    const Answer* find(uint64_t offset) const {
+    const Answer* find(uint64_t offset, bool* sparse = nullptr) const {
         const uint32_t* i = at.find(offset);
-        return i ? &answers[*i] : nullptr;
+        if (!i) return nullptr;
+        if (sparse) *sparse = (*i & kSparse) != 0;
+        return &answers[*i & ~kSparse];
     }
+    void keep(uint64_t offset, bool sparse = false) { pending.push_back(offset | (sparse ? kPendingSparse : 0)); }
     // The index of this answer: the last one again when they are equal.
     uint32_t add(const Answer& answer) {
         if (answers.empty() || !(answers.back() == answer)) answers.push_back(answer);
@@ -53,7 +60,7 @@ struct AheadAnswers {
     void settle(const Answer& answer) {
         if (pending.empty()) return;
         const uint32_t i = add(answer);
-        for (uint64_t p : pending) at.assign(p, i);
+        for (uint64_t p : pending) at.assign(p & ~kPendingSparse, i | ((p & kPendingSparse) ? kSparse : 0));
         pending.clear();
     }
     // Drops the offsets behind `from`, where no walk starts any more, once
@@ -65,11 +72,12 @@ struct AheadAnswers {
         std::vector<Answer> kept;
         at.retain([&](uint64_t offset, uint32_t& i) {
             if (offset < from) return false;
-            if (moved[i] == kUnused) {
-                moved[i] = static_cast<uint32_t>(kept.size());
-                kept.push_back(std::move(answers[i]));
+            const uint32_t index = i & ~kSparse;
+            if (moved[index] == kUnused) {
+                moved[index] = static_cast<uint32_t>(kept.size());
+                kept.push_back(std::move(answers[index]));
             }
-            i = moved[i];
+            i = moved[index] | (i & kSparse);
             return true;
         });
         answers.swap(kept);

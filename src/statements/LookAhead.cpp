@@ -71,15 +71,16 @@ void writeTextsAfterToolChange(RunContext& ctx) {
                 const uint64_t p = cur.nextOffset();
                 const AheadTrail::Act act = trail.at(p);
                 if (act != AheadTrail::Pass) {
-                    if (const uint64_t* acting = memo->find(p)) {
+                    bool sparse = false;
+                    if (const uint64_t* acting = memo->find(p, &sparse)) {
                         const uint64_t to = *acting;
                         // On to the next kept offset, up to the record acted at.
                         trail.filling(p);
-                        while (cur.nextOffset() != to && cur.next()) {
+                        while (sparse && cur.nextOffset() != to && cur.next()) {
                             const uint64_t q = cur.nextOffset();
                             if (!trail.fillCrossing(q)) continue;
                             if (memo->find(q) || trail.filledEnough(q)) break;
-                            memo->pending.push_back(q);
+                            memo->keep(q);
                         }
                         settle(to);
                         cur.jumpTo(to);
@@ -87,7 +88,7 @@ void writeTextsAfterToolChange(RunContext& ctx) {
                         trail = AheadTrail();
                         continue;
                     }
-                    if (act == AheadTrail::Keep) memo->pending.push_back(p);
+                    if (act != AheadTrail::LookUp) memo->keep(p, act == AheadTrail::KeepSparse);
                 }
             }
             jumped = false;
@@ -248,21 +249,22 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
             bool known = false;
             const AheadTrail::Act act = keep && divergence != kNoOffset ? trail.at(p) : AheadTrail::Pass;
             if (act != AheadTrail::Pass) {
-                if (const ToolChangeAhead* kept = nextKept.find(p)) {
+                bool sparse = false;
+                if (const ToolChangeAhead* kept = nextKept.find(p, &sparse)) {
                     change = *kept;
                     known = true;
                     // On to the next kept offset, up to that tool change.
                     trail.filling(p);
-                    while (cur.nextOffset() != change.offset && cur.next()) {
+                    while (sparse && cur.nextOffset() != change.offset && cur.next()) {
                         if (cur.type() == 199 || cur.type() == 201) break;
                         const uint64_t q = cur.nextOffset();
                         if (!trail.fillCrossing(q)) continue;
                         if (nextKept.find(q) || trail.filledEnough(q)) break;
-                        nextKept.pending.push_back(q);
+                        nextKept.keep(q);
                     }
                     trail = AheadTrail();
-                } else if (act == AheadTrail::Keep) {
-                    nextKept.pending.push_back(p);
+                } else if (act != AheadTrail::LookUp) {
+                    nextKept.keep(p, act == AheadTrail::KeepSparse);
                 }
             }
             if (!known) {

@@ -9,9 +9,9 @@
 // only at the offsets where it crosses a kNearBytes boundary, which are the
 // same for two walks once they have joined; it keeps one at each such
 // crossing near its start and one per kFarBytes further on. A walk that meets
-// a kept answer goes on to the next kept offset without acting, keeping its
-// answer at the crossings on the way, so that each wide stretch between kept
-// offsets is walked once: a file is walked about three times per query kind
+// one of those far answers goes on to the next kept offset without acting,
+// keeping its answer at the crossings on the way, so that each wide stretch
+// between kept offsets is walked once: a file is walked about three times per query kind
 // in all, each query walks a few records beyond where it joins, and the kept
 // answers ahead of the record loop number about one per kFarBytes.
 #pragma once
@@ -36,7 +36,7 @@ static_assert(kFarBytes % kNearBytes == 0);
 // The offsets of a walk past a framing difference, and what it does at each.
 class AheadTrail {
 public:
-    enum Act { Pass, LookUp, Keep };
+    enum Act { Pass, LookUp, Keep, KeepSparse };
 
     // For the next offset the walk reaches: look up a kept answer there, and
     // keep the walk's answer there when none is found.
@@ -49,7 +49,8 @@ public:
         const bool far = p / kFarBytes != prev_ / kFarBytes;
         prev_ = p;
         if (!near) return Pass;
-        return far || p - start_ < kCloseBytes ? Keep : LookUp;
+        if (p - start_ < kCloseBytes) return Keep;
+        return far ? KeepSparse : LookUp;
     }
     // After a kept answer was met at `p`, going on to the next kept offset:
     // whether to look up and keep at `q`, and whether it went far enough.
@@ -95,13 +96,14 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
                 const uint64_t p = cur.nextOffset();
                 const AheadTrail::Act act = trail.at(p);
                 if (act != AheadTrail::Pass) {
-                    if (const Answer* kept = memo->ahead.find(p)) {
+                    bool sparse = false;
+                    if (const Answer* kept = memo->ahead.find(p, &sparse)) {
                         join(answer, *kept, p);
-                        met = true;
+                        met = sparse;
                         trail.filling(p);
                         break;
                     }
-                    if (act == AheadTrail::Keep) memo->ahead.pending.push_back(p);
+                    if (act != AheadTrail::LookUp) memo->ahead.keep(p, act == AheadTrail::KeepSparse);
                 }
             }
             if (!cur.next()) break;
@@ -116,7 +118,7 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
                 const uint64_t q = cur.nextOffset();
                 if (!trail.fillCrossing(q)) continue;
                 if (memo->ahead.find(q) || trail.filledEnough(q)) break;
-                memo->ahead.pending.push_back(q);
+                memo->ahead.keep(q);
             }
         }
     }
