@@ -11,13 +11,13 @@
 // crossing near its start and one per kFarBytes further on. A walk that meets
 // one of those far answers goes on to the next kept offset without acting,
 // keeping its answer at the crossings on the way, so that each wide stretch
-// between kept offsets is walked once: a file is walked about three times per query kind
-// in all, each query walks a few records beyond where it joins, and the kept
-// answers ahead of the record loop number about one per kFarBytes.
+// between kept offsets is walked once: a file is walked about twice per query
+// kind in all (once to where the first answer lies, once filling), each query
+// walks a few records beyond where it joins, and the kept answers ahead of
+// the record loop number about one per kFarBytes.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 #include "context/LookAheadState.h"
