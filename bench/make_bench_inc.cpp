@@ -1,10 +1,13 @@
 // Writes the large INC files of the benchmark suite: a 3-axis milling
-// program, a five-axis program, a text-heavy file and a file that makes the
-// look-ahead queries search far ahead. The files are deterministic for a
-// given kind and size.
+// program, a five-axis program, a text-heavy file, a file that makes the
+// look-ahead queries search far ahead, and crafted files in which the scans'
+// framing and the record loop's part before every record that asks. The files
+// are deterministic for a given kind and size.
 //
-//   zeftran-bench-gen KIND SIZE_MB FILE
-//   KIND: axis3 | axis5 | text | lookahead
+//   zeftran-bench-gen KIND SIZE FILE
+//   KIND: axis3 | axis5 | text | lookahead (SIZE in MB)
+//         hidden-changes | hidden-definitions | hidden-cycles | hidden-texts
+//         (SIZE in thousands of asking records)
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -54,6 +57,12 @@ public:
     }
     // A record without payload.
     void bare(uint8_t type) { record(type, Payload{}); }
+    // The type and size bytes alone, whatever the size says.
+    void framing(uint8_t type, uint8_t size) {
+        Payload p;
+        p.u8(type).u8(size);
+        append(p.bytes);
+    }
     uint64_t size() const { return written_; }
 
 private:
@@ -259,17 +268,78 @@ void lookahead(IncFile& f, uint64_t target) {
     }
 }
 
+// A "none read" record with a size of one word and no payload: the record
+// loop goes on at the next record, the scans take that record's header for
+// the payload and read its payload as records. The records below keep their
+// payloads zero where the scans read them, so that the scans stay in that
+// framing and never see the records that the loop sees.
+void apart(IncFile& f) { f.framing(130, 1); }
+
+// Tool changes to ever other tools, each behind such a record: the next-tool
+// scan of each (-P) and its texts scan meet none of them.
+void hiddenChanges(IncFile& f, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        apart(f);
+        Fixed r(196);
+        r.s32(60, 20 + static_cast<int32_t>(i % 40));
+        f.record(199, r.payload());
+    }
+}
+
+// Tool definitions of ever other library numbers, each followed by such a
+// record, and no tool change: the units scan of each reads to the end.
+void hiddenDefinitions(IncFile& f, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        Fixed r(196);
+        r.s32(4, 20 + static_cast<int32_t>(i % 150));
+        f.record(8, r.payload());
+        apart(f);
+    }
+}
+
+// Drilling operation markers whose cycle (-OP) never comes, each followed by
+// such a record and a move.
+void hiddenCycles(IncFile& f, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        f.record(243, operation(5));
+        apart(f);
+        Payload p;
+        p.f32s({0.0f, 0.0f, 0.0f});
+        f.record(1, p);
+    }
+}
+
+// Tool changes that keep the tool, each behind such a record: only the texts
+// scan runs, and it meets no record that ends it.
+void hiddenTexts(IncFile& f, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        apart(f);
+        Fixed r(196);
+        r.s32(60, 20);
+        f.record(199, r.payload());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s axis3|axis5|text|lookahead SIZE_MB FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s KIND SIZE FILE\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
-    const uint64_t target = std::strtoull(argv[2], nullptr, 10) * 1000000;
+    const uint64_t size = std::strtoull(argv[2], nullptr, 10);
+    const uint64_t target = size * 1000000;
     IncFile f(argv[3]);
-    if (kind == "axis3")
+    if (kind == "hidden-changes")
+        hiddenChanges(f, size * 1000);
+    else if (kind == "hidden-definitions")
+        hiddenDefinitions(f, size * 1000);
+    else if (kind == "hidden-cycles")
+        hiddenCycles(f, size * 1000);
+    else if (kind == "hidden-texts")
+        hiddenTexts(f, size * 1000);
+    else if (kind == "axis3")
         axis3(f, target);
     else if (kind == "axis5")
         axis5(f, target);

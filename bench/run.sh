@@ -7,6 +7,12 @@
 # equal the exact writer's.
 #
 #   bench/run.sh [SIZE_MB]     (default 200; the look-ahead file is a tenth)
+#   bench/run.sh crafted [SCALE]   (the crafted-file section alone, against a
+#                                   50 MB 3-axis file; SCALE multiplies its sizes)
+#
+# The crafted-file section times files in which the scans' framing and the
+# record loop's part before every record that asks (see make_bench_inc.cpp),
+# at n and 4n such records: the time ratio shows whether the run stays linear.
 #
 # Environment: ZEFTRAN_BENCH_DATA (scratch folder, default /tmp/zeftran-bench),
 # ZEFTRAN_BENCH_RUNS (timed runs per program, best kept, default 3),
@@ -15,6 +21,13 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+MODE=full
+SCALE=1
+if [ "${1:-}" = crafted ]; then
+    MODE=crafted
+    SCALE=${2:-1}
+    set -- 50
+fi
 SIZE=${1:-200}
 ADV_SIZE=$(( SIZE / 10 > 0 ? SIZE / 10 : 1 ))
 DATA=${ZEFTRAN_BENCH_DATA:-/tmp/zeftran-bench}
@@ -55,6 +68,7 @@ FILES=(
     "text text $SIZE"
     "look-ahead lookahead $ADV_SIZE -OP -P"
 )
+[ "$MODE" = crafted ] && FILES=("3-axis axis3 $SIZE")
 
 for entry in "${FILES[@]}"; do
     read -r _ kind size _ <<<"$entry"
@@ -118,6 +132,7 @@ heap_peak() {  # heaptrack's peak heap of one zeftran run, or "-"
 }
 
 declare -A T
+if [ "$MODE" = full ]; then
 echo
 printf '%-11s %6s | %8s %8s %8s %8s %8s %8s | %7s %7s %7s %7s | %8s %8s | %s\n' \
     file MB "cat" exact minimal naive plain zeftran "z/exact" "z/min" "z/naive" "z/plain" \
@@ -179,6 +194,9 @@ for entry in "${FILES[@]}"; do
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$heap" "$check"
 done
 
+fi
+
+if [ "$MODE" = full ]; then
 echo
 echo "Targets (times in this run):"
 for kind in axis3 axis5; do
@@ -198,3 +216,49 @@ else
 fi
 echo "RSS is the whole process (the input is read through a 1 MiB window, not mapped);"
 echo "heap is heaptrack's peak heap of the same run."
+fi
+
+# Crafted files: kind, asking records at n (thousands), switches.
+CRAFTED=(
+    "hidden-changes $((16 * SCALE)) -P"
+    "hidden-definitions $((16 * SCALE))"
+    "hidden-cycles $((128 * SCALE)) -OP"
+    "hidden-texts $((16 * SCALE))"
+)
+if [ -z "${T[axis3]:-}" ]; then
+    file=$DATA/axis3-$SIZE.inc
+    timed "$RUNS" "$DATA/out-axis3.apt" "$FAST/zeftran" -I "$file" -O "$DATA/out-axis3.apt"
+    T[axis3]=$SECONDS_BEST
+    T[axis3-bytes]=$(stat -c %s "$file")
+    rm -f "$DATA/out-axis3.apt"
+fi
+per_3=$(awk -v s="${T[axis3]}" -v n="${T[axis3-bytes]}" 'BEGIN { print s / n * 1e6 }')
+echo
+echo "Crafted files (the scans and the record loop frame records apart before each asking record):"
+printf '  %-19s %9s %8s %9s %8s | %9s %8s %9s %8s | %7s %9s %8s\n' \
+    file "records" MB seconds "RSS MB" "4x recs" MB seconds "RSS MB" "t4n/tn" "ms/MB 4n" "/3-axis"
+for entry in "${CRAFTED[@]}"; do
+    read -r kind n switches <<<"$entry"
+    read -r -a sw <<<"${switches:-}"
+    row=()
+    for count in "$n" "$((4 * n))"; do
+        file=$DATA/$kind-$count.inc
+        if [ ! -s "$file" ]; then
+            "$FAST/bench/zeftran-bench-gen" "$kind" "$count" "$file.part"
+            mv "$file.part" "$file"
+        fi
+        out=$DATA/out-$kind.apt
+        timed "$RUNS" "$out" "$FAST/zeftran" -I "$file" -O "$out" "${sw[@]}"
+        rm -f "$out"
+        bytes=$(stat -c %s "$file")
+        row+=("${count}000" "$(awk -v n="$bytes" 'BEGIN { printf "%.1f", n / 1e6 }')" "$SECONDS_BEST" \
+              "$(awk -v k="$RSS_KB" 'BEGIN { printf "%.1f", k / 1024 }')")
+        last_t=$SECONDS_BEST
+        last_bytes=$bytes
+    done
+    per=$(awk -v s="$last_t" -v n="$last_bytes" 'BEGIN { print s / n * 1e6 }')
+    printf '  %-19s %9s %8s %9s %8s | %9s %8s %9s %8s | %7s %9s %8s\n' "$kind ${switches:-}" \
+        "${row[@]}" "$(ratio "${row[6]}" "${row[2]}")" "$(awk -v p="$per" 'BEGIN { printf "%.1f", p * 1e3 }')" \
+        "$(ratio "$per" "$per_3")"
+done
+echo "  targets: t4n/tn at most 5 (linear: 4); time per MB at most 2 x the 3-axis file's ($(awk -v p="$per_3" 'BEGIN { printf "%.1f", p * 1e3 }') ms/MB)"

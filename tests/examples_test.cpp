@@ -13,6 +13,7 @@
 #include "TestRun.h"
 #include "Subprocess.h"
 #include "inc/Records.h"
+#include "inc/ScanCursor.h"
 
 namespace zeftran {
 namespace {
@@ -70,7 +71,7 @@ TEST(Examples, AllRecordsHoldsEveryCatalogueType) {
     std::set<int> seen;
     for (size_t pos = kHeaderSize; pos + 2 <= b.size();) {
         seen.insert(b[pos]);
-        pos += 2 + (recordInfo(b[pos]).rule == SizeRule::NoneRead ? 0 : 2u * b[pos + 1]);
+        pos += loopRecordBytes(b[pos], b[pos + 1]);
     }
     for (int type = 0; type < 256; ++type)
         if (recordInfo(type).rule != SizeRule::Unrecognised) {

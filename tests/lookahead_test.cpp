@@ -13,7 +13,9 @@
 #include "IncBuilder.h"
 #include "TestRun.h"
 #include "context/RunContext.h"
+#include "inc/ScanCursor.h"
 #include "statements/LookAhead.h"
+#include "statements/PartInfo.h"
 
 namespace zeftran {
 namespace {
@@ -330,57 +332,112 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
     return b;
 }
 
+// Asks queries of random kinds at the record boundaries the record loop
+// visits, in order, once with remembered answers and once by plain scans, and
+// compares the answers, the offsets, the buffers, the messages and the texts.
+void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
+                           const std::string& name) {
+    Scanner fast(file), plain(file, true);
+    uint64_t at = kHeaderSize;
+    for (int step = 0; at <= file.bytes.size() && step < maxSteps; ++step) {
+        for (int q = 0; q < queries; ++q) {
+            const int kind = static_cast<int>(rng() % 9);
+            const int32_t tool = static_cast<int32_t>(rng() % 3) - 1;
+            const int thickType = rng() % 2 ? 60 : 61;
+            for (Scanner* s : {&fast, &plain}) s->in->seekTo(at);
+            auto ask = [&](Scanner& s) -> double {
+                RunContext& c = *s.ctx;
+                switch (kind) {
+                case 0: return nextCycleType(c);
+                case 1: return nextWireValue(c);
+                case 2: return nextThickValue(c, thickType);
+                case 3: findNextToolDefinition(c); return 0;
+                case 4: findNextToolChange(c, tool); return preselectedToolNumber(s.la());
+                case 5: return nextToolIsTurret(c);
+                case 6: writeTextsAfterToolChange(c); return 0;
+                case 7: {
+                    s.modal.units = tool;
+                    if (&s == &fast) {
+                        readUnitsAhead(c);
+                    } else {
+                        std::string partName;
+                        readPartInfo(*s.in, partName, s.modal.units);
+                    }
+                    return s.modal.units;
+                }
+                default: return nextCycleType(c) + nextWireValue(c);
+                }
+            };
+            const double a = ask(fast), b = ask(plain);
+            SCOPED_TRACE(name + " at " + std::to_string(at) + " kind " + std::to_string(kind));
+            ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b)));
+            ASSERT_EQ(fast.in->currentOffset(), at);
+            ASSERT_EQ(plain.in->currentOffset(), at);
+            const LookAheadState& x = fast.la();
+            const LookAheadState& y = plain.la();
+            ASSERT_EQ(x.toolDefinitionFound, y.toolDefinitionFound);
+            ASSERT_EQ(x.toolDefinition, y.toolDefinition);
+            ASSERT_EQ(x.toolChange201Found, y.toolChange201Found);
+            ASSERT_EQ(x.toolChange201, y.toolChange201);
+            ASSERT_EQ(x.toolChange199Found, y.toolChange199Found);
+            ASSERT_EQ(x.toolChange199, y.toolChange199);
+            ASSERT_EQ(x.wire.malformed, y.wire.malformed);
+            ASSERT_EQ(fast.messages.ids, plain.messages.ids);
+            ASSERT_EQ(fast.messages.details, plain.messages.details);
+        }
+        if (at + 2 > file.bytes.size()) break;
+        at += loopRecordBytes(file.bytes[at], file.bytes[at + 1]);
+    }
+    ASSERT_EQ(fast.output(), plain.output()) << name;
+}
+
 TEST(LookAhead, RememberedAnswersEqualPlainScans) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 300; ++round) {
         IncBuilder file = randomFile(rng, 1 + static_cast<int>(rng() % 60));
-        Scanner fast(file), plain(file, true);
-        // Walk the record boundaries the record loop would visit.
-        uint64_t at = kHeaderSize;
-        for (int step = 0; at <= file.bytes.size() && step < 200; ++step) {
-            for (int q = 0; q < 3; ++q) {
-                const int kind = static_cast<int>(rng() % 8);
-                const int32_t tool = static_cast<int32_t>(rng() % 3) - 1;
-                const int thickType = rng() % 2 ? 60 : 61;
-                for (Scanner* s : {&fast, &plain}) s->in->seekTo(at);
-                auto ask = [&](Scanner& s) -> double {
-                    RunContext& c = *s.ctx;
-                    switch (kind) {
-                    case 0: return nextCycleType(c);
-                    case 1: return nextWireValue(c);
-                    case 2: return nextThickValue(c, thickType);
-                    case 3: findNextToolDefinition(c); return 0;
-                    case 4: findNextToolChange(c, tool); return preselectedToolNumber(s.la());
-                    case 5: return nextToolIsTurret(c);
-                    case 6: writeTextsAfterToolChange(c); return 0;
-                    default: return nextCycleType(c) + nextWireValue(c);
-                    }
-                };
-                const double a = ask(fast), b = ask(plain);
-                SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(at) + " kind " +
-                             std::to_string(kind));
-                ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b)));
-                ASSERT_EQ(fast.in->currentOffset(), at);
-                ASSERT_EQ(plain.in->currentOffset(), at);
-                const LookAheadState& x = fast.la();
-                const LookAheadState& y = plain.la();
-                ASSERT_EQ(x.toolDefinitionFound, y.toolDefinitionFound);
-                ASSERT_EQ(x.toolDefinition, y.toolDefinition);
-                ASSERT_EQ(x.toolChange201Found, y.toolChange201Found);
-                ASSERT_EQ(x.toolChange201, y.toolChange201);
-                ASSERT_EQ(x.toolChange199Found, y.toolChange199Found);
-                ASSERT_EQ(x.toolChange199, y.toolChange199);
-                ASSERT_EQ(fast.messages.ids, plain.messages.ids);
-                ASSERT_EQ(fast.messages.details, plain.messages.details);
+        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round));
+    }
+}
+
+// Files where a "none read" record with a size stands before or behind each
+// record that asks, so that the scans read the following records in a
+// framing of their own (the scans take the next record's type and size for
+// its payload and walk the zero bytes of that record's payload), with now and
+// then a record in between that the scans of both framings find.
+TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
+    enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts };
+    std::mt19937 rng(777);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts}) {
+        IncBuilder file;
+        const int groups = pattern == HiddenCycles ? 3000 : 700;
+        for (int g = 0; g < groups; ++g) {
+            switch (pattern) {
+            case HiddenChanges:
+            case HiddenTexts:
+                file.raw({130, 1}).record(199, Payload().zeros(196).putS32(60, pattern == HiddenTexts ? 20 : 20 + g % 40));
+                break;
+            case HiddenDefinitions:
+                file.record(8, Payload().zeros(4).s32(20 + g % 150).zeros(188)).raw({130, 1});
+                break;
+            case HiddenCycles:
+                file.record(243, Payload().s32(5)).raw({130, 1}).record(1, Payload().zeros(12));
+                break;
             }
-            // The loop's framing: a "none read" type is followed directly by the next record.
-            fast.in->seekTo(at);
-            int type = fast.in->readByte();
-            int size = fast.in->readByte();
-            if (type < 0 || size < 0) break;
-            at += recordInfo(type).rule == SizeRule::NoneRead ? 2 : 2 + 2 * static_cast<uint64_t>(size);
+            if (pick(60) != 0) continue;
+            // A record seen in both framings.
+            switch (pick(8)) {
+            case 0: file.record(4, wire(static_cast<float>(pick(100)))); break;
+            case 1: file.record(83, Payload().u16(static_cast<uint16_t>(pick(30))).zeros(70)); break;
+            case 2: file.record(60 + pick(2), Payload().f64(pick(9) * 0.5)); break;
+            case 3: file.record(17, Payload().s32(pick(4)).zeros(192)); break;
+            case 4: file.record(199, change199(pick(3) - 1)); break;
+            case 5: file.record(201, change201(static_cast<int16_t>(pick(3) - 1))); break;
+            case 6: file.text(214, "PPRINT/T" + std::to_string(g)); break;
+            default: file.record(243, Payload().s32(pick(40))); break;
+            }
         }
-        ASSERT_EQ(fast.output(), plain.output());
+        compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern));
     }
 }
 

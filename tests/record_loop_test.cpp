@@ -6,6 +6,7 @@
 
 #include "TestRun.h"
 #include "inc/Records.h"
+#include "inc/ScanCursor.h"
 #include "statements/PartInfo.h"
 
 namespace zeftran {
@@ -273,8 +274,7 @@ TEST(PartInfo, RememberedUnitsEqualThePlainScan) {
                 ASSERT_EQ(modal.units, plainUnits) << "round " << round << " at " << at;
             }
             if (at + 2 > b.bytes.size()) break;
-            const int type = b.bytes[at];
-            at += 2 + (recordInfo(type).rule == SizeRule::NoneRead ? 0 : 2u * b.bytes[at + 1]);
+            at += loopRecordBytes(b.bytes[at], b.bytes[at + 1]);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "Subprocess.h"
 #include "TestRun.h"
 #include "inc/Records.h"
+#include "inc/ScanCursor.h"
 
 namespace zeftran {
 namespace {
@@ -23,7 +24,7 @@ std::set<size_t> recordBoundaries(const std::string& bytes) {
         int type = static_cast<uint8_t>(bytes[pos]);
         size_t size = static_cast<uint8_t>(bytes[pos + 1]);
         EXPECT_NE(type, 84);
-        pos += 2 + (recordInfo(type).rule == SizeRule::NoneRead ? 0 : 2 * size);
+        pos += loopRecordBytes(type, static_cast<int>(size));
         ends.insert(pos);
     }
     return ends;

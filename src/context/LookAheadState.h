@@ -1,19 +1,24 @@
 // The records found by the last tool scans of the look-ahead, and the answers
-// the scans remember so that a later query need not read the same stretch again.
+// the scans remember so that a later query need not read the same records again.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "context/OffsetTable.h"
 
 namespace zeftran {
 
 constexpr uint64_t kNoOffset = std::numeric_limits<uint64_t>::max();
 
 // The stretch of the input over which a remembered answer holds: a scan of
-// the same kind started at any record boundary from `from` to `limit` would
-// stop where the remembered one stopped.
+// the same kind started at any record boundary of the record loop from
+// `from` to `limit` would stop where the remembered one stopped.
 struct ScanSpan {
     bool valid = false;
     uint64_t from = 0;
@@ -22,29 +27,117 @@ struct ScanSpan {
     bool covers(uint64_t at) const { return valid && from <= at && at <= limit; }
 };
 
-// The answer of a query that returns a number and changes no state.
-struct ValueMemo {
+// Answers at offsets that walks reached after a record that the record loop
+// frames differently from the scans, where the loop's boundaries say nothing:
+// a walk of the same kind reaching one of these offsets has that answer.
+// Offsets share their answers; those behind the record loop are dropped
+// from time to time.
+template <class Answer>
+struct AheadAnswers {
+    // Offset -> index into `answers`, with kSparse where the next kept
+    // offsets on that walk lie far ahead.
+    OffsetTable at;
+    std::vector<Answer> answers;
+    std::vector<uint64_t> pending;  // offsets reached by the walk in progress, with kPendingSparse
+    static constexpr uint32_t kSparse = 1u << 31;
+    static constexpr uint64_t kPendingSparse = uint64_t{1} << 63;
+    static constexpr size_t kPruneMin = 16384;
+    size_t pruneAt = kPruneMin;
+
+    const Answer* find(uint64_t offset, bool* sparse = nullptr) const {
+        const uint32_t* i = at.find(offset);
+        if (!i) return nullptr;
+        if (sparse) *sparse = (*i & kSparse) != 0;
+        return &answers[*i & ~kSparse];
+    }
+    void keep(uint64_t offset, bool sparse = false) { pending.push_back(offset | (sparse ? kPendingSparse : 0)); }
+    // The index of this answer: the last one again when they are equal.
+    uint32_t add(const Answer& answer) {
+        if (answers.empty() || !(answers.back() == answer)) answers.push_back(answer);
+        return static_cast<uint32_t>(answers.size() - 1);
+    }
+    // Gives the pending offsets this answer.
+    void settle(const Answer& answer) {
+        if (pending.empty()) return;
+        const uint32_t i = add(answer);
+        for (uint64_t p : pending) at.assign(p & ~kPendingSparse, i | ((p & kPendingSparse) ? kSparse : 0));
+        pending.clear();
+    }
+    // Drops the offsets behind `from`, where no walk starts any more, once
+    // there are many.
+    void forgetBehind(uint64_t from) {
+        if (at.size() + answers.size() < pruneAt) return;
+        constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
+        std::vector<uint32_t> moved(answers.size(), kUnused);
+        std::vector<Answer> kept;
+        at.retain([&](uint64_t offset, uint32_t& i) {
+            if (offset < from) return false;
+            const uint32_t index = i & ~kSparse;
+            if (moved[index] == kUnused) {
+                moved[index] = static_cast<uint32_t>(kept.size());
+                kept.push_back(std::move(answers[index]));
+            }
+            i = moved[index] | (i & kSparse);
+            return true;
+        });
+        answers.swap(kept);
+        pruneAt = std::max<size_t>(kPruneMin, 2 * (at.size() + answers.size()));
+    }
+    void clear() {
+        at.clear();
+        answers.clear();
+        pruneAt = kPruneMin;
+    }
+};
+
+// What a query kind remembers: its last answer (the base), the loop
+// boundaries it holds for, and the answers kept ahead.
+template <class Answer>
+struct WalkMemo : Answer {
     ScanSpan span;
     int32_t key = 0;  // the query's argument, where it has one
-    int32_t value = 0;
-    double real = 0.0;
+    AheadAnswers<Answer> ahead;
+
+    void reset(int32_t newKey) {
+        static_cast<Answer&>(*this) = Answer{};
+        span = {};
+        key = newKey;
+        ahead.clear();
+    }
+};
+
+struct CycleAnswer {
+    int32_t value = -1;
+
+    bool operator==(const CycleAnswer&) const = default;
+};
+
+struct WireAnswer {
+    int32_t value = -1;
     bool malformed = false;  // the wire query's message 104
     std::string detail;
+
+    bool operator==(const WireAnswer&) const = default;
+};
+
+struct ThickAnswer {
+    double real = 0.0;
+
+    bool operator==(const ThickAnswer&) const = default;
 };
 
 // What `findNextToolDefinition` stopped at.
-struct ToolDefinitionMemo {
-    ScanSpan span;
+struct ToolDefinitionAnswer {
     bool found = false;  // a record 8, 10 or 17
     size_t length = 0;   // bytes of it that went into the buffer
     std::array<uint8_t, 196> bytes{};
+
+    bool operator==(const ToolDefinitionAnswer&) const = default;
 };
 
 // What `findNextToolChange` read: the last record 199 and 201 it passed over
 // (both whole), and the one it stopped at.
-struct ToolChangeMemo {
-    ScanSpan span;
-    int32_t key = 0;  // the tool number asked for
+struct ToolChangeAnswer {
     uint64_t passed199 = kNoOffset;
     std::array<uint8_t, 196> passed199Bytes{};
     uint64_t passed201 = kNoOffset;
@@ -52,7 +145,50 @@ struct ToolChangeMemo {
     int stopType = 0;  // 199, 201, or 0 when nothing was found
     size_t stopLength = 0;
     std::array<uint8_t, 196> stopBytes{};
+    // The answer can be given again from another start only when it does
+    // not hang on bytes an earlier scan left in the buffers: every record
+    // read carried its tool number, and the last ones passed over filled
+    // their buffers.
+    bool numbersRead = true;
+    bool passed199Whole = true;
+    bool passed201Whole = true;
+
+    bool keepable() const { return numbersRead && passed199Whole && passed201Whole; }
+    // The answer as a walk starting at `offset` would give it.
+    ToolChangeAnswer seenFrom(uint64_t offset) const {
+        ToolChangeAnswer a = *this;
+        if (a.passed199 < offset) a.passed199 = kNoOffset;
+        if (a.passed201 < offset) a.passed201 = kNoOffset;
+        return a;
+    }
+
+    bool operator==(const ToolChangeAnswer&) const = default;
 };
+
+// The next tool-change record that a walk meets from an offset, with the
+// bytes of it that the scan reads into its buffer.
+struct ToolChangeAhead {
+    uint64_t offset = kNoOffset;  // none: the file ends first, or cuts it off
+    int type = 0;
+    size_t length = 0;  // its payload length
+    std::array<uint8_t, 196> bytes{};
+
+    bool operator==(const ToolChangeAhead&) const = default;
+};
+
+// The units that the part-info scan of a tool definition found.
+struct UnitsAnswer {
+    bool found = false;  // a tool change was read whole
+    int32_t units = 0;
+
+    bool operator==(const UnitsAnswer&) const = default;
+};
+
+using PartInfoMemo = WalkMemo<UnitsAnswer>;
+
+// For the texts behind a tool change: the offset of the next record the
+// walk acts at (a record 214 or one that ends it), or where the file ends.
+using TextsMemo = AheadAnswers<uint64_t>;
 
 struct LookAheadState {
     bool toolDefinitionFound = false;
@@ -66,13 +202,18 @@ struct LookAheadState {
     // scans are the reference the remembered answers are tested against).
     bool plainScans = false;
 
-    ValueMemo cycle;
-    ValueMemo wire;
-    std::array<ValueMemo, 2> thick;
-    unsigned thickNext = 0;  // slot that the next new key replaces
-    ToolDefinitionMemo definition;
-    std::array<ToolChangeMemo, 2> change;
-    unsigned changeNext = 0;
+    WalkMemo<CycleAnswer> cycle;
+    WalkMemo<WireAnswer> wire;
+    std::array<WalkMemo<ThickAnswer>, 2> thick;  // records 60 and 61
+    WalkMemo<ToolDefinitionAnswer> definition;
+    std::array<WalkMemo<ToolChangeAnswer>, 2> change;  // by tool number
+    unsigned changeNext = 0;  // slot that the next new tool number replaces
+    // Past a framing difference, where answers cannot be kept by tool
+    // number: the next tool change from an offset, and what follows a tool
+    // change that was passed over for naming the tool asked for.
+    AheadAnswers<ToolChangeAhead> nextChange;
+    AheadAnswers<ToolChangeAnswer> afterChange;
+    TextsMemo texts;
 };
 
 }  // namespace zeftran

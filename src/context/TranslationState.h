@@ -17,14 +17,6 @@ namespace zeftran {
 // `activeCycleFedto` when no drilling cycle is in force.
 constexpr float kNoCycle = std::numeric_limits<float>::max();  // 3.4028235e38
 
-// The units answer of the last part-info look-ahead made for a tool
-// definition, with the stretch of the input over which it holds.
-struct PartInfoMemo {
-    ScanSpan span;
-    bool found = false;  // a tool change was read whole
-    int32_t units = 0;
-};
-
 struct TranslationState {
     PathPoint previousPoint;
     ToolRecord currentTool;

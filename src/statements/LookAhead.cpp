@@ -1,76 +1,23 @@
 // Look-ahead queries. Each is a forward scan of the input from the record
 // boundary behind the record being translated, returning there before it
-// returns. A scan's answer is remembered with the stretch it passed over: a
-// later query of the same kind asked from a record boundary inside that
-// stretch has the same answer, so files where many records ask about a record
-// far ahead (or missing) are read once, not once per asking record.
-//
-// The record loop reads the same framing as the scans (type, size, twice the
-// size in payload bytes) everywhere except at a "none read" type carrying a
-// non-zero size, where the loop goes on directly behind the size byte. A
-// remembered stretch therefore ends at the first such record.
+// returns. Answers are remembered (RememberedWalk.h), so that files where many
+// records ask about a record far ahead, or missing, are read about once per
+// query kind, however the scans' framing and the record loop's differ.
 #include "statements/LookAhead.h"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
-#include "inc/Bytes.h"
 #include "context/Convert.h"
+#include "inc/Bytes.h"
 #include "inc/Records.h"
+#include "inc/ScanCursor.h"
+#include "statements/RememberedWalk.h"
 
 namespace zeftran {
 
 namespace {
-
-using PayloadBuffer = std::array<uint8_t, kPayloadBuffer>;
-
-// Walks the records from the current offset; the destructor returns to the
-// offset where the walk started.
-class Scan {
-public:
-    explicit Scan(IncStream& in) : in_(in), start_(in.currentOffset()), offset_(start_) {}
-    ~Scan() { in_.seekTo(start_); }
-    Scan(const Scan&) = delete;
-    Scan& operator=(const Scan&) = delete;
-
-    // Reads the next record's type and size bytes; false at the end of the
-    // file, also when the file ends after a type byte.
-    bool next() {
-        offset_ = in_.currentOffset();
-        int t = in_.readByte();
-        if (t < 0) return false;
-        int s = in_.readByte();
-        if (s < 0) return false;
-        type_ = t;
-        length_ = static_cast<size_t>(s) * 2;
-        if (divergence_ == kNoOffset && s != 0 && recordInfo(t).rule == SizeRule::NoneRead)
-            divergence_ = offset_;
-        return true;
-    }
-    void pass() { in_.skipBytes(length_); }
-    // Reads the whole payload; false when it runs past the end of the file.
-    bool read(PayloadBuffer& buf, size_t* got = nullptr) {
-        size_t n = in_.readBytes(buf.data(), length_);
-        if (got) *got = n;
-        return n == length_;
-    }
-
-    int type() const { return type_; }
-    size_t length() const { return length_; }
-    // The record in hand, or where the walk ended.
-    uint64_t offset() const { return offset_; }
-    // The stretch of record boundaries from which a walk meets the same
-    // records up to this one.
-    ScanSpan span() const { return {true, start_, std::min(offset_, divergence_)}; }
-
-private:
-    IncStream& in_;
-    uint64_t start_;
-    uint64_t offset_;
-    int type_ = -1;
-    size_t length_ = 0;
-    uint64_t divergence_ = kNoOffset;
-};
 
 // Copies a payload into a fixed buffer: no more than the buffer holds, and
 // the buffer's bytes beyond a shorter payload stay as they were.
@@ -81,26 +28,20 @@ size_t copyInto(std::array<uint8_t, N>& dest, const uint8_t* src, size_t length)
     return n;
 }
 
-template <size_t N, class Memo>
-Memo* findSlot(std::array<Memo, N>& slots, int32_t key, uint64_t at) {
-    for (Memo& m : slots)
-        if (m.key == key && m.span.covers(at)) return &m;
-    return nullptr;
-}
-
-// The slot a new answer for `key` goes to: the one holding that key, else
-// the older one.
-template <size_t N, class Memo>
-Memo& slotFor(std::array<Memo, N>& slots, unsigned& next, int32_t key) {
-    for (Memo& m : slots)
-        if (m.span.valid && m.key == key) return m;
-    Memo& m = slots[next];
-    next = (next + 1) % N;
-    return m;
+template <class Memo>
+Memo* memoFor(LookAheadState& la, Memo& memo) {
+    return la.plainScans ? nullptr : &memo;
 }
 
 std::string recordDetail(uint64_t offset, int type, std::string what) {
     return describeRecordError(RecordError{offset, type, std::move(what)});
+}
+
+bool endsTexts(int type) {
+    switch (type) {
+    case 7: case 8: case 9: case 10: case 17: case 199: case 201: case 243: return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -111,20 +52,59 @@ void flushDeferredTexts(RunContext& ctx) {
 }
 
 void writeTextsAfterToolChange(RunContext& ctx) {
+    LookAheadState& la = ctx.state.lookAhead;
+    TextsMemo* memo = la.plainScans ? nullptr : &la.texts;
+    const uint64_t at = ctx.in.currentOffset();
+    // Past a record that the loop frames differently, each offset reached
+    // learns the next record the walk acts at.
+    auto settle = [&](uint64_t acting) {
+        if (memo) memo->settle(acting);
+    };
+    if (memo) memo->pending.clear();
     PayloadBuffer buf;
-    Scan scan(ctx.in);
-    while (scan.next()) {
-        switch (scan.type()) {
-        case 7: case 8: case 9: case 10: case 17: case 199: case 201: case 243:
-            return;
-        case 214:
-            if (!scan.read(buf)) return;  // cut off by the end of the file: not written
-            ctx.out.emitStatement(ByteView(buf.data(), scan.length()).text());
-            break;
-        default:
-            scan.pass();
+    {
+        ScanCursor cur(ctx.in);
+        AheadTrail trail;
+        bool apart = false, jumped = false;
+        for (;;) {
+            if (memo && apart && !jumped) {
+                const uint64_t p = cur.nextOffset();
+                const AheadTrail::Act act = trail.at(p);
+                if (act != AheadTrail::Pass) {
+                    bool sparse = false;
+                    if (const uint64_t* acting = memo->find(p, &sparse)) {
+                        const uint64_t to = *acting;
+                        // On to the next kept offset, up to the record acted at.
+                        trail.filling(p);
+                        while (sparse && cur.nextOffset() != to && cur.next()) {
+                            const uint64_t q = cur.nextOffset();
+                            if (!trail.fillCrossing(q)) continue;
+                            if (memo->find(q) || trail.filledEnough(q)) break;
+                            memo->keep(q);
+                        }
+                        settle(to);
+                        cur.jumpTo(to);
+                        jumped = true;
+                        trail = AheadTrail();
+                        continue;
+                    }
+                    if (act != AheadTrail::LookUp) memo->keep(p, act == AheadTrail::KeepSparse);
+                }
+            }
+            jumped = false;
+            if (!cur.next() || endsTexts(cur.type())) {
+                settle(cur.offset());
+                break;
+            }
+            if (cur.type() == 214) {
+                settle(cur.offset());
+                if (!cur.read(buf)) break;  // cut off by the end of the file: not written
+                ctx.out.emitStatement(ByteView(buf.data(), cur.length()).text());
+            }
+            if (!apart && cur.framedApart()) apart = true;
         }
     }
+    if (memo) memo->forgetBehind(at);
 }
 
 bool isDrillingOperation(int32_t code) {
@@ -135,128 +115,85 @@ bool isWireOperation(int32_t code) { return code == 26 || code == 28 || code == 
 
 int32_t nextCycleType(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
-    if (!la.plainScans && la.cycle.span.covers(ctx.in.currentOffset())) return la.cycle.value;
-
-    int32_t result = -1;
     PayloadBuffer buf;
-    Scan scan(ctx.in);
-    while (scan.next()) {
-        if (scan.type() == 81 || scan.type() == 83) {
-            if (scan.read(buf)) {
-                // The record's own buffer (36 or 72 bytes) reads zero beyond a shorter payload.
-                std::array<uint8_t, 72> local{};
-                copyInto(local, buf.data(), std::min(scan.length(), size_t{scan.type() == 81 ? 36u : 72u}));
-                result = ByteView(local.data(), local.size()).u16(0);
-            }
-            break;
+    const CycleAnswer a = rememberedWalk(ctx.in, memoFor(la, la.cycle), [&](ScanCursor& cur, CycleAnswer& answer) {
+        if (cur.type() != 81 && cur.type() != 83) return Step::Next;
+        if (cur.read(buf)) {
+            // The record's own buffer (36 or 72 bytes) reads zero beyond a shorter payload.
+            std::array<uint8_t, 72> local{};
+            copyInto(local, buf.data(), std::min(cur.length(), size_t{cur.type() == 81 ? 36u : 72u}));
+            answer.value = ByteView(local.data(), local.size()).u16(0);
         }
-        scan.pass();
-    }
-    la.cycle.span = scan.span();
-    la.cycle.value = result;
-    return result;
+        return Step::Done;
+    });
+    return a.value;
 }
 
 int32_t nextWireValue(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
-    ValueMemo& memo = la.wire;
-    if (la.plainScans || !memo.span.covers(ctx.in.currentOffset())) {
-        memo.value = -1;
-        memo.malformed = false;
-        memo.detail.clear();
-        PayloadBuffer buf;
-        Scan scan(ctx.in);
-        while (scan.next()) {
-            if (scan.type() == 4) {
-                size_t got = 0;
-                if (scan.length() != 40) {
-                    std::string what = "koko ";
-                    appendInt(what, static_cast<int64_t>(scan.length() / 2));
-                    what += " sanaa, odotettiin 20";
-                    memo.malformed = true;
-                    memo.detail = recordDetail(scan.offset(), 4, std::move(what));
-                } else if (!scan.read(buf, &got)) {
-                    std::string what = "tietue katkeaa: ";
-                    appendInt(what, static_cast<int64_t>(got));
-                    what += " tavua 40 tavusta";
-                    memo.malformed = true;
-                    memo.detail = recordDetail(scan.offset(), 4, std::move(what));
-                } else {
-                    memo.value = truncateToInt32(ByteView(buf.data(), 40).f32(24));
-                }
-                break;
-            }
-            scan.pass();
+    PayloadBuffer buf;
+    const WireAnswer a = rememberedWalk(ctx.in, memoFor(la, la.wire), [&](ScanCursor& cur, WireAnswer& answer) {
+        if (cur.type() != 4) return Step::Next;
+        size_t got = 0;
+        if (cur.length() != 40) {
+            std::string what = "koko ";
+            appendInt(what, static_cast<int64_t>(cur.size()));
+            what += " sanaa, odotettiin 20";
+            answer.malformed = true;
+            answer.detail = recordDetail(cur.offset(), 4, std::move(what));
+        } else if (!cur.read(buf, &got)) {
+            std::string what = "tietue katkeaa: ";
+            appendInt(what, static_cast<int64_t>(got));
+            what += " tavua 40 tavusta";
+            answer.malformed = true;
+            answer.detail = recordDetail(cur.offset(), 4, std::move(what));
+        } else {
+            answer.value = truncateToInt32(ByteView(buf.data(), 40).f32(24));
         }
-        memo.span = scan.span();
-    }
-    if (memo.malformed) {
-        ctx.messages.showMessage(104, ctx.options.inputPath, memo.detail);
+        return Step::Done;
+    });
+    if (la.plainScans) static_cast<WireAnswer&>(la.wire) = a;
+    if (a.malformed) {
+        ctx.messages.showMessage(104, ctx.options.inputPath, a.detail);
         return -1;
     }
-    return memo.value;
+    return a.value;
 }
 
 double nextThickValue(RunContext& ctx, int type) {
     LookAheadState& la = ctx.state.lookAhead;
-    const uint64_t at = ctx.in.currentOffset();
-    if (!la.plainScans) {
-        if (ValueMemo* m = findSlot(la.thick, type, at)) return m->real;
-    }
-
-    double result = 0.0;
+    WalkMemo<ThickAnswer>& memo = la.thick[type == 61 ? 1 : 0];
+    if (memo.key != type) memo.reset(type);
     PayloadBuffer buf;
-    Scan scan(ctx.in);
-    while (scan.next()) {
-        if (scan.type() == type) {
-            if (scan.read(buf)) {
-                // Zero beyond a payload shorter than the double.
-                std::array<uint8_t, 8> local{};
-                copyInto(local, buf.data(), scan.length());
-                result = ByteView(local.data(), local.size()).f64(0);
-            }
-            break;
+    const ThickAnswer a = rememberedWalk(ctx.in, memoFor(la, memo), [&](ScanCursor& cur, ThickAnswer& answer) {
+        if (cur.type() != type) return Step::Next;
+        if (cur.read(buf)) {
+            // Zero beyond a payload shorter than the double.
+            std::array<uint8_t, 8> local{};
+            copyInto(local, buf.data(), cur.length());
+            answer.real = ByteView(local.data(), local.size()).f64(0);
         }
-        // Reading the payload and seeking over it differ in nothing observable.
-        scan.pass();
-    }
-    ValueMemo& m = slotFor(la.thick, la.thickNext, type);
-    m.span = scan.span();
-    m.key = type;
-    m.real = result;
-    return result;
+        return Step::Done;
+    });
+    return a.real;
 }
 
 void findNextToolDefinition(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
-    ToolDefinitionMemo& memo = la.definition;
-    la.toolDefinitionFound = false;
-    if (!la.plainScans && memo.span.covers(ctx.in.currentOffset())) {
-        if (memo.found) {
-            copyInto(la.toolDefinition, memo.bytes.data(), memo.length);
-            la.toolDefinitionFound = true;
-        }
-        return;
-    }
-
-    memo.found = false;
     PayloadBuffer buf;
-    Scan scan(ctx.in);
-    while (scan.next()) {
-        const int t = scan.type();
-        if (t == 7 || t == 9) break;
-        if (t == 8 || t == 10 || t == 17) {
-            if (scan.read(buf)) {
-                memo.length = copyInto(la.toolDefinition, buf.data(), scan.length());
-                copyInto(memo.bytes, buf.data(), memo.length);
-                memo.found = true;
-                la.toolDefinitionFound = true;
+    const ToolDefinitionAnswer a =
+        rememberedWalk(ctx.in, memoFor(la, la.definition), [&](ScanCursor& cur, ToolDefinitionAnswer& answer) {
+            const int t = cur.type();
+            if (t == 7 || t == 9) return Step::Done;
+            if (t != 8 && t != 10 && t != 17) return Step::Next;
+            if (cur.read(buf)) {
+                answer.found = true;
+                answer.length = copyInto(answer.bytes, buf.data(), cur.length());
             }
-            break;
-        }
-        scan.pass();
-    }
-    memo.span = scan.span();
+            return Step::Done;
+        });
+    la.toolDefinitionFound = a.found;
+    if (a.found) copyInto(la.toolDefinition, a.bytes.data(), a.length);
 }
 
 void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
@@ -265,73 +202,162 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     la.toolChange201Found = false;
     la.toolChange199Found = false;
 
+    // Puts an answer that holds from `from` into the buffers, as its scan would.
+    auto apply = [&](const ToolChangeAnswer& a, uint64_t from) {
+        if (a.passed199 != kNoOffset && a.passed199 >= from) la.toolChange199 = a.passed199Bytes;
+        if (a.passed201 != kNoOffset && a.passed201 >= from) la.toolChange201 = a.passed201Bytes;
+        if (a.stopType == 199) {
+            copyInto(la.toolChange199, a.stopBytes.data(), a.stopLength);
+            la.toolChange199Found = true;
+        } else if (a.stopType == 201) {
+            copyInto(la.toolChange201, a.stopBytes.data(), a.stopLength);
+            la.toolChange201Found = true;
+        }
+    };
+
+    WalkMemo<ToolChangeAnswer>* memo = nullptr;
     if (!la.plainScans) {
-        if (const ToolChangeMemo* m = findSlot(la.change, toolNumber, at)) {
-            if (m->passed199 != kNoOffset && m->passed199 >= at) la.toolChange199 = m->passed199Bytes;
-            if (m->passed201 != kNoOffset && m->passed201 >= at) la.toolChange201 = m->passed201Bytes;
-            if (m->stopType == 199) {
-                copyInto(la.toolChange199, m->stopBytes.data(), m->stopLength);
-                la.toolChange199Found = true;
-            } else if (m->stopType == 201) {
-                copyInto(la.toolChange201, m->stopBytes.data(), m->stopLength);
-                la.toolChange201Found = true;
-            }
+        for (auto& m : la.change)
+            if (m.key == toolNumber && m.span.valid) memo = &m;
+        if (memo && memo->span.covers(at)) {
+            apply(*memo, at);
             return;
         }
+        if (!memo) {
+            memo = &la.change[la.changeNext];
+            la.changeNext = (la.changeNext + 1) % la.change.size();
+            memo->reset(toolNumber);
+        }
     }
+    const bool keep = memo != nullptr;
+    auto& nextKept = la.nextChange;
+    auto& afterKept = la.afterChange;
+    nextKept.pending.clear();
+    afterKept.pending.clear();
+    // Offsets reached past a framing difference learn the tool change that
+    // comes next from them.
 
-    // The answer can be replayed from another start only when it does not
-    // hang on bytes an earlier scan left in the buffers: every record read
-    // carries its tool number, and the last one passed over fills its buffer.
-    ToolChangeMemo scratch;
-    ToolChangeMemo& memo = la.plainScans ? scratch : slotFor(la.change, la.changeNext, toolNumber);
-    memo = ToolChangeMemo{};
-    memo.key = toolNumber;
-    bool replayable = true;
-    bool passed199Whole = true, passed201Whole = true;
-
+    ToolChangeAnswer answer;
+    uint64_t divergence = kNoOffset, stop = at;
     PayloadBuffer buf;
-    Scan scan(ctx.in);
-    while (scan.next()) {
-        const int t = scan.type();
-        if (t != 199 && t != 201) {
-            scan.pass();
-            continue;
-        }
-        if (!scan.read(buf)) break;  // cut off: not found, the buffer as it was
-        const size_t length = scan.length();
-        int32_t number;
-        if (t == 201) {
-            copyInto(la.toolChange201, buf.data(), length);
-            number = ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(6);
-            if (length < 8) replayable = false;
-        } else {
-            copyInto(la.toolChange199, buf.data(), length);
-            number = ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(60);
-            if (length < 64) replayable = false;
-        }
-        if (number == toolNumber) {
-            if (t == 201) {
-                memo.passed201 = scan.offset();
-                memo.passed201Bytes = la.toolChange201;
-                passed201Whole = length >= la.toolChange201.size();
-            } else {
-                memo.passed199 = scan.offset();
-                memo.passed199Bytes = la.toolChange199;
-                passed199Whole = length >= la.toolChange199.size();
+    {
+        ScanCursor cur(ctx.in);
+        AheadTrail trail;
+        ToolChangeAhead change;
+        for (;;) {
+            const uint64_t p = cur.nextOffset();
+            bool known = false;
+            const AheadTrail::Act act = keep && divergence != kNoOffset ? trail.at(p) : AheadTrail::Pass;
+            if (act != AheadTrail::Pass) {
+                bool sparse = false;
+                if (const ToolChangeAhead* kept = nextKept.find(p, &sparse)) {
+                    change = *kept;
+                    known = true;
+                    // On to the next kept offset, up to that tool change.
+                    trail.filling(p);
+                    while (sparse && cur.nextOffset() != change.offset && cur.next()) {
+                        if (cur.type() == 199 || cur.type() == 201) break;
+                        const uint64_t q = cur.nextOffset();
+                        if (!trail.fillCrossing(q)) continue;
+                        if (nextKept.find(q) || trail.filledEnough(q)) break;
+                        nextKept.keep(q);
+                    }
+                    trail = AheadTrail();
+                } else if (act != AheadTrail::LookUp) {
+                    nextKept.keep(p, act == AheadTrail::KeepSparse);
+                }
             }
-            continue;
+            if (!known) {
+                if (!cur.next()) {
+                    change.offset = kNoOffset;
+                } else if (cur.type() != 199 && cur.type() != 201) {
+                    if (divergence == kNoOffset && cur.framedApart()) divergence = cur.offset();
+                    continue;
+                } else if (!cur.read(buf)) {
+                    change.offset = kNoOffset;  // cut off: not found, the buffer as it was
+                } else {
+                    change.offset = cur.offset();
+                    change.type = cur.type();
+                    change.length = cur.length();
+                    copyInto(change.bytes, buf.data(), change.length);
+                }
+                stop = cur.offset();
+            }
+            if (keep) nextKept.settle(change);
+            if (change.offset == kNoOffset) break;
+            stop = change.offset;
+
+            const int t = change.type;
+            const size_t length = change.length;
+            int32_t number;
+            if (t == 201) {
+                copyInto(la.toolChange201, change.bytes.data(), length);
+                number = ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(6);
+                if (length < 8) answer.numbersRead = false;
+            } else {
+                copyInto(la.toolChange199, change.bytes.data(), length);
+                number = ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(60);
+                if (length < 64) answer.numbersRead = false;
+            }
+            if (number != toolNumber) {
+                answer.stopType = t;
+                answer.stopLength = copyInto(answer.stopBytes, change.bytes.data(), length);
+                (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
+                break;
+            }
+            if (t == 201) {
+                answer.passed201 = change.offset;
+                answer.passed201Bytes = la.toolChange201;
+                answer.passed201Whole = length >= la.toolChange201.size();
+            } else {
+                answer.passed199 = change.offset;
+                answer.passed199Bytes = la.toolChange199;
+                answer.passed199Whole = length >= la.toolChange199.size();
+            }
+            if (keep && divergence != kNoOffset) {
+                // What follows a passed tool change is the same for every walk that passes it.
+                if (const ToolChangeAnswer* found = afterKept.find(change.offset)) {
+                    const ToolChangeAnswer kept = *found;
+                    apply(kept, change.offset + 1);
+                    if (kept.passed199 != kNoOffset) {
+                        answer.passed199 = kept.passed199;
+                        answer.passed199Bytes = kept.passed199Bytes;
+                        answer.passed199Whole = true;
+                    }
+                    if (kept.passed201 != kNoOffset) {
+                        answer.passed201 = kept.passed201;
+                        answer.passed201Bytes = kept.passed201Bytes;
+                        answer.passed201Whole = true;
+                    }
+                    answer.stopType = kept.stopType;
+                    answer.stopLength = kept.stopLength;
+                    answer.stopBytes = kept.stopBytes;
+                    break;
+                }
+                afterKept.pending.push_back(change.offset);
+            }
+            cur.jumpTo(change.offset + 2 + length);
         }
-        memo.stopType = t;
-        memo.stopLength = copyInto(memo.stopBytes, buf.data(), length);
-        if (t == 201)
-            la.toolChange201Found = true;
-        else
-            la.toolChange199Found = true;
-        break;
     }
-    memo.span = scan.span();
-    memo.span.valid = replayable && passed199Whole && passed201Whole;
+    if (!keep) return;
+    if (!answer.keepable()) {
+        memo->span.valid = false;
+        return;
+    }
+    memo->span = {true, at, std::min(stop, divergence)};
+    static_cast<ToolChangeAnswer&>(*memo) = answer;
+    // At most four forms of the answer, by which of the last passed records lie behind.
+    std::array<uint32_t, 4> form;
+    form.fill(std::numeric_limits<uint32_t>::max());
+    for (uint64_t c : afterKept.pending) {
+        const ToolChangeAnswer seen = answer.seenFrom(c + 1);
+        uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
+        if (i == std::numeric_limits<uint32_t>::max()) i = afterKept.add(seen);
+        afterKept.at.assign(c, i);
+    }
+    afterKept.pending.clear();
+    nextKept.forgetBehind(at);
+    afterKept.forgetBehind(at);
 }
 
 int32_t nextToolIsTurret(RunContext& ctx) {

@@ -2,79 +2,54 @@
 // preamble (part name, number, units) and the tool definitions (units).
 #include "statements/PartInfo.h"
 
-#include <array>
-
 #include "inc/Bytes.h"
-#include "inc/Records.h"
+#include "inc/ScanCursor.h"
+#include "statements/RememberedWalk.h"
 
 namespace zeftran {
 
 namespace {
 
-// What the part-info scan found, and where it stopped.
-struct PartInfoScan {
-    bool found = false;  // a tool change was read whole
-    int32_t units = 0;
+struct PartInfoAnswer : UnitsAnswer {
     int32_t partNumber = 0;
-    uint64_t stop = 0;                // offset of the record the scan ended at
-    uint64_t divergence = kNoOffset;  // first "none read" record with a size
 };
 
-// Scans from the current offset to the first tool change, taking part names
+// Walks from the current offset to the first tool change, taking part names
 // on the way when `partName` is given; returns to the offset it started at.
-PartInfoScan scanPartInfo(IncStream& in, std::string* partName) {
-    const uint64_t start = in.currentOffset();
-    std::array<uint8_t, kPayloadBuffer> buf{};
-    PartInfoScan r;
-    for (;;) {
-        r.stop = in.currentOffset();
-        int type = in.readByte();
-        if (type < 0) break;
-        int size = in.readByte();
-        if (size < 0) break;
-        // There the record loop frames the file differently from the scan.
-        if (r.divergence == kNoOffset && size != 0 && recordInfo(type).rule == SizeRule::NoneRead)
-            r.divergence = r.stop;
-        const size_t n = static_cast<size_t>(size) * 2;
-        if (type == 244 || type == 199 || type == 201) {
-            // The payload lands in a zeroed buffer so that a short layout reads zero beyond it.
-            buf.fill(0);
-            if (in.readBytes(buf.data(), n) != n) break;
-            if (type == 244) {
-                if (partName) partName->assign(ByteView(buf.data(), n).text());
-                continue;
-            }
-            ByteView p(buf.data(), buf.size());
-            r.found = true;
-            r.units = type == 201 ? (p.u16(32) >> 2) & 1 : p.s32(44) & 1;
-            r.partNumber = type == 201 ? p.s16(0) : p.s32(48);
-            break;
+template <class Answer>
+Answer scanPartInfo(IncStream& in, WalkMemo<Answer>* memo, std::string* partName) {
+    PayloadBuffer buf;
+    return rememberedWalk(in, memo, [&](ScanCursor& cur, Answer& r) {
+        const int type = cur.type();
+        if (type != 244 && type != 199 && type != 201) return Step::Next;
+        // The payload lands in a zeroed buffer so that a short layout reads zero beyond it.
+        buf.fill(0);
+        if (!cur.read(buf)) return Step::Done;
+        if (type == 244) {
+            if (partName) partName->assign(ByteView(buf.data(), cur.length()).text());
+            return Step::Next;
         }
-        in.skipBytes(n);
-    }
-    in.seekTo(start);
-    return r;
+        ByteView p(buf.data(), buf.size());
+        r.found = true;
+        r.units = type == 201 ? (p.u16(32) >> 2) & 1 : p.s32(44) & 1;
+        if constexpr (requires { r.partNumber; }) r.partNumber = type == 201 ? p.s16(0) : p.s32(48);
+        return Step::Done;
+    });
 }
 
 }  // namespace
 
 int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units) {
-    const PartInfoScan r = scanPartInfo(in, &partName);
+    const PartInfoAnswer r = scanPartInfo<PartInfoAnswer>(in, nullptr, &partName);
     if (!r.found) return 0;
     units = r.units;
     return r.partNumber;
 }
 
 void readUnitsAhead(RunContext& ctx) {
-    PartInfoMemo& memo = ctx.state.partInfo;
-    const uint64_t start = ctx.in.currentOffset();
-    if (ctx.state.lookAhead.plainScans || !memo.span.covers(start)) {
-        const PartInfoScan r = scanPartInfo(ctx.in, nullptr);
-        memo.span = {true, start, r.divergence < r.stop ? r.divergence : r.stop};
-        memo.found = r.found;
-        memo.units = r.units;
-    }
-    if (memo.found) ctx.modal.units = memo.units;
+    PartInfoMemo* memo = ctx.state.lookAhead.plainScans ? nullptr : &ctx.state.partInfo;
+    const UnitsAnswer r = scanPartInfo<UnitsAnswer>(ctx.in, memo, nullptr);
+    if (r.found) ctx.modal.units = r.units;
 }
 
 }  // namespace zeftran

@@ -10,6 +10,7 @@
 #include "inc/IncStream.h"
 #include "inc/RecordLayouts.h"
 #include "inc/Records.h"
+#include "inc/ScanCursor.h"
 #include "inctext/IncFraming.h"
 #include "inctext/TextValues.h"
 
@@ -227,7 +228,7 @@ private:
             return;
         }
         if (role != RecordRole::Record) return;
-        if (info.rule == SizeRule::NoneRead && size != 0) {
+        if (framedApart(type, size)) {
             out_.str(" # size byte not read: the ").num(2 * size);
             out_.str(" bytes after it are read as records");
         } else if (info.rule == SizeRule::Roughing && size != info.words) {

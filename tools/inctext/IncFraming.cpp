@@ -2,6 +2,7 @@
 #include "inctext/IncFraming.h"
 
 #include "inc/Records.h"
+#include "inc/ScanCursor.h"
 
 namespace zeftran::inctext {
 
@@ -39,7 +40,7 @@ std::string_view IncFramer::missingAtEnd() const {
 }
 
 size_t IncFramer::payloadBytes(int type, int size) const {
-    if (roleOf(type) == RecordRole::Record && recordInfo(type).rule == SizeRule::NoneRead) return 0;
+    if (roleOf(type) == RecordRole::Record) return static_cast<size_t>(loopRecordBytes(type, size) - 2);
     return static_cast<size_t>(size) * 2;
 }
 
