@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/OffsetTable.h"
+#include "inc/RecordLayouts.h"
 
 namespace zeftran {
 
@@ -130,7 +131,7 @@ struct ThickAnswer {
 struct ToolDefinitionAnswer {
     bool found = false;  // a record 8, 10 or 17
     size_t length = 0;   // bytes of it that went into the buffer
-    std::array<uint8_t, 196> bytes{};
+    std::array<uint8_t, layout::kMillTool.size> bytes{};
 
     bool operator==(const ToolDefinitionAnswer&) const = default;
 };
@@ -139,12 +140,12 @@ struct ToolDefinitionAnswer {
 // (both whole), and the one it stopped at.
 struct ToolChangeAnswer {
     uint64_t passed199 = kNoOffset;
-    std::array<uint8_t, 196> passed199Bytes{};
+    std::array<uint8_t, layout::kToolChange.size> passed199Bytes{};
     uint64_t passed201 = kNoOffset;
-    std::array<uint8_t, 36> passed201Bytes{};
+    std::array<uint8_t, layout::kShortToolChange.size> passed201Bytes{};
     int stopType = 0;  // 199, 201, or 0 when nothing was found
     size_t stopLength = 0;
-    std::array<uint8_t, 196> stopBytes{};
+    std::array<uint8_t, layout::kToolChange.size> stopBytes{};
     // The answer can be given again from another start only when it does
     // not hang on bytes an earlier scan left in the buffers: every record
     // read carried its tool number, and the last ones passed over filled
@@ -171,7 +172,7 @@ struct ToolChangeAhead {
     uint64_t offset = kNoOffset;  // none: the file ends first, or cuts it off
     int type = 0;
     size_t length = 0;  // its payload length
-    std::array<uint8_t, 196> bytes{};
+    std::array<uint8_t, layout::kToolChange.size> bytes{};
 
     bool operator==(const ToolChangeAhead&) const = default;
 };
@@ -192,11 +193,11 @@ using TextsMemo = AheadAnswers<uint64_t>;
 
 struct LookAheadState {
     bool toolDefinitionFound = false;
-    std::array<uint8_t, 196> toolDefinition{};
+    std::array<uint8_t, layout::kMillTool.size> toolDefinition{};
     bool toolChange201Found = false;
-    std::array<uint8_t, 36> toolChange201{};
+    std::array<uint8_t, layout::kShortToolChange.size> toolChange201{};
     bool toolChange199Found = false;
-    std::array<uint8_t, 196> toolChange199{};
+    std::array<uint8_t, layout::kToolChange.size> toolChange199{};
 
     // Answers every query by scanning, ignoring what is remembered (the
     // scans are the reference the remembered answers are tested against).

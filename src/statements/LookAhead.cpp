@@ -10,7 +10,9 @@
 #include <limits>
 
 #include "context/Convert.h"
+#include "context/RecordError.h"
 #include "inc/Bytes.h"
+#include "inc/RecordLayouts.h"
 #include "inc/Records.h"
 #include "inc/ScanCursor.h"
 #include "statements/RememberedWalk.h"
@@ -122,7 +124,7 @@ int32_t nextCycleType(RunContext& ctx) {
             // The record's own buffer (36 or 72 bytes) reads zero beyond a shorter payload.
             std::array<uint8_t, 72> local{};
             copyInto(local, buf.data(), std::min(cur.length(), size_t{cur.type() == 81 ? 36u : 72u}));
-            answer.value = ByteView(local.data(), local.size()).u16(0);
+            answer.value = ByteView(local.data(), local.size()).u16(layout::kCycleShort.u16("cycleType"));
         }
         return Step::Done;
     });
@@ -135,20 +137,17 @@ int32_t nextWireValue(RunContext& ctx) {
     const WireAnswer a = rememberedWalk(ctx.in, memoFor(la, la.wire), [&](ScanCursor& cur, WireAnswer& answer) {
         if (cur.type() != 4) return Step::Next;
         size_t got = 0;
-        if (cur.length() != 40) {
-            std::string what = "koko ";
-            appendInt(what, static_cast<int64_t>(cur.size()));
-            what += " sanaa, odotettiin 20";
+        constexpr size_t kWireBytes = layout::kWire.size;
+        if (cur.length() != kWireBytes) {
             answer.malformed = true;
-            answer.detail = recordDetail(cur.offset(), 4, std::move(what));
+            answer.detail = recordDetail(cur.offset(), 4,
+                                         wrongSize(static_cast<int>(cur.size()), int{kWireBytes / 2}));
         } else if (!cur.read(buf, &got)) {
-            std::string what = "tietue katkeaa: ";
-            appendInt(what, static_cast<int64_t>(got));
-            what += " tavua 40 tavusta";
             answer.malformed = true;
-            answer.detail = recordDetail(cur.offset(), 4, std::move(what));
+            answer.detail = recordDetail(cur.offset(), 4, truncatedPayload(got, kWireBytes));
         } else {
-            answer.value = truncateToInt32(ByteView(buf.data(), 40).f32(24));
+            answer.value = truncateToInt32(
+                ByteView(buf.data(), kWireBytes).f32(layout::kWire.f32("operationValue")));
         }
         return Step::Done;
     });
@@ -171,7 +170,7 @@ double nextThickValue(RunContext& ctx, int type) {
             // Zero beyond a payload shorter than the double.
             std::array<uint8_t, 8> local{};
             copyInto(local, buf.data(), cur.length());
-            answer.real = ByteView(local.data(), local.size()).f64(0);
+            answer.real = ByteView(local.data(), local.size()).f64(layout::kThickValue.f64("thickness"));
         }
         return Step::Done;
     });
@@ -292,11 +291,11 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
             int32_t number;
             if (t == 201) {
                 copyInto(la.toolChange201, change.bytes.data(), length);
-                number = ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(6);
+                number = ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(layout::kShortToolChange.s16("toolNumber"));
                 if (length < 8) answer.numbersRead = false;
             } else {
                 copyInto(la.toolChange199, change.bytes.data(), length);
-                number = ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(60);
+                number = ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
                 if (length < 64) answer.numbersRead = false;
             }
             if (number != toolNumber) {
@@ -365,7 +364,7 @@ int32_t nextToolIsTurret(RunContext& ctx) {
     findNextToolChange(ctx, -1);
     const LookAheadState& la = ctx.state.lookAhead;
     if (!la.toolDefinitionFound || !la.toolChange199Found) return 0;
-    const int32_t t = ByteView(la.toolDefinition.data(), la.toolDefinition.size()).s32(0);
+    const int32_t t = ByteView(la.toolDefinition.data(), la.toolDefinition.size()).s32(layout::kMillTool.s32("toolType"));
     if (t == 2 || t == 3) return 1;
     if ((t == 0 || t == 1) && (la.toolChange199[100] & 1)) return 1;
     return 0;
@@ -373,9 +372,9 @@ int32_t nextToolIsTurret(RunContext& ctx) {
 
 int32_t preselectedToolNumber(const LookAheadState& la) {
     if (la.toolChange201Found)
-        return ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(6);
+        return ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(layout::kShortToolChange.s16("toolNumber"));
     if (la.toolChange199Found)
-        return ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(60);
+        return ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "statements/PartInfo.h"
 
 #include "inc/Bytes.h"
+#include "inc/RecordLayouts.h"
 #include "inc/ScanCursor.h"
 #include "statements/RememberedWalk.h"
 
@@ -31,8 +32,11 @@ Answer scanPartInfo(IncStream& in, WalkMemo<Answer>* memo, std::string* partName
         }
         ByteView p(buf.data(), buf.size());
         r.found = true;
-        r.units = type == 201 ? (p.u16(32) >> 2) & 1 : p.s32(44) & 1;
-        if constexpr (requires { r.partNumber; }) r.partNumber = type == 201 ? p.s16(0) : p.s32(48);
+        r.units = type == 201 ? (p.u16(layout::kShortToolChange.u16("flags")) >> 2) & 1
+                              : p.s32(layout::kToolChange.s32("unitsCode")) & 1;
+        if constexpr (requires { r.partNumber; })
+            r.partNumber = type == 201 ? p.s16(layout::kShortToolChange.s16("partNumber"))
+                                       : p.s32(layout::kToolChange.s32("partNumber"));
         return Step::Done;
     });
 }

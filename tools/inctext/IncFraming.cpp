@@ -1,6 +1,7 @@
 // The record loop's framing as a state machine.
 #include "inctext/IncFraming.h"
 
+#include "inc/RecordLayouts.h"
 #include "inc/Records.h"
 #include "inc/ScanCursor.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int kThreadType = 84;
 constexpr int kThreadWords = 21;
-constexpr int kPointWords = 6;
+constexpr int kPointWords = layout::kThreadPoint.size / 2;
 
 bool endsThread(int type) { return type == 80 || type == 220; }
 
