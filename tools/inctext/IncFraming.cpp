@@ -10,7 +10,7 @@ namespace zeftran::inctext {
 namespace {
 
 constexpr int kThreadType = 84;
-constexpr int kThreadWords = 21;
+constexpr int kThreadWords = layout::kThread.size / 2;
 constexpr int kPointWords = layout::kThreadPoint.size / 2;
 
 bool endsThread(int type) { return type == 80 || type == 220; }
