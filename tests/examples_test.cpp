@@ -80,17 +80,7 @@ TEST(Examples, AllRecordsHoldsEveryCatalogueType) {
 }
 
 TEST(Examples, TranslateWithNoOptionsAndWithAll) {
-    TranslatorOptions all;
-    for (auto f : {&TranslatorOptions::worldCoordinates, &TranslatorOptions::outputMatrix,
-                   &TranslatorOptions::toolVectors, &TranslatorOptions::quadrantMoves,
-                   &TranslatorOptions::rowStatements, &TranslatorOptions::rapidLevels,
-                   &TranslatorOptions::feedAfterRapid, &TranslatorOptions::toolPreselect,
-                   &TranslatorOptions::operationInfo, &TranslatorOptions::toolInfo,
-                   &TranslatorOptions::cviewInfo, &TranslatorOptions::eventOutput,
-                   &TranslatorOptions::debugComments, &TranslatorOptions::latheRoughingCycle})
-        all.*f = 1;
-    all.feedAngleLimit = 10.0;
-    all.rapidAngleLimit = 20.0;
+    const TranslatorOptions all = test::allOptions();
     for (const std::string& path : exampleFiles()) {
         for (const TranslatorOptions& o : {TranslatorOptions{}, all}) {
             auto r = test::runBytes(bytesOf(path), o);

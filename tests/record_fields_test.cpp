@@ -87,21 +87,6 @@ std::string everyFieldText() {
     return text;
 }
 
-TranslatorOptions allOptions() {
-    TranslatorOptions o;
-    for (auto f : {&TranslatorOptions::worldCoordinates, &TranslatorOptions::outputMatrix,
-                   &TranslatorOptions::toolVectors, &TranslatorOptions::quadrantMoves,
-                   &TranslatorOptions::rowStatements, &TranslatorOptions::rapidLevels,
-                   &TranslatorOptions::feedAfterRapid, &TranslatorOptions::toolPreselect,
-                   &TranslatorOptions::operationInfo, &TranslatorOptions::toolInfo,
-                   &TranslatorOptions::cviewInfo, &TranslatorOptions::eventOutput,
-                   &TranslatorOptions::debugComments, &TranslatorOptions::latheRoughingCycle})
-        o.*f = 1;
-    o.feedAngleLimit = 10.0;
-    o.rapidAngleLimit = 20.0;
-    return o;
-}
-
 std::string dumpText(const std::vector<uint8_t>& bytes) {
     auto in = IncStream::fromMemory(bytes);
     std::string text;
@@ -132,7 +117,7 @@ TEST(RecordFields, EveryLayoutHasARecordInTheFile) {
 
 TEST(RecordFields, ComposedByNameTheyGiveTheStoredBytesDumpAndTranslation) {
     const std::vector<uint8_t> bytes = composeText(everyFieldText());
-    const test::RunOutput r = test::runBytes(bytes, allOptions());
+    const test::RunOutput r = test::runBytes(bytes, test::allOptions());
     if (std::getenv("ZEFTRAN_UPDATE_GOLDEN")) {
         std::ofstream(kGolden + ".inc", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -154,7 +139,7 @@ TEST(RecordFields, ComposedByNameTheyGiveTheStoredBytesDumpAndTranslation) {
     EXPECT_EQ(composeText(dumped), file);
 
     // Its translation, with every option on.
-    const test::RunOutput storedRun = test::runBytes(file, allOptions());
+    const test::RunOutput storedRun = test::runBytes(file, test::allOptions());
     EXPECT_EQ(storedRun.result, 0);
     const std::string apt = test::readFile(kGolden + ".apt");
     EXPECT_EQ(storedRun.text, apt);

@@ -34,6 +34,22 @@ struct RunOutput {
     std::optional<RecordError> error;
 };
 
+// Every switch on, with angle limits for the subdivided moves.
+inline TranslatorOptions allOptions() {
+    TranslatorOptions o;
+    for (auto f : {&TranslatorOptions::worldCoordinates, &TranslatorOptions::outputMatrix,
+                   &TranslatorOptions::toolVectors, &TranslatorOptions::quadrantMoves,
+                   &TranslatorOptions::rowStatements, &TranslatorOptions::rapidLevels,
+                   &TranslatorOptions::feedAfterRapid, &TranslatorOptions::toolPreselect,
+                   &TranslatorOptions::operationInfo, &TranslatorOptions::toolInfo,
+                   &TranslatorOptions::cviewInfo, &TranslatorOptions::eventOutput,
+                   &TranslatorOptions::debugComments, &TranslatorOptions::latheRoughingCycle})
+        o.*f = 1;
+    o.feedAngleLimit = 10.0;
+    o.rapidAngleLimit = 20.0;
+    return o;
+}
+
 inline std::vector<std::string> splitCrLf(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
