@@ -57,17 +57,18 @@ struct RunContext {
             out.emitStatement(text);
     }
 
-    // Reads n payload bytes into the payload buffer; false on a short read.
+    // Reads the n payload bytes of the record in hand; false on a short read.
     bool readPayload(size_t n) {
-        static_assert(kPayloadBuffer >= IncStream::kChunk);
-        payloadSize_ = in.readShort(payload_.data(), n);
-        return payloadSize_ == n;
+        payload_ = in.readView(n, spill_.data());
+        return payload_.size() == n;
     }
-    ByteView payload() const { return {payload_.data(), payloadSize_}; }
+    // The payload read last; it stays valid until the next readPayload,
+    // whatever the look-ahead reads meanwhile.
+    ByteView payload() const { return payload_; }
 
 private:
-    std::array<uint8_t, kPayloadBuffer> payload_{};
-    size_t payloadSize_ = 0;
+    std::array<uint8_t, kPayloadBuffer> spill_{};  // a payload across the window's end
+    ByteView payload_;
     std::string line_;
 };
 

@@ -81,6 +81,11 @@ IncStream::~IncStream() {
 
 bool IncStream::fill(uint64_t offset) {
     if (fd_ < 0) return false;  // memory streams hold everything already
+    if (data_ == held_) {  // the bytes of the last readView stay where they are
+        if (spare_.empty()) spare_.resize(buffer_.size());
+        buffer_.swap(spare_);
+        data_ = buffer_.data();
+    }
     size_t got = 0;
     while (got < buffer_.size()) {
         ssize_t n = ::pread(fd_, buffer_.data() + got, buffer_.size() - got,

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "inc/Bytes.h"
+
 namespace zeftran {
 
 // A read of the open input that the system refused (not the end of the file).
@@ -50,18 +52,20 @@ public:
         }
         return readBytesSlow(buffer, n);
     }
-    // The same for a short read into a buffer of at least kChunk bytes: where
-    // the window holds a whole chunk, a chunk is copied (of fixed size, in
-    // whole words, so that loads of the fields just stored are forwarded from
-    // the stores; the bytes beyond n are not part of what was read).
-    static constexpr size_t kChunk = 64;
-    size_t readShort(uint8_t* buffer, size_t n) {
-        if (n <= kChunk && pos_ >= winStart_ && pos_ <= winEnd_ && kChunk <= winEnd_ - pos_) {
-            std::memcpy(buffer, data_ + (pos_ - winStart_), kChunk);
+    // Reads up to n bytes (fewer only at the end of the file) and returns
+    // them: in place where the window holds them all, else copied into
+    // `spill` (room for n bytes). The bytes stay as they are, whatever is
+    // read or sought after, until the next readView: the window they lie in
+    // is kept, and refills go to a second one meanwhile.
+    ByteView readView(size_t n, uint8_t* spill) {
+        if (pos_ >= winStart_ && pos_ <= winEnd_ && n <= winEnd_ - pos_) {
+            const uint8_t* p = data_ + (pos_ - winStart_);
             pos_ += n;
-            return n;
+            held_ = data_;
+            return {p, n};
         }
-        return readBytes(buffer, n);
+        held_ = nullptr;
+        return {spill, readBytes(spill, n)};
     }
     // One byte, or -1 at the end of the file.
     int readByte() {
@@ -93,7 +97,8 @@ private:
     uint64_t pos_ = 0;
     const uint8_t* data_ = nullptr;  // window contents
     uint64_t winStart_ = 0, winEnd_ = 0;
-    std::vector<uint8_t> buffer_;
+    const uint8_t* held_ = nullptr;  // the window of the last readView in place
+    std::vector<uint8_t> buffer_, spare_;  // the window and the one swapped in
 };
 
 // The next type byte without consuming it, or -1 at the end of the file
