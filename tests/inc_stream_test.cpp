@@ -43,6 +43,47 @@ TEST(IncStream, FileReadsMatchTheBytesAcrossBufferEdges) {
     EXPECT_EQ(in->readBytes(tail, 4), 0u);
 }
 
+// A view read in place outlives the reads and seeks after it, however many
+// windows they load, until the next view; one across a window's edge is the
+// bytes copied.
+TEST(IncStream, ViewsStayUntilTheNextViewAcrossRefills) {
+    test::TempDir dir;
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    test::writeFile(dir.file("big.inc"), bytes);
+    std::error_code ec;
+    auto in = IncStream::open(dir.file("big.inc"), ec);
+    ASSERT_TRUE(in) << ec.message();
+    auto sameAs = [&](ByteView v, size_t at) {
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size()) == bytes.substr(at, v.size());
+    };
+    uint8_t spill[64];
+
+    const size_t edge = 1024 * 1024;
+    in->seekTo(99);
+    ASSERT_EQ(in->readByte(), static_cast<uint8_t>(bytes[99]));  // loads the first window
+    const ByteView first = in->readView(64, spill);
+    ASSERT_EQ(first.size(), 64u);
+    EXPECT_NE(first.data(), spill);
+    // A look-ahead through three windows and back.
+    for (size_t at : {edge + 5, 2 * edge + 5, 3 * edge + 5, size_t{0}}) {
+        in->seekTo(at);
+        ASSERT_EQ(in->readByte(), static_cast<uint8_t>(bytes[at]));
+    }
+    EXPECT_TRUE(sameAs(first, 100));
+
+    in->seekTo(edge - 10);
+    const ByteView across = in->readView(64, spill);
+    EXPECT_EQ(across.data(), spill);
+    EXPECT_TRUE(sameAs(across, edge - 10));
+    const ByteView next = in->readView(64, spill);
+    in->seekTo(3 * edge);
+    ASSERT_EQ(in->readByte(), static_cast<uint8_t>(bytes[3 * edge]));
+    EXPECT_TRUE(sameAs(next, edge + 54));
+    in->seekTo(bytes.size() - 7);
+    EXPECT_EQ(in->readView(64, spill).size(), 7u);
+}
+
 TEST(IncStream, OpenFailuresCarryTheSystemError) {
     std::error_code ec;
     EXPECT_FALSE(IncStream::open("/nonexistent/file.inc", ec));
