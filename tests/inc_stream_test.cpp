@@ -1,5 +1,5 @@
 // Reading the INC file: buffered reads across the buffer's edge, seeks, the
-// end of the file; console progress arithmetic.
+// end of the file, views of a payload; console progress arithmetic.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,6 +82,21 @@ TEST(IncStream, ViewsStayUntilTheNextViewAcrossRefills) {
     EXPECT_TRUE(sameAs(next, edge + 54));
     in->seekTo(bytes.size() - 7);
     EXPECT_EQ(in->readView(64, spill).size(), 7u);
+}
+
+// A view of a fixed size is the first bytes of a longer view, and zeros for
+// a shorter one: never bytes past the view.
+TEST(ByteView, FixedSizeViewsAreTheFirstBytesOrZeros) {
+    const uint8_t bytes[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+    const ByteView whole(bytes, 8);
+    EXPECT_EQ(whole.fixed(4).size(), 4u);
+    EXPECT_EQ(whole.fixed(4).u32(0), 1u);
+    EXPECT_EQ(whole.fixed(4).u32(4), 0u);
+    const ByteView longer = ByteView(bytes, 6).fixed(8);
+    EXPECT_EQ(longer.size(), 8u);
+    EXPECT_EQ(longer.u32(0), 0u);
+    EXPECT_EQ(longer.u32(4), 0u);
+    EXPECT_EQ(ByteView(bytes, 8).fixed(1000).size(), 256u);
 }
 
 TEST(IncStream, OpenFailuresCarryTheSystemError) {

@@ -30,6 +30,15 @@ public:
     float f32(size_t off) const { return std::bit_cast<float>(u32(off)); }
     double f64(size_t off) const { return std::bit_cast<double>(u64(off)); }
 
+    // The first n bytes, or n zero bytes where the view holds fewer: a view
+    // of a size known where n is, so that reads at known offsets within it
+    // need no check of their own (for the fixed layouts; n at most 256).
+    ByteView fixed(size_t n) const {
+        static constexpr uint8_t kZeros[256] = {};
+        if (n <= size_) return {data_, n};
+        return {kZeros, n < sizeof kZeros ? n : sizeof kZeros};
+    }
+
     // Text from `off` up to the first zero byte, at most `maxLen` bytes and
     // never past the view.
     std::string_view text(size_t off, size_t maxLen) const {

@@ -19,16 +19,16 @@ constexpr Vec3f kFixedToolAxis{0.0f, 0.0f, 1.0f};  // records 14 to 16
 
 constexpr VecAt kSurfacePosition = vecAt(layout::kSurfaceMove, "x", "y", "z");
 constexpr VecAt kSurface = vecAt(layout::kSurfaceMove, "si", "sj", "sk");
-// Records 50 to 52, 100, 101 and 111 lay out the position and tool axis as
-// the path points 114 to 116 do.
-constexpr VecAt kPathPosition = vecAt(layout::kPathPoint, "x", "y", "z");
-constexpr VecAt kPathAxis = vecAt(layout::kPathPoint, "i", "j", "k");
+// The path points 114 to 116 lay out the position and tool axis as records
+// 50 to 52, 100, 101 and 111 do, with the surface vector after them.
+constexpr VecAt kPathPosition = vecAt(layout::kAxisMove, "x", "y", "z");
+constexpr VecAt kPathAxis = vecAt(layout::kAxisMove, "i", "j", "k");
 constexpr VecAt kPathSurface = vecAt(layout::kPathPoint, "si", "sj", "sk");
-static_assert(layout::kAxisMove.f32("x") == kPathPosition.x &&
-              layout::kAxisMove.f32("y") == kPathPosition.y &&
-              layout::kAxisMove.f32("z") == kPathPosition.z &&
-              layout::kAxisMove.f32("i") == kPathAxis.x &&
-              layout::kAxisMove.f32("j") == kPathAxis.y && layout::kAxisMove.f32("k") == kPathAxis.z);
+static_assert(layout::kPathPoint.f32("x") == kPathPosition.x &&
+              layout::kPathPoint.f32("y") == kPathPosition.y &&
+              layout::kPathPoint.f32("z") == kPathPosition.z &&
+              layout::kPathPoint.f32("i") == kPathAxis.x &&
+              layout::kPathPoint.f32("j") == kPathAxis.y && layout::kPathPoint.f32("k") == kPathAxis.z);
 constexpr VecAt kCentre = vecAt(layout::kCircle, "cx", "cy", "cz");
 constexpr VecAt kCircleAxis = vecAt(layout::kCircle, "i", "j", "k");
 constexpr VecAt kCircleEnd = vecAt(layout::kCircle, "x", "y", "z");
@@ -114,7 +114,7 @@ void circleMove(RunContext& ctx, int type, const ByteView& payload) {
     Vec3f centre = readVec(payload, kCentre);
     Vec3f axis = readVec(payload, kCircleAxis);
     const Vec3f end = readVec(payload, kCircleEnd);
-    const float radius = payload.f32(layout::kCircle.f32("radius"));
+    const float radius = payload.fixed(layout::kCircle.size).f32(layout::kCircle.f32("radius"));
     if (type == 2 || type == 12) {
         axis.x *= -1.0f;
         axis.y *= -1.0f;

@@ -62,18 +62,21 @@ inline void setMultax(RunContext& ctx, int on) {
 // The same, with the statement appended to the deferred output.
 void appendMultax(RunContext& ctx, int on);
 
-// Where the three floats of a vector lie in a layout.
+// Where the three floats of a vector lie in a layout of `size` bytes.
 struct VecAt {
     uint16_t x, y, z;
+    uint16_t size;
 };
 consteval VecAt vecAt(const RecordLayout& l, std::string_view x, std::string_view y,
                       std::string_view z) {
-    return {l.f32(x), l.f32(y), l.f32(z)};
+    return {l.f32(x), l.f32(y), l.f32(z), l.size};
 }
 inline constexpr VecAt kMovePosition = vecAt(layout::kPosition, "x", "y", "z");
 
+// The payload's size is checked once against the layout's, not per float.
 inline Vec3f readVec(const ByteView& payload, VecAt at) {
-    return {payload.f32(at.x), payload.f32(at.y), payload.f32(at.z)};
+    const ByteView fields = payload.fixed(at.size);
+    return {fields.f32(at.x), fields.f32(at.y), fields.f32(at.z)};
 }
 
 // `defaultToolAxis` under five-axis output, no axis otherwise.
