@@ -56,12 +56,29 @@ void AptText::settle(Block& b) {
     held_ += static_cast<uint64_t>(b.data.size());
 }
 
+std::string AptText::takeBuffer() {
+    std::lock_guard lock(spareMutex_);
+    if (spare_.empty()) {
+        std::string t;
+        t.reserve(kBlock + (1u << 20));
+        return t;
+    }
+    std::string t = std::move(spare_.back());
+    spare_.pop_back();
+    return t;
+}
+
 void AptText::seal(std::string text, size_t lines) {
     Block b;
     b.firstLine = blocks_.empty() ? 1 : blocks_.back().firstLine + blocks_.back().lineCount;
     b.lineCount = lines;
-    b.pending = std::async(std::launch::async, [t = std::move(text)] {
-        return qCompress(reinterpret_cast<const uchar*>(t.data()), static_cast<qsizetype>(t.size()), 1);
+    b.pending = std::async(std::launch::async, [this, t = std::move(text)]() mutable {
+        QByteArray data =
+            qCompress(reinterpret_cast<const uchar*>(t.data()), static_cast<qsizetype>(t.size()), 1);
+        t.clear();
+        std::lock_guard lock(spareMutex_);
+        spare_.push_back(std::move(t));
+        return data;
     });
     blocks_.push_back(std::move(b));
     // Bounded work in flight: wait for the oldest block still compressing.
@@ -76,16 +93,18 @@ void AptText::append(std::string_view bytes) {
     if (bytes.empty()) return;
     size_ += bytes.size();
     const size_t ends = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (open_.empty() && open_.capacity() < kBlock) open_ = takeBuffer();
     open_.append(bytes);
     openLines_ += ends;
     endsWithNewline_ = bytes.back() == '\n';
     if (open_.size() < kBlock || openLines_ == 0) return;
     // Cut behind the last line end.
     const size_t cut = open_.rfind('\n') + 1;
-    std::string rest = open_.substr(cut);
+    std::string next = takeBuffer();
+    next.assign(open_, cut, std::string::npos);
     open_.resize(cut);
     seal(std::move(open_), openLines_);
-    open_ = std::move(rest);
+    open_ = std::move(next);
     openLines_ = 0;
 }
 
@@ -96,6 +115,8 @@ void AptText::finish() {
     openLines_ = 0;
     for (Block& b : blocks_)
         if (b.pending.valid()) settle(b);
+    spare_.clear();
+    spare_.shrink_to_fit();
     lines_ = blocks_.empty() ? 0 : blocks_.back().firstLine + blocks_.back().lineCount - 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,12 @@ private:
     void settle(Block& b);  // takes the compressed block, spilling it beyond the budget
     bool spill(Block& b);
     const std::string& blockText(size_t index) const;
+    std::string takeBuffer();  // an empty block buffer, reused where one is spare
+
+    // Buffers of compressed blocks, for the next blocks: fresh ones are
+    // mapped pages, faulted in one by one.
+    std::mutex spareMutex_;
+    std::vector<std::string> spare_;
 
     std::vector<Block> blocks_;
     std::string open_;

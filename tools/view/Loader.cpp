@@ -82,6 +82,32 @@ struct Chunk {
     size_t firstLine = 1;
 };
 
+// Chunk buffers that the readers are done with, for the producer to fill
+// again: fresh buffers of this size are mapped pages, faulted in one by one.
+class SpareTexts {
+public:
+    std::string take() {
+        std::lock_guard lock(mutex_);
+        if (texts_.empty()) {
+            std::string t;
+            t.reserve(kChunk + 4096);
+            return t;
+        }
+        std::string t = std::move(texts_.back());
+        texts_.pop_back();
+        return t;
+    }
+    void give(std::string text) {
+        text.clear();
+        std::lock_guard lock(mutex_);
+        texts_.push_back(std::move(text));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
 // The statements of one chunk, read on a worker and used on the loading
 // thread: their texts are copied one after another into a buffer that never
 // moves (the texts of a chunk's statements are never longer than the chunk),
@@ -131,6 +157,7 @@ struct Worker {
     Channel<Chunk> chunks{kQueued};
     Channel<BatchPtr> read{kQueued}, spare{kQueued + 2};
     std::thread thread;
+    SpareTexts* texts = nullptr;
 
     void run(const std::atomic<bool>& cancel) {
         try {
@@ -147,6 +174,7 @@ struct Worker {
                     batch->error = *e;
                     batch->error->line += chunk.firstLine - 1;
                 }
+                texts->give(std::move(chunk.text));
                 read.push(std::move(batch));
             }
         } catch (const Stopped&) {
@@ -159,10 +187,9 @@ struct Worker {
 // The producer's output: kept in the text store and passed on to the reader.
 class PipeSink : public OutputSink {
 public:
-    PipeSink(std::vector<std::unique_ptr<Worker>>& workers, AptText& text, const std::atomic<bool>& cancel)
-        : workers_(workers), text_(text), cancel_(cancel) {
-        chunk_.reserve(kChunk + 4096);
-    }
+    PipeSink(std::vector<std::unique_ptr<Worker>>& workers, SpareTexts& spare, AptText& text,
+             const std::atomic<bool>& cancel)
+        : workers_(workers), spare_(spare), text_(text), cancel_(cancel), chunk_(spare.take()) {}
     void write(const char* data, size_t size) override {
         chunk_.append(data, size);
         if (chunk_.size() >= kChunk) flush(false);
@@ -186,7 +213,7 @@ public:
         }
         if (cut == 0) return;  // nothing, or one statement so far: wait for its end
         Chunk c;
-        c.text.reserve(kChunk + 4096);
+        c.text = spare_.take();
         c.text.assign(chunk_, cut, std::string::npos);
         std::swap(c.text, chunk_);
         c.text.resize(cut);
@@ -198,6 +225,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Worker>>& workers_;
+    SpareTexts& spare_;
     AptText& text_;
     const std::atomic<bool>& cancel_;
     std::string chunk_;
@@ -302,8 +330,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     // translation and for the model.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<Worker>> workers;
+    SpareTexts spareTexts;
     for (unsigned i = 0; i < std::clamp(cores / 2, 1u, 4u); ++i) {
         auto w = std::make_unique<Worker>();
+        w->texts = &spareTexts;
         for (size_t k = 0; k < Worker::kQueued + 2; ++k) w->spare.push(std::make_unique<Batch>());
         w->thread = std::thread(&Worker::run, w.get(), std::cref(cancel));
         workers.push_back(std::move(w));
@@ -311,7 +341,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
 
     std::string producerError;
     std::thread producer([&] {
-        PipeSink sink(workers, *out.text, cancel);
+        PipeSink sink(workers, spareTexts, *out.text, cancel);
         try {
             if (inc) {
                 FractionProgress fraction(progress);
