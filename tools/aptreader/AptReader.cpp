@@ -110,9 +110,13 @@ bool Statement::isTextStatement() const { return !isComment && isTextWord(major)
 
 // --- reader ----------------------------------------------------------------
 
-StatementReader::StatementReader(ByteSource& source) : source_(source) {
+StatementReader::StatementReader(ByteSource& source) : source_(&source) {
     buffer_.resize(kBlock);
+    base_ = buffer_.data();
 }
+
+StatementReader::StatementReader(std::string_view text)
+    : base_(text.empty() ? "" : text.data()), end_(text.size()), eof_(true), bytesRead_(text.size()) {}
 
 bool StatementReader::fail(size_t line, std::string message) {
     if (!failed_) {
@@ -126,7 +130,7 @@ bool StatementReader::fail(size_t line, std::string message) {
 bool StatementReader::nextLine(std::string_view& line) {
     if (failed_) return false;
     for (;;) {
-        const char* base = buffer_.data();
+        const char* base = base_;
         const void* lf = std::memchr(base + begin_, '\n', end_ - begin_);
         if (lf || (eof_ && begin_ < end_)) {
             size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : end_;
@@ -155,10 +159,11 @@ bool StatementReader::nextLine(std::string_view& line) {
                 return fail(line_ + 1, "a line longer than " + std::to_string(kMaxStatement) +
                                            " characters");
             buffer_.resize(buffer_.size() * 2);
+            base_ = buffer_.data();
         }
         size_t got;
         try {
-            got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+            got = source_->read(buffer_.data() + end_, buffer_.size() - end_);
         } catch (const std::exception& e) {
             return fail(line_ + 1, e.what());
         }

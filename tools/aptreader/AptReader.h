@@ -88,6 +88,8 @@ public:
     static constexpr size_t kMaxStatement = 1u << 20;
 
     explicit StatementReader(ByteSource& source);
+    // Reads text in memory where it lies; the text must outlive the reader.
+    explicit StatementReader(std::string_view text);
 
     // The next statement; false at the end of the input or on an error
     // (then error() is set). Blank lines are passed over.
@@ -101,8 +103,9 @@ private:
     bool fail(size_t line, std::string message);
     void splitStatement(Statement& s);
 
-    ByteSource& source_;
+    ByteSource* source_ = nullptr;  // null: the text in memory is all there is
     std::vector<char> buffer_;
+    const char* base_ = nullptr;    // the bytes begin_..end_ index into
     size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool failed_ = false;

@@ -166,8 +166,7 @@ struct Worker {
                 BatchPtr batch;
                 if (!spare.pop(batch)) return;
                 batch->start(chunk.text.size());
-                apt::MemorySource source(chunk.text);
-                apt::StatementReader reader(source);
+                apt::StatementReader reader(std::string_view{chunk.text});
                 apt::Statement s;
                 while (reader.next(s)) batch->add(s, chunk.firstLine - 1);
                 if (const apt::ReadError* e = reader.error()) {
@@ -190,9 +189,16 @@ public:
     PipeSink(std::vector<std::unique_ptr<Worker>>& workers, SpareTexts& spare, AptText& text,
              const std::atomic<bool>& cancel)
         : workers_(workers), spare_(spare), text_(text), cancel_(cancel), chunk_(spare.take()) {}
+    // The writer hands on large blocks: they are cut into chunks here, so that
+    // a chunk buffer keeps its size.
     void write(const char* data, size_t size) override {
-        chunk_.append(data, size);
-        if (chunk_.size() >= kChunk) flush(false);
+        while (size > 0) {
+            const size_t n = chunk_.size() < kChunk ? std::min(size, kChunk - chunk_.size()) : size;
+            chunk_.append(data, n);
+            data += n;
+            size -= n;
+            if (chunk_.size() >= kChunk) flush(false);
+        }
     }
     // Hands on the text up to the last line end that ends a statement (a line
     // without the "$" mark), or everything at the end.
