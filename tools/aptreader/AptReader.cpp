@@ -24,8 +24,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Words whose text after the "/" is free text, not fields.
 bool isTextWord(std::string_view w) {
     return equalsWord(w, "PPRINT") || equalsWord(w, "PARTNO") || equalsWord(w, "INSERT") ||
@@ -85,13 +83,6 @@ size_t MemorySource::read(char* buffer, size_t n) {
 
 // --- words and numbers -----------------------------------------------------
 
-bool equalsWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 bool parseNumber(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -103,8 +94,6 @@ bool parseNumber(std::string_view text, double& value) {
     value = v;
     return true;
 }
-
-bool Statement::majorIs(std::string_view word) const { return equalsWord(major, word); }
 
 bool Statement::isTextStatement() const { return !isComment && isTextWord(major); }
 

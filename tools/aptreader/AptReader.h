@@ -72,7 +72,14 @@ struct Statement {
 };
 
 // ASCII case-insensitive equality.
-bool equalsWord(std::string_view a, std::string_view b);
+inline bool equalsWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+inline bool Statement::majorIs(std::string_view word) const { return equalsWord(major, word); }
 // A field text as a number: decimal, optional sign, exponent; inf and nan.
 bool parseNumber(std::string_view text, double& value);
 

@@ -11,10 +11,15 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-std::string upperCase(std::string_view w) {
-    std::string r(w);
-    for (char& c : r)
+void assignUpper(std::string& to, std::string_view w) {
+    to.assign(w);
+    for (char& c : to)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string upperCase(std::string_view w) {
+    std::string r;
+    assignUpper(r, w);
     return r;
 }
 
@@ -27,15 +32,6 @@ struct CollectSink : ToolpathSink {
 };
 
 }  // namespace
-
-void Bounds3::add(Vec3 p) {
-    min.x = std::min(min.x, p.x);
-    min.y = std::min(min.y, p.y);
-    min.z = std::min(min.z, p.z);
-    max.x = std::max(max.x, p.x);
-    max.y = std::max(max.y, p.y);
-    max.z = std::max(max.z, p.z);
-}
 
 Vec3 Segment::arcPoint(double phi) const {
     double t = sweep > 0.0 ? phi / sweep : 0.0;
@@ -592,7 +588,7 @@ bool ToolpathBuilder::add(const Statement& s) {
     }
     ++summary_.statements;
     summary_.lastStatementLine = s.line;
-    summary_.lastMajor = upperCase(s.major);
+    assignUpper(summary_.lastMajor, s.major);
     if (pendingCircle_ && !s.majorIs("GOTO"))
         return fail(s, "the CIRCLE on line " + std::to_string(pendingCircleLine_) +
                            " is not followed by its end GOTO (" + upperCase(s.major) + " comes first)");

@@ -4,6 +4,7 @@
 // a file of any length streams.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,14 @@ struct Bounds3 {
     Vec3 max{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
              -std::numeric_limits<double>::infinity()};
     bool empty() const { return !(min.x <= max.x); }
-    void add(Vec3 p);
+    void add(Vec3 p) {
+        min.x = std::min(min.x, p.x);
+        min.y = std::min(min.y, p.y);
+        min.z = std::min(min.z, p.z);
+        max.x = std::max(max.x, p.x);
+        max.y = std::max(max.y, p.y);
+        max.z = std::max(max.z, p.z);
+    }
 };
 
 enum class SegmentType : uint8_t { Line, Arc, Hole, Thread };

@@ -10,9 +10,15 @@ namespace zeftran::view {
 
 namespace {
 
+// Rounded half away from zero, as std::lround, without the library call: the
+// fraction of a value below 128 is exact.
 int8_t axisComponent(double v) {
     if (!std::isfinite(v)) return 0;
-    return static_cast<int8_t>(std::lround(std::clamp(v, -1.0, 1.0) * 127.0));
+    const double x = std::clamp(v, -1.0, 1.0) * 127.0;
+    const double a = std::fabs(x);
+    int i = static_cast<int>(a);
+    if (a - i >= 0.5) ++i;
+    return static_cast<int8_t>(x < 0.0 ? -i : i);
 }
 
 std::string duration(double seconds) {
