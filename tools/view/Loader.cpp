@@ -388,6 +388,15 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
             if (!w.read.pop(batch)) break;
             for (size_t k = 0; k < batch->count; ++k) {
                 const apt::Statement& statement = batch->statements[k];
+                // The fields of a statement a few ahead: a worker wrote them,
+                // so they come from another core's cache.
+                if (k + 4 < batch->count) {
+                    const apt::Statement& ahead = batch->statements[k + 4];
+                    const char* f = reinterpret_cast<const char*>(ahead.fields.data());
+                    for (size_t b = 0; b < ahead.fields.size() * sizeof(apt::Field); b += 64)
+                        __builtin_prefetch(f + b);
+                    __builtin_prefetch(ahead.major.data());
+                }
                 if (report.add(statement)) continue;
                 // The statement the model cannot use: the last finding of the
                 // reading check, unless more came before it than are kept.
