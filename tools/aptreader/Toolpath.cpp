@@ -12,6 +12,10 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 void assignUpper(std::string& to, std::string_view w) {
+    if (to.size() == w.size() && equalsWord(to, w) && std::none_of(to.begin(), to.end(), [](char c) {
+            return c >= 'a' && c <= 'z';
+        }))
+        return;  // the same word again, as most statements follow one like them
     to.assign(w);
     for (char& c : to)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -390,6 +390,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 const apt::Statement& statement = batch->statements[k];
                 // The fields of a statement a few ahead: a worker wrote them,
                 // so they come from another core's cache.
+                if (k + 8 < batch->count) __builtin_prefetch(&batch->statements[k + 8]);
                 if (k + 4 < batch->count) {
                     const apt::Statement& ahead = batch->statements[k + 4];
                     const char* f = reinterpret_cast<const char*>(ahead.fields.data());
