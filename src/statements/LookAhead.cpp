@@ -78,12 +78,9 @@ void writeTextsAfterToolChange(RunContext& ctx) {
                         const uint64_t to = *acting;
                         // On to the next kept offset, up to the record acted at.
                         trail.filling(p);
-                        while (sparse && cur.nextOffset() != to && cur.next()) {
-                            const uint64_t q = cur.nextOffset();
-                            if (!trail.fillCrossing(q)) continue;
-                            if (memo->find(q) || trail.filledEnough(q)) break;
-                            memo->keep(q);
-                        }
+                        if (sparse)
+                            fillToNextKept(cur, trail, *memo,
+                                           [&] { return cur.nextOffset() != to && cur.next(); });
                         settle(to);
                         cur.jumpTo(to);
                         jumped = true;

@@ -67,6 +67,19 @@ private:
     uint64_t prev_ = 0;
 };
 
+// After a kept answer whose next kept offsets lie far ahead was met: walks
+// on while `more()` reads a record, keeping offsets at the crossings, until
+// one that is kept already or far enough from where the answer was met.
+template <class Answers, class More>
+void fillToNextKept(ScanCursor& cur, AheadTrail& trail, Answers& kept, More&& more) {
+    while (more()) {
+        const uint64_t q = cur.nextOffset();
+        if (!trail.fillCrossing(q)) continue;
+        if (kept.find(q) || trail.filledEnough(q)) break;
+        kept.keep(q);
+    }
+}
+
 // Walks from the current offset of `in` and returns there. `visit(cursor,
 // answer)` is called at each record, with its type and size read, and says
 // whether the answer is complete. `join(answer, kept, offset)` takes over a
@@ -114,12 +127,8 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
         if (met) {
             // On to the next kept offset, up to the record the answer comes from.
             Answer scratch{};
-            while (cur.next() && visit(cur, scratch) == Step::Next) {
-                const uint64_t q = cur.nextOffset();
-                if (!trail.fillCrossing(q)) continue;
-                if (memo->ahead.find(q) || trail.filledEnough(q)) break;
-                memo->ahead.keep(q);
-            }
+            fillToNextKept(cur, trail, memo->ahead,
+                           [&] { return cur.next() && visit(cur, scratch) == Step::Next; });
         }
     }
     if (!memo) return answer;
