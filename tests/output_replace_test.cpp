@@ -13,6 +13,7 @@
 
 #include "IncBuilder.h"
 #include "Subprocess.h"
+#include "TestFrontend.h"
 #include "app/Startup.h"
 
 namespace zeftran {
@@ -244,33 +245,6 @@ TEST_F(OutputReplace, ReadFailureKeepsEveryStatementTranslatedBeforeIt) {
     EXPECT_EQ(kept.find("END\r\n"), std::string::npos);
 }
 
-// A front end whose progress display lets another program change the input
-// at the first record.
-class ChangingInputFrontend : public Frontend {
-public:
-    explicit ChangingInputFrontend(std::function<void()> change) : progress_(std::move(change)) {}
-    DialogOutcome showOptionsDialog(TranslatorOptions&, const std::string&) override {
-        return DialogOutcome::Unavailable;
-    }
-    bool confirmOverwrite() override { return false; }
-    ProgressReporter& progress() override { return progress_; }
-    MessageSink& messages() override { return messages_; }
-    void reportError(const std::string& text) override { errors.push_back(text); }
-    std::vector<std::string> errors;
-
-private:
-    struct Progress : NullProgress {
-        explicit Progress(std::function<void()> c) : change(std::move(c)) {}
-        void positionChanged(int64_t) override {
-            if (change) std::exchange(change, nullptr)();
-        }
-        std::function<void()> change;
-    } progress_;
-    struct : MessageSink {
-        void showMessage(int, std::string_view, std::string_view) override {}
-    } messages_;
-};
-
 TEST_F(OutputReplace, InputWhoseLengthChangesWhileReadEndsWithStatusOne) {
     IncBuilder b;
     for (int i = 0; i < 4; ++i) b.move(1, static_cast<float>(i), 0, 0);
@@ -288,7 +262,8 @@ TEST_F(OutputReplace, InputWhoseLengthChangesWhileReadEndsWithStatusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path, input);
-        ChangingInputFrontend frontend(c.change);
+        // Another program changes the input at the first record.
+        test::TestFrontend frontend(c.change);
         EXPECT_EQ(runApplication({"-I", path, "-O", dir.file("part.apt")}, frontend), kExitFailed);
         EXPECT_EQ(frontend.errors, std::vector<std::string>{"INC tiedoston lukeminen epäonnistui: " +
                                                             path +

@@ -6,6 +6,7 @@
 
 #include "IncBuilder.h"
 #include "Subprocess.h"
+#include "TestFrontend.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
 
@@ -229,32 +230,12 @@ TEST_F(Startup, OverwriteQuestion) {
     EXPECT_EQ(r.status, 0);
 }
 
-// A front end whose progress display fails in the middle of the run, as an
-// exhausted memory would: the run ends, nothing is stored, the status says so.
-class FailingFrontend : public Frontend {
-public:
-    DialogOutcome showOptionsDialog(TranslatorOptions&, const std::string&) override {
-        return DialogOutcome::Unavailable;
-    }
-    bool confirmOverwrite() override { return false; }
-    ProgressReporter& progress() override { return progress_; }
-    MessageSink& messages() override { return messages_; }
-    void reportError(const std::string& text) override { errors.push_back(text); }
-    std::vector<std::string> errors;
-
-private:
-    struct : NullProgress {
-        void positionChanged(int64_t) override { throw std::runtime_error("no memory"); }
-    } progress_;
-    struct : MessageSink {
-        void showMessage(int, std::string_view, std::string_view) override {}
-    } messages_;
-};
-
 TEST_F(Startup, AnyExceptionOutOfTheRunEndsItWithoutStoring) {
     ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
     writeFile(dir.file("part.apt"), "old");
-    FailingFrontend frontend;
+    // The progress display fails in the middle of the run, as an exhausted
+    // memory would: the run ends, nothing is stored, the status says so.
+    test::TestFrontend frontend([] { throw std::runtime_error("no memory"); });
     int status = -1;
     EXPECT_NO_THROW(status = runApplication(
                         {"-PRECISION", "3", "-I", dir.file("part.inc"), "-O", dir.file("part.apt")},
