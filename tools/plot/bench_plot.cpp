@@ -2,11 +2,6 @@
 // then times zeftran-plot drawing it as SVG and PNG and reports the
 // peak memory.
 //   zeftran-bench-plot MEGABYTES PLOT_EXE WORK_DIR
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "ChildRun.h"
 #include "DomeApt.h"
 
 using namespace zeftran;
@@ -36,26 +32,15 @@ int main(int argc, char** argv) {
     }
     const double size = static_cast<double>(std::filesystem::file_size(apt)) / 1e6;
 
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid < 0) return 1;
-    if (pid == 0) {
-        execl(plotExe.c_str(), plotExe.c_str(), apt.c_str(), "-o", svg.c_str(), "-o", png.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "zeftran-bench-plot: zeftran-plot failed (status %d)\n", status);
+    const bench::ChildRun r = bench::runChild({plotExe, apt, "-o", svg, "-o", png});
+    if (!r.ok) {
+        std::fprintf(stderr, "zeftran-bench-plot: zeftran-plot failed (status %d)\n", r.status);
         return 1;
     }
     std::printf("zeftran-plot: %.1f MB of APT in %.2f s (%.0f MB/s), peak memory %.1f MB\n", size,
-                seconds, size / seconds, usage.ru_maxrss / 1024.0);
+                r.seconds, size / r.seconds, r.peakMegabytes);
     std::printf("  SVG %.2f MB, PNG %.2f MB\n", std::filesystem::file_size(svg) / 1e6,
                 std::filesystem::file_size(png) / 1e6);
     std::filesystem::remove(apt);
-    return seconds < 10.0 ? 0 : 1;
+    return r.seconds < 10.0 ? 0 : 1;
 }
