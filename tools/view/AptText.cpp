@@ -10,10 +10,31 @@
 #include <QDir>
 #include <QFile>
 
+#include <zstd.h>
+
 namespace zeftran::view {
 
 namespace {
 constexpr size_t kWorkersInFlight = 6;
+// The fastest of zstd's standard levels: the text is compressed while it is
+// translated, several times faster than zlib's fastest and smaller.
+constexpr int kLevel = 1;
+}  // namespace
+
+size_t countLineEnds(std::string_view bytes) {
+    size_t total = 0;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        // A byte counter per lane cannot overflow within 255 bytes.
+        const size_t n = std::min<size_t>(left, 255);
+        uint8_t run = 0;
+        for (size_t i = 0; i < n; ++i) run = static_cast<uint8_t>(run + (p[i] == '\n'));
+        total += run;
+        p += n;
+        left -= n;
+    }
+    return total;
 }
 
 AptText::~AptText() {
@@ -36,17 +57,17 @@ bool AptText::spill(Block& b) {
     }
     if (fd_ < 0) return false;
     const uint64_t at = spilled_;
-    for (qsizetype done = 0; done < b.data.size();) {
-        const ssize_t n = ::pwrite(fd_, b.data.constData() + done, static_cast<size_t>(b.data.size() - done),
+    for (size_t done = 0; done < b.data.size();) {
+        const ssize_t n = ::pwrite(fd_, b.data.data() + done, b.data.size() - done,
                                    static_cast<off_t>(at + static_cast<uint64_t>(done)));
         if (n <= 0) return false;  // a full disk: the block stays in memory
-        done += n;
+        done += static_cast<size_t>(n);
     }
     b.inFile = true;
     b.fileOffset = at;
     b.fileSize = b.data.size();
     spilled_ += static_cast<uint64_t>(b.data.size());
-    b.data = QByteArray();
+    b.data = std::string();
     return true;
 }
 
@@ -72,9 +93,13 @@ void AptText::seal(std::string text, size_t lines) {
     Block b;
     b.firstLine = blocks_.empty() ? 1 : blocks_.back().firstLine + blocks_.back().lineCount;
     b.lineCount = lines;
+    b.rawSize = text.size();
     b.pending = std::async(std::launch::async, [this, t = std::move(text)]() mutable {
-        QByteArray data =
-            qCompress(reinterpret_cast<const uchar*>(t.data()), static_cast<qsizetype>(t.size()), 1);
+        std::string data(ZSTD_compressBound(t.size()), '\0');
+        const size_t n = ZSTD_compress(data.data(), data.size(), t.data(), t.size(), kLevel);
+        if (ZSTD_isError(n)) throw std::bad_alloc();  // the only way it fails with room enough
+        data.resize(n);
+        data.shrink_to_fit();
         t.clear();
         std::lock_guard lock(spareMutex_);
         spare_.push_back(std::move(t));
@@ -89,10 +114,11 @@ void AptText::seal(std::string text, size_t lines) {
     }
 }
 
-void AptText::append(std::string_view bytes) {
+void AptText::append(std::string_view bytes) { append(bytes, countLineEnds(bytes)); }
+
+void AptText::append(std::string_view bytes, size_t ends) {
     if (bytes.empty()) return;
     size_ += bytes.size();
-    const size_t ends = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     if (open_.empty() && open_.capacity() < kBlock) open_ = takeBuffer();
     open_.append(bytes);
     openLines_ += ends;
@@ -123,14 +149,17 @@ void AptText::finish() {
 const std::string& AptText::blockText(size_t index) const {
     if (cachedBlock_ != index) {
         const Block& b = blocks_[index];
-        QByteArray stored = b.data;
+        std::string read;
+        const std::string* stored = &b.data;
         if (b.inFile) {
-            stored.resize(b.fileSize);
-            const ssize_t n = ::pread(fd_, stored.data(), static_cast<size_t>(b.fileSize), static_cast<off_t>(b.fileOffset));
-            if (n != b.fileSize) stored.clear();
+            read.resize(b.fileSize);
+            const ssize_t n = ::pread(fd_, read.data(), b.fileSize, static_cast<off_t>(b.fileOffset));
+            if (n != static_cast<ssize_t>(b.fileSize)) read.clear();
+            stored = &read;
         }
-        const QByteArray raw = qUncompress(stored);
-        cachedText_.assign(raw.constData(), static_cast<size_t>(raw.size()));
+        cachedText_.resize(b.rawSize);
+        const size_t n = ZSTD_decompress(cachedText_.data(), cachedText_.size(), stored->data(), stored->size());
+        cachedText_.resize(ZSTD_isError(n) ? 0 : n);
         cachedBlock_ = index;
     }
     return cachedText_;

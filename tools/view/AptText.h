@@ -1,4 +1,4 @@
-// The APT text of the loaded file, kept compressed in blocks of whole lines;
+// The APT text of the loaded file, kept compressed (zstd) in blocks of whole lines;
 // beyond a memory budget the blocks go to a nameless temporary file, so a
 // file of hundreds of megabytes stays small in memory. Lines are read back by
 // number for the text pane.
@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include <QByteArray>
-
 namespace zeftran::view {
+
+// The line feeds in `bytes`, counted in runs the compiler turns into vector
+// compares.
+size_t countLineEnds(std::string_view bytes);
 
 class AptText {
 public:
@@ -27,8 +29,10 @@ public:
     ~AptText();
 
     // Appends bytes as they arrive; whole blocks are compressed on worker
-    // threads.
+    // threads. `lineEnds`, when the caller has counted them, is the number of
+    // line feeds in `bytes`.
     void append(std::string_view bytes);
+    void append(std::string_view bytes, size_t lineEnds);
     // After the last bytes: compresses the rest and waits for the workers.
     void finish();
 
@@ -45,11 +49,12 @@ private:
     struct Block {
         size_t firstLine = 1;
         size_t lineCount = 0;
-        std::future<QByteArray> pending;
-        QByteArray data;
+        std::future<std::string> pending;
+        std::string data;
+        size_t rawSize = 0;
         bool inFile = false;
         uint64_t fileOffset = 0;
-        qsizetype fileSize = 0;
+        size_t fileSize = 0;
     };
     void seal(std::string text, size_t lines);
     void settle(Block& b);  // takes the compressed block, spilling it beyond the budget

@@ -3,6 +3,7 @@
 // caller's thread reads it into the viewer's model as it arrives.
 #include "view/Loader.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -160,6 +161,7 @@ struct Worker {
     SpareTexts* texts = nullptr;
 
     void run(const std::atomic<bool>& cancel) {
+        pthread_setname_np(pthread_self(), "view-read");
         try {
             Chunk chunk;
             while (!cancel && chunks.pop(chunk)) {
@@ -224,8 +226,9 @@ public:
         std::swap(c.text, chunk_);
         c.text.resize(cut);
         c.firstLine = line_;
-        line_ += static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
-        text_.append(c.text);
+        const size_t lines = countLineEnds(c.text);
+        line_ += lines;
+        text_.append(c.text, lines);
         workers_[next_++ % workers_.size()]->chunks.push(std::move(c));
     }
 
@@ -347,6 +350,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
 
     std::string producerError;
     std::thread producer([&] {
+        pthread_setname_np(pthread_self(), "view-translate");
         PipeSink sink(workers, spareTexts, *out.text, cancel);
         try {
             if (inc) {
