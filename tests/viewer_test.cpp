@@ -20,6 +20,9 @@
 
 #include "Subprocess.h"
 #include "TestRun.h"
+#include "aptreader/AptReader.h"
+#include "report/ToolpathReport.h"
+#include "view/Loader.h"
 #include "view/ViewerWindow.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -318,6 +321,120 @@ TEST(View, LargePathIsDrawnReducedWhileMovingAndWholeAtRest) {
     view.render(&image);
     EXPECT_TRUE(colouredAt(1000));
     EXPECT_FALSE(colouredAt(599000));
+}
+
+// The model built by the loading threads against the same statements read in
+// one thread, and its totals against the report of the same text: equal to
+// the last bit.
+TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
+    app();
+    TempDir dir;
+    // Five-axis moves over many chunks: tilts that change, rapids, feeds, a
+    // second tool, arcs, an axis that is not of unit length and one of none.
+    std::string big = "UNITS/MM\r\nMULTAX/ON\r\nCUTTER/12.000000\r\nLOADTL/1\r\nSPINDL/RPM,6000,CLW\r\n"
+                      "FEDRAT/MMPM,1200.000000\r\n";
+    for (int k = 0; k < 60000; ++k) {
+        const double a = k * 0.001;
+        char line[160];
+        if (k % 97 == 0) big += "RAPID\r\n";
+        if (k % 5000 == 0) big += "FEDRAT/MMPM," + std::to_string(800 + k / 100) + ".000000\r\n";
+        if (k == 30000) big += "CUTTER/6.000000\r\nLOADTL/2\r\nSPINDL/RPM,9000,CLW\r\n";
+        if (k % 1000 == 500) {
+            std::snprintf(line, sizeof line, "CIRCLE/%.6f,%.6f,-1.000000,0.0,0.0,1.0,2.000000\r\n", k * 0.01 - 2.0,
+                          std::sin(a));
+            big += line;
+        }
+        const double ax = k == 777 ? 0.0 : std::sin(a) * 0.5, az = k == 777 ? 0.0 : std::cos(a * 3.0);
+        const double ay = k == 1234 ? 0.7 : k == 777 ? 0.0 : std::sqrt(std::max(0.0, 1.0 - ax * ax - az * az));
+        std::snprintf(line, sizeof line, "GOTO/%.6f,%.6f,%.6f,$\r\n%.10f,%.10f,%.10f\r\n", k * 0.01, std::sin(a),
+                      -1.0 + std::cos(a * 7.0), ax, ay, az);
+        big += line;
+    }
+    big += "END\r\nFINI\r\n";
+    writeFile(dir.file("big.apt"), big);
+
+    struct Case {
+        std::string path;
+        bool inc;
+    };
+    for (const Case& c : {Case{dir.file("big.apt"), false}, Case{kExamples + "five_axis.inc", true},
+                          Case{kExamples + "lathe.inc", true}, Case{kExamples + "cycles.inc", true},
+                          Case{kExamples + "all_records.inc", true}}) {
+        SCOPED_TRACE(c.path);
+        LoadRequest request = parseViewerArguments({c.path});
+        std::atomic<bool> cancel{false};
+        const Loaded loaded = load(request, {}, cancel);
+        ASSERT_TRUE(loaded.error.empty()) << loaded.error;
+        std::string text = test::readFile(c.path);
+        if (c.inc) text = test::runBytes({text.begin(), text.end()}, request.options).text;
+
+        // The same statements in one thread.
+        ViewModel expected;
+        ViewModelBuilder builder(expected);
+        report::ReportBuilder report({}, &builder);
+        builder.setClock(&report);
+        apt::StatementReader reader{std::string_view(text)};
+        apt::Statement s;
+        while (reader.next(s)) ASSERT_TRUE(report.add(s));
+        report.finish();
+        builder.finish(report.report());
+        const ViewModel& got = *loaded.model;
+        ASSERT_EQ(got.vertices.size(), expected.vertices.size());
+        for (size_t i = 0; i < got.vertices.size(); ++i) {
+            const Vertex &a = got.vertices[i], &b = expected.vertices[i];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.ax == b.ax && a.ay == b.ay && a.az == b.az &&
+                        a.flags == b.flags && a.tool == b.tool && a.line == b.line)
+                << "vertex " << i;
+        }
+        EXPECT_EQ(got.elapsed, expected.elapsed);
+
+        // The totals are those of the report on the text, as zeftran-report makes it.
+        report::ToolpathReport r;
+        std::string error;
+        apt::MemorySource source(text);
+        ASSERT_TRUE(report::reportToolpath(source, {}, r, error)) << error;
+        const Totals& t = got.totals;
+        EXPECT_EQ(t.feedLength, r.total.feedLength);
+        EXPECT_EQ(t.rapidLength, r.total.rapidLength);
+        EXPECT_EQ(t.time, report::formatDuration(r.total.seconds()));
+        EXPECT_EQ(t.holes, r.total.holes);
+        EXPECT_EQ(t.statements, r.summary.statements);
+        EXPECT_EQ(t.moves, expected.totals.moves);
+        EXPECT_EQ(t.checks, expected.totals.checks);
+        EXPECT_EQ(t.findings, expected.totals.findings);
+        ASSERT_EQ(got.tools.size(), r.tools.size());
+        for (size_t i = 0; i < got.tools.size(); ++i) {
+            EXPECT_EQ(got.tools[i].number, r.tools[i].tool.number);
+            EXPECT_EQ(got.tools[i].time, report::formatDuration(r.tools[i].totals.seconds()));
+            EXPECT_EQ(got.tools[i].pieces, expected.tools[i].pieces);
+        }
+        // Every total of the report, per tool as well, and every check.
+        auto sameTotals = [](const report::Totals& a, const report::Totals& b) {
+            auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+            return same(a.feedLength, b.feedLength) && same(a.rapidLength, b.rapidLength) &&
+                   same(a.feedSeconds, b.feedSeconds) && same(a.rapidSeconds, b.rapidSeconds) &&
+                   same(a.dwellSeconds, b.dwellSeconds) && same(a.toolChangeSeconds, b.toolChangeSeconds) &&
+                   a.feedMoves == b.feedMoves && a.rapidMoves == b.rapidMoves && a.arcs == b.arcs &&
+                   a.holes == b.holes && a.threads == b.threads && a.cycles == b.cycles &&
+                   a.toolChanges == b.toolChanges && a.dwells == b.dwells && a.untimed == b.untimed &&
+                   same(a.bounds.min.x, b.bounds.min.x) && same(a.bounds.min.y, b.bounds.min.y) &&
+                   same(a.bounds.min.z, b.bounds.min.z) && same(a.bounds.max.x, b.bounds.max.x) &&
+                   same(a.bounds.max.y, b.bounds.max.y) && same(a.bounds.max.z, b.bounds.max.z) &&
+                   same(a.deepestZ, b.deepestZ) && same(a.lowestRapidZ, b.lowestRapidZ) &&
+                   same(a.minTilt, b.minTilt) && same(a.maxTilt, b.maxTilt) && a.firstLine == b.firstLine &&
+                   a.lastLine == b.lastLine;
+        };
+        const report::ToolpathReport& lr = loaded.report;
+        EXPECT_TRUE(sameTotals(lr.total, r.total));
+        ASSERT_EQ(lr.tools.size(), r.tools.size());
+        for (size_t i = 0; i < r.tools.size(); ++i) EXPECT_TRUE(sameTotals(lr.tools[i].totals, r.tools[i].totals)) << i;
+        for (size_t k = 0; k < report::kChecks; ++k) {
+            EXPECT_EQ(lr.checks[k].count, r.checks[k].count) << r.checks[k].id;
+            ASSERT_EQ(lr.checks[k].findings.size(), r.checks[k].findings.size()) << r.checks[k].id;
+            for (size_t i = 0; i < r.checks[k].findings.size(); ++i)
+                EXPECT_EQ(lr.checks[k].findings[i].line, r.checks[k].findings[i].line) << r.checks[k].id;
+        }
+    }
 }
 
 TEST(AptTextStore, BlocksBeyondTheBudgetAreReadBackFromTheFile) {

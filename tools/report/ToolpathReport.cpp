@@ -46,7 +46,33 @@ std::string toolName(const apt::Tool& t) {
     return (t.turret ? "turret tool " : "tool ") + std::to_string(t.number);
 }
 
+// The length of a tool axis and its angle from +Z in degrees.
+void axisTilt(Vec3 axis, double& length, double& tilt) {
+    length = apt::length(axis);
+    tilt = length > 0.0 && std::isfinite(length)
+               ? std::acos(std::clamp(axis.z / length, -1.0, 1.0)) * 180.0 / std::numbers::pi
+               : apt::kNaN;
+}
+
+bool sameVector(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
 }  // namespace
+
+StatementFacts statementFacts(const apt::Statement& s) {
+    StatementFacts f;
+    for (size_t i = 0; i < s.fields.size(); ++i)
+        if (s.fields[i].isNumber && !std::isfinite(s.fields[i].number)) {
+            f.nonFinite = i;
+            break;
+        }
+    if (s.fields.size() == 6 && s.majorIs("GOTO") && s.fields[3].isNumber && s.fields[4].isNumber &&
+        s.fields[5].isNumber) {
+        f.hasAxis = true;
+        f.axis = {s.fields[3].number, s.fields[4].number, s.fields[5].number};
+        axisTilt(f.axis, f.axisLength, f.tilt);
+    }
+    return f;
+}
 
 bool ToolpathReport::passed() const { return failedChecks() == 0; }
 
@@ -174,11 +200,17 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
     if (tool.number < 0) find(kTool, s.line, "a move before any LOADTL or TURRET");
     markLines(t, s.line);
     if (s.hasAxis) {
-        double l = apt::length(s.axis);
+        // The statement's own axis has been measured with its facts.
+        double l, tilt;
+        if (facts_ && facts_->hasAxis && sameVector(facts_->axis, s.axis)) {
+            l = facts_->axisLength;
+            tilt = facts_->tilt;
+        } else {
+            axisTilt(s.axis, l, tilt);
+        }
         if (!(std::fabs(l - 1.0) <= report_.options.axisTolerance))
             find(kAxis, s.line, "the tool axis has length " + std::to_string(l));
-        if (l > 0.0 && std::isfinite(l)) {
-            double tilt = std::acos(std::clamp(s.axis.z / l, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+        if (!std::isnan(tilt)) {
             for (Totals* x : {&t, &report_.total}) {
                 minInto(x->minTilt, tilt);
                 maxInto(x->maxTilt, tilt);
@@ -310,13 +342,16 @@ void ReportBuilder::event(const apt::Event& e, const apt::ToolpathSummary& summa
     if (also_) also_->event(e, summary);
 }
 
-bool ReportBuilder::add(const apt::Statement& s) {
+bool ReportBuilder::add(const apt::Statement& s, const StatementFacts* facts) {
+    StatementFacts own;
+    if (!facts) {
+        own = statementFacts(s);
+        facts = &own;
+    }
     current_ = &s;
-    for (const apt::Field& f : s.fields)
-        if (f.isNumber && !std::isfinite(f.number)) {
-            find(kNumber, s.line, "the number \"" + std::string(f.text) + "\"");
-            break;
-        }
+    facts_ = facts;
+    if (facts->nonFinite != StatementFacts::kNone)
+        find(kNumber, s.line, "the number \"" + std::string(s.fields[facts->nonFinite].text) + "\"");
     if (s.majorIs("CYCLE") && !s.fields.empty() && !apt::equalsWord(s.fields[0].text, "OFF")) {
         // Counted for the tool in use; the model keeps only the program's count.
         ++toolTotals(tool_).cycles;
@@ -331,6 +366,7 @@ bool ReportBuilder::add(const apt::Statement& s) {
     }
     if (!ok) find(kRead, model_.error()->line, model_.error()->message);
     current_ = nullptr;
+    facts_ = nullptr;
     return ok;
 }
 

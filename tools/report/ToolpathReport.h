@@ -83,6 +83,20 @@ struct ToolpathReport {
     size_t failedChecks() const;
 };
 
+// What the report takes from one statement by itself, without the state of
+// the toolpath: a reader of many statements may work it out on threads of its
+// own beforehand, so that the pass in order does not.
+struct StatementFacts {
+    size_t nonFinite = kNone;  // the field of the first number that is not finite
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // A GOTO's tool axis (fields 4..6): its length and angle from +Z in
+    // degrees (NaN unless the length is finite and above zero).
+    bool hasAxis = false;
+    apt::Vec3 axis;
+    double axisLength = apt::kNaN, tilt = apt::kNaN;
+};
+StatementFacts statementFacts(const apt::Statement& s);
+
 // Builds the report from statements; a sink handed in sees every segment and
 // event of the model as well, so that a plot or a viewer reads the file once.
 class ReportBuilder : public apt::ToolpathSink {
@@ -90,8 +104,9 @@ public:
     explicit ReportBuilder(const ReportOptions& options = {}, apt::ToolpathSink* also = nullptr);
 
     // False once a statement could not be used; that is a finding of the
-    // report, which then covers the file up to it.
-    bool add(const apt::Statement& s);
+    // report, which then covers the file up to it. `facts`, when given, are
+    // statementFacts(s).
+    bool add(const apt::Statement& s, const StatementFacts* facts = nullptr);
     // After the last statement; `readError` when the reader stopped early.
     void finish(const apt::ReadError* readError = nullptr);
     const ToolpathReport& report() const { return report_; }
@@ -117,6 +132,7 @@ private:
     apt::ToolpathBuilder model_;
     ToolpathReport report_;
     const apt::Statement* current_ = nullptr;
+    const StatementFacts* facts_ = nullptr;  // of current_
     bool resolved_ = false;
     bool inch_ = false;
     int tool_ = -1;

@@ -143,9 +143,12 @@ struct Batch {
             d.fields[i] = s.fields[i];
             d.fields[i].text = moved(s.fields[i].text);
         }
+        if (facts.size() < count) facts.resize(count);
+        facts[count - 1] = report::statementFacts(d);
     }
     std::string text;
     std::vector<apt::Statement> statements;  // the first `count` are in use
+    std::vector<report::StatementFacts> facts;  // of each statement
     size_t count = 0;
     std::optional<apt::ReadError> error;     // the chunk could not be read past here
 };
@@ -402,7 +405,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                         __builtin_prefetch(f + b);
                     __builtin_prefetch(ahead.major.data());
                 }
-                if (report.add(statement)) continue;
+                if (report.add(statement, &batch->facts[k])) continue;
                 // The statement the model cannot use: the last finding of the
                 // reading check, unless more came before it than are kept.
                 const report::CheckResult& c = report.report().checks[report::kRead];
@@ -430,6 +433,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     producer.join();
     report.finish(readerError ? &*readerError : nullptr);
     builder.finish(report.report());
+    out.report = report.report();
     out.text->finish();
     out.cancelled = cancel;
     if (!producerError.empty())

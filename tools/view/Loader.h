@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/TranslatorOptions.h"
+#include "report/ToolpathReport.h"
 #include "view/AptText.h"
 #include "view/ViewModel.h"
 
@@ -31,6 +32,7 @@ LoadRequest parseViewerArguments(const std::vector<std::string>& args);
 struct Loaded {
     std::unique_ptr<ViewModel> model;
     std::unique_ptr<AptText> text;
+    report::ToolpathReport report;  // what the model's totals and tool list come from
     // Empty when the whole file was read; otherwise why it stopped (what was
     // read before that is kept).
     std::string error;
