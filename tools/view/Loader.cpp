@@ -188,6 +188,110 @@ struct Worker {
     }
 };
 
+// What the model thread hands on to the thread that stores the vertices: the
+// segments and events of a run of statements in order, each with the report's
+// time after it, and a full copy of each arc.
+struct Pieces {
+    struct Piece {
+        apt::Vec3 start, end, axis;
+        double time = 0.0;
+        size_t line = 0;
+        int tool = -1;
+        uint32_t arc = 0;  // into arcs, for an arc
+        apt::SegmentType type = apt::SegmentType::Line;
+        bool rapid = false, hasAxis = false, event = false;
+    };
+    void clear() {
+        count = 0;
+        arcs.clear();
+    }
+    Piece& next() {
+        if (count == pieces.size()) pieces.emplace_back();
+        return pieces[count++];
+    }
+    std::vector<Piece> pieces;  // the first `count` are in use
+    size_t count = 0;
+    std::vector<apt::Segment> arcs;
+};
+using PiecesPtr = std::unique_ptr<Pieces>;
+
+// The report's sink on the model thread: segments and events go into the
+// pieces at hand.
+class PieceRecorder : public apt::ToolpathSink {
+public:
+    void setClock(const report::ReportBuilder* clock) { clock_ = clock; }
+    Pieces* pieces = nullptr;
+    void segment(const apt::Segment& s, const apt::ToolpathSummary&) override {
+        Pieces::Piece& p = pieces->next();
+        p.time = clock_->report().total.seconds();
+        p.event = false;
+        p.type = s.type;
+        p.line = s.line;
+        if (s.type == apt::SegmentType::Arc) {
+            p.arc = static_cast<uint32_t>(pieces->arcs.size());
+            pieces->arcs.push_back(s);
+            return;
+        }
+        p.start = s.start;
+        p.end = s.end;
+        p.axis = s.axis;
+        p.tool = s.tool;
+        p.rapid = s.rapid;
+        p.hasAxis = s.hasAxis;
+    }
+    void event(const apt::Event&, const apt::ToolpathSummary&) override {
+        Pieces::Piece& p = pieces->next();
+        p.time = clock_->report().total.seconds();
+        p.event = true;
+    }
+
+private:
+    const report::ReportBuilder* clock_ = nullptr;
+};
+
+// The thread that stores the vertices, one run of pieces after another.
+struct VertexStore {
+    static constexpr size_t kQueued = 4;
+    Channel<PiecesPtr> full{kQueued}, spare{kQueued + 2};
+    std::thread thread;
+    bool outOfMemory = false;
+
+    void run(ViewModelBuilder& builder) {
+        pthread_setname_np(pthread_self(), "view-vertices");
+        apt::Segment seg;
+        try {
+            PiecesPtr pieces;
+            while (full.pop(pieces)) {
+                for (size_t i = 0; i < pieces->count; ++i) {
+                    const Pieces::Piece& p = pieces->pieces[i];
+                    if (p.event) {
+                        builder.pause(p.time);
+                    } else if (p.type == apt::SegmentType::Arc) {
+                        builder.add(pieces->arcs[p.arc], p.time);
+                    } else {
+                        seg.type = p.type;
+                        seg.line = p.line;
+                        seg.start = p.start;
+                        seg.end = p.end;
+                        seg.axis = p.axis;
+                        seg.tool = p.tool;
+                        seg.rapid = p.rapid;
+                        seg.hasAxis = p.hasAxis;
+                        builder.add(seg, p.time);
+                    }
+                }
+                pieces->clear();
+                spare.push(std::move(pieces));
+            }
+        } catch (const Stopped&) {
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            full.abort();
+            spare.abort();
+        }
+    }
+};
+
 // The producer's output: kept in the text store and passed on to the reader.
 class PipeSink : public OutputSink {
 public:
@@ -384,8 +488,12 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
 
     std::optional<apt::ReadError> readerError;
     ViewModelBuilder builder(*out.model);
-    report::ReportBuilder report({}, &builder);
-    builder.setClock(&report);
+    VertexStore vertices;
+    for (size_t k = 0; k < VertexStore::kQueued + 2; ++k) vertices.spare.push(std::make_unique<Pieces>());
+    vertices.thread = std::thread(&VertexStore::run, &vertices, std::ref(builder));
+    PieceRecorder recorder;
+    report::ReportBuilder report({}, &recorder);
+    recorder.setClock(&report);
     std::string readFailure;
     try {
         // The chunks in order: worker 0, 1, ... in turn.
@@ -393,6 +501,9 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
             Worker& w = *workers[i % workers.size()];
             BatchPtr batch;
             if (!w.read.pop(batch)) break;
+            PiecesPtr pieces;
+            if (!vertices.spare.pop(pieces)) break;  // the vertices ran out of memory
+            recorder.pieces = pieces.get();
             for (size_t k = 0; k < batch->count; ++k) {
                 const apt::Statement& statement = batch->statements[k];
                 // The fields of a statement a few ahead: a worker wrote them,
@@ -417,10 +528,18 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
             }
             if (readFailure.empty()) readerError = batch->error;
             w.spare.push(std::move(batch));
+            vertices.full.push(std::move(pieces));
         }
     } catch (const std::bad_alloc&) {
         readFailure = "muisti loppui";
+    } catch (const Stopped&) {
+        // The vertex thread ran out of memory.
     }
+    // The last segments (of finish) go to the vertices too: a CIRCLE left
+    // waiting adds none, so the thread may end here.
+    vertices.full.close();
+    vertices.thread.join();
+    if (vertices.outOfMemory) readFailure = "muisti loppui";
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {
         w->chunks.abort();

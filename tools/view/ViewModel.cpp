@@ -70,10 +70,10 @@ void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t fla
     havePrevious_ = true;
 }
 
-void ViewModelBuilder::segment(const apt::Segment& s, const apt::ToolpathSummary&) {
+void ViewModelBuilder::add(const apt::Segment& s, double after) {
     ++model_.totals.moves;
     // The report has counted the segment: its time runs from the time before.
-    const double before = previousTime_, after = now();
+    const double before = previousTime_;
     previousTime_ = after;
     if (s.type == apt::SegmentType::Hole) {
         ++model_.totals.holes;

@@ -80,9 +80,13 @@ public:
     // The report whose totals are the clock; it calls this sink after it has
     // counted each segment.
     void setClock(const report::ReportBuilder* clock) { clock_ = clock; }
-    void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
+    void segment(const apt::Segment& s, const apt::ToolpathSummary&) override { add(s, now()); }
     // Tool changes and dwells take their time before the next piece starts.
-    void event(const apt::Event&, const apt::ToolpathSummary&) override { previousTime_ = now(); }
+    void event(const apt::Event&, const apt::ToolpathSummary&) override { pause(now()); }
+    // The same, on another thread than the clock's: with the clock's reading
+    // after the segment or the event.
+    void add(const apt::Segment& s, double after);
+    void pause(double after) { previousTime_ = after; }
     // After the last statement: tool rows and totals from the report.
     void finish(const report::ToolpathReport& report);
 
