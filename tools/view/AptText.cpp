@@ -2,7 +2,10 @@
 #include "view/AptText.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +19,66 @@ namespace zeftran::view {
 
 namespace {
 constexpr size_t kWorkersInFlight = 6;
+constexpr unsigned kCompressors = 3;  // each keeps up with a third of the translation
 // The fastest of zstd's standard levels: the text is compressed while it is
 // translated, several times faster than zlib's fastest and smaller.
 constexpr int kLevel = 1;
 }  // namespace
+
+// The threads that compress blocks, each with its own compression context
+// and output buffer, kept from one block to the next.
+class Compressors {
+public:
+    struct Scratch {
+        ZSTD_CCtx* context = ZSTD_createCCtx();
+        std::string out;
+        ~Scratch() { ZSTD_freeCCtx(context); }
+    };
+    using Job = std::packaged_task<std::string(Scratch&)>;
+
+    Compressors() {
+        for (unsigned i = 0; i < kCompressors; ++i) threads_.emplace_back(&Compressors::run, this);
+    }
+    ~Compressors() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    std::future<std::string> submit(Job job) {
+        std::future<std::string> f = job.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        return f;
+    }
+
+private:
+    void run() {
+        Scratch scratch;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return done_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job(scratch);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool done_ = false;
+    std::vector<std::thread> threads_;
+};
 
 size_t countLineEnds(std::string_view bytes) {
     size_t total = 0;
@@ -36,6 +95,8 @@ size_t countLineEnds(std::string_view bytes) {
     }
     return total;
 }
+
+AptText::AptText(uint64_t memoryBudget) : budget_(memoryBudget) {}
 
 AptText::~AptText() {
     for (Block& b : blocks_)
@@ -67,7 +128,7 @@ bool AptText::spill(Block& b) {
     b.fileOffset = at;
     b.fileSize = b.data.size();
     spilled_ += static_cast<uint64_t>(b.data.size());
-    b.data = std::string();
+    std::string().swap(b.data);  // assigning an empty string would keep the buffer
     return true;
 }
 
@@ -94,17 +155,17 @@ void AptText::seal(std::string text, size_t lines) {
     b.firstLine = blocks_.empty() ? 1 : blocks_.back().firstLine + blocks_.back().lineCount;
     b.lineCount = lines;
     b.rawSize = text.size();
-    b.pending = std::async(std::launch::async, [this, t = std::move(text)]() mutable {
-        std::string data(ZSTD_compressBound(t.size()), '\0');
-        const size_t n = ZSTD_compress(data.data(), data.size(), t.data(), t.size(), kLevel);
+    if (!compressors_) compressors_ = std::make_unique<Compressors>();
+    b.pending = compressors_->submit(Compressors::Job([this, t = std::move(text)](Compressors::Scratch& s) mutable {
+        s.out.resize(std::max(s.out.size(), ZSTD_compressBound(t.size())));
+        const size_t n = ZSTD_compressCCtx(s.context, s.out.data(), s.out.size(), t.data(), t.size(), kLevel);
         if (ZSTD_isError(n)) throw std::bad_alloc();  // the only way it fails with room enough
-        data.resize(n);
-        data.shrink_to_fit();
+        std::string data(s.out, 0, n);
         t.clear();
         std::lock_guard lock(spareMutex_);
         spare_.push_back(std::move(t));
         return data;
-    });
+    }));
     blocks_.push_back(std::move(b));
     // Bounded work in flight: wait for the oldest block still compressing.
     size_t inFlight = 0;
@@ -141,6 +202,7 @@ void AptText::finish() {
     openLines_ = 0;
     for (Block& b : blocks_)
         if (b.pending.valid()) settle(b);
+    compressors_.reset();
     spare_.clear();
     spare_.shrink_to_fit();
     lines_ = blocks_.empty() ? 0 : blocks_.back().firstLine + blocks_.back().lineCount - 1;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,12 +19,14 @@ namespace zeftran::view {
 // compares.
 size_t countLineEnds(std::string_view bytes);
 
+class Compressors;
+
 class AptText {
 public:
     static constexpr size_t kBlock = 4u << 20;
     static constexpr uint64_t kMemoryBudget = 96u << 20;  // compressed bytes held in memory
 
-    explicit AptText(uint64_t memoryBudget = kMemoryBudget) : budget_(memoryBudget) {}
+    explicit AptText(uint64_t memoryBudget = kMemoryBudget);
     AptText(const AptText&) = delete;
     AptText& operator=(const AptText&) = delete;
     ~AptText();
@@ -66,6 +69,7 @@ private:
     // mapped pages, faulted in one by one.
     std::mutex spareMutex_;
     std::vector<std::string> spare_;
+    std::unique_ptr<Compressors> compressors_;  // while blocks are sealed
 
     std::vector<Block> blocks_;
     std::string open_;
