@@ -12,10 +12,9 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 void assignUpper(std::string& to, std::string_view w) {
-    if (to.size() == w.size() && equalsWord(to, w) && std::none_of(to.begin(), to.end(), [](char c) {
-            return c >= 'a' && c <= 'z';
-        }))
-        return;  // the same word again, as most statements follow one like them
+    // The same word again, as most statements follow one like them: `to` is
+    // upper-cased, so bytes equal to it are too.
+    if (to.size() == w.size() && std::memcmp(to.data(), w.data(), w.size()) == 0) return;
     to.assign(w);
     for (char& c : to)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -228,12 +227,18 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
 // One move of GOTO or GODLTA to p: a line, the end of a pending arc or a hole
 // of the cycle in force.
 bool ToolpathBuilder::moveTo(const Statement& s, Vec3 p, const Vec3* axis) {
-    Segment seg;
+    // One segment kept for the moves: clearing all of it for each move costs
+    // more than the move. What a move sets, it sets every time; the rest
+    // stays as a fresh segment has it.
+    Segment& seg = move_;
+    seg.rapid = false;
+    seg.hasSurface = false;
+    seg.contact = seg.surface = Vec3{};
     seg.line = s.line;
     seg.start = havePosition_ ? position_ : p;
     seg.end = p;
+    seg.hasAxis = axis != nullptr;
     if (axis) {
-        seg.hasAxis = true;
         seg.axis = *axis;
         axis_ = *axis;
         ++summary_.axisPoints;

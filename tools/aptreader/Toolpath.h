@@ -247,6 +247,7 @@ private:
     Vec3 contact_, surface_;
     double cutterDiameter_ = kNaN;
     double cutterCorner_ = kNaN;
+    Segment move_;  // the segment of each move, reused (see moveTo)
 };
 
 // Reads a whole source into the sink. Returns false with `error` for the first
