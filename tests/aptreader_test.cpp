@@ -3,9 +3,7 @@
 // of what the translator writes.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -282,39 +280,6 @@ TEST(AptReaderFields, NumbersReadBackAsPrinted) {
             ASSERT_TRUE(parseNumber(text, back)) << text;
             EXPECT_EQ(formatFixed(back, precision), text);
         }
-}
-
-TEST(AptReaderFields, NumbersAreTheNearestDouble) {
-    // Decimals as the translator writes them and around the limits of the
-    // short way (2^53, 19 digits, 22 places), against from_chars.
-    std::vector<std::string> texts = {"0", "-0", "-0.000000", "+1.5", "12.", ".5", "-.5", "1.2.3", "--1", "1e5",
-                                      "9007199254740992", "9007199254740993", "-9007199254740993.0",
-                                      "0.0000000000000000000001", "0.00000000000000000000001",
-                                      "1234567890123456789", "12345678901234567890", "0.1", "nan", "-inf"};
-    uint64_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        return seed >> 33;
-    };
-    for (int i = 0; i < 20000; ++i) {
-        std::string t = next() % 2 ? "-" : "";
-        const int n = 1 + static_cast<int>(next() % 20), point = static_cast<int>(next() % (n + 1));
-        for (int k = 0; k < n; ++k) {
-            if (k == point && k > 0) t += '.';
-            t += static_cast<char>('0' + next() % 10);
-        }
-        texts.push_back(t);
-    }
-    for (const std::string& t : texts) {
-        double expected = 0.0, got = 0.0;
-        const char* first = t.data() + (t.starts_with('+') ? 1 : 0);
-        auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), expected, std::chars_format::general);
-        const bool valid = !t.empty() && ec == std::errc() && ptr == t.data() + t.size();
-        ASSERT_EQ(parseNumber(t, got), valid) << t;
-        if (valid) {
-            ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------

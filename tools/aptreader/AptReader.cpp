@@ -83,47 +83,11 @@ size_t MemorySource::read(char* buffer, size_t n) {
 
 // --- words and numbers -----------------------------------------------------
 
-namespace {
-
-// A plain decimal ("-12.3456", as the translator writes them) whose digits
-// make an integer of at most 2^53 and with at most 22 of them after the point:
-// both that integer and the power of ten are doubles exactly, so their
-// quotient, rounded once, is the nearest double to the text, as from_chars
-// gives it. False for anything else.
-bool parsePlainDecimal(const char* first, const char* last, double& value) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = first != last && *first == '-';
-    if (negative) ++first;
-    uint64_t digits = 0;
-    int count = 0, after = -1;  // digits read; of them after the point (-1: no point)
-    for (const char* p = first; p != last; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            if (++count > 19) return false;
-            digits = digits * 10 + static_cast<uint64_t>(c - '0');
-            if (after >= 0) ++after;
-        } else if (c == '.' && after < 0 && p != first) {
-            after = 0;
-        } else {
-            return false;
-        }
-    }
-    if (count == 0 || after == 0 || after > 22 || digits > (uint64_t{1} << 53)) return false;
-    const double v = static_cast<double>(digits) / kPowers[after < 0 ? 0 : after];
-    value = negative ? -v : v;
-    return true;
-}
-
-}  // namespace
-
 bool parseNumber(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+') ++first;
     if (first == last) return false;
-    if (parsePlainDecimal(first, last, value)) return true;
     double v = 0.0;
     auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
     if (ec != std::errc() || ptr != last) return false;
