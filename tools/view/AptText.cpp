@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -59,6 +60,7 @@ public:
 
 private:
     void run() {
+        pthread_setname_np(pthread_self(), "view-compress");
         Scratch scratch;
         for (;;) {
             Job job;
