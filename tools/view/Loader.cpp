@@ -76,11 +76,9 @@ private:
     bool closed_ = false, aborted_ = false;
 };
 
-// A piece of the text that ends with a whole statement, with the number of
-// its first line.
+// A piece of the text that ends with a whole statement.
 struct Chunk {
     std::string text;
-    size_t firstLine = 1;
 };
 
 // Chunk buffers that the readers are done with, for the producer to fill
@@ -112,7 +110,10 @@ private:
 // The statements of one chunk, read on a worker and used on the loading
 // thread: their texts are copied one after another into a buffer that never
 // moves (the texts of a chunk's statements are never longer than the chunk),
-// and every view of a statement is moved along with its text.
+// and every view of a statement is moved along with its text. Lines count
+// from the chunk's first; the loading thread, which knows where the chunk
+// begins, makes them the file's. The chunk itself goes on with the batch to
+// the text store.
 struct Batch {
     void start(size_t room) {
         text.clear();
@@ -120,7 +121,7 @@ struct Batch {
         count = 0;
         error.reset();
     }
-    void add(const apt::Statement& s, size_t lineOffset) {
+    void add(const apt::Statement& s) {
         const char* from = s.text.data();
         const size_t at = text.size();
         text.append(s.text);
@@ -130,8 +131,8 @@ struct Batch {
         };
         if (count == statements.size()) statements.emplace_back();
         apt::Statement& d = statements[count++];
-        d.line = s.line + lineOffset;
-        d.lastLine = s.lastLine + lineOffset;
+        d.line = s.line;
+        d.lastLine = s.lastLine;
         d.text = std::string_view(to, s.text.size());
         d.isComment = s.isComment;
         d.hasSlash = s.hasSlash;
@@ -151,6 +152,8 @@ struct Batch {
     std::vector<report::StatementFacts> facts;  // of each statement
     size_t count = 0;
     std::optional<apt::ReadError> error;     // the chunk could not be read past here
+    std::string chunk;                       // the text read
+    size_t lineEnds = 0;                     // in it
 };
 using BatchPtr = std::unique_ptr<Batch>;
 
@@ -161,7 +164,6 @@ struct Worker {
     Channel<Chunk> chunks{kQueued};
     Channel<BatchPtr> read{kQueued}, spare{kQueued + 2};
     std::thread thread;
-    SpareTexts* texts = nullptr;
 
     void run(const std::atomic<bool>& cancel) {
         pthread_setname_np(pthread_self(), "view-read");
@@ -173,12 +175,10 @@ struct Worker {
                 batch->start(chunk.text.size());
                 apt::StatementReader reader(std::string_view{chunk.text});
                 apt::Statement s;
-                while (reader.next(s)) batch->add(s, chunk.firstLine - 1);
-                if (const apt::ReadError* e = reader.error()) {
-                    batch->error = *e;
-                    batch->error->line += chunk.firstLine - 1;
-                }
-                texts->give(std::move(chunk.text));
+                while (reader.next(s)) batch->add(s);
+                if (const apt::ReadError* e = reader.error()) batch->error = *e;
+                batch->lineEnds = countLineEnds(chunk.text);
+                batch->chunk = std::move(chunk.text);
                 read.push(std::move(batch));
             }
         } catch (const Stopped&) {
@@ -204,6 +204,7 @@ struct Pieces {
     void clear() {
         count = 0;
         arcs.clear();
+        text.clear();
     }
     Piece& next() {
         if (count == pieces.size()) pieces.emplace_back();
@@ -212,6 +213,8 @@ struct Pieces {
     std::vector<Piece> pieces;  // the first `count` are in use
     size_t count = 0;
     std::vector<apt::Segment> arcs;
+    std::string text;  // the APT text they come from, for the text store
+    size_t lineEnds = 0;
 };
 using PiecesPtr = std::unique_ptr<Pieces>;
 
@@ -249,12 +252,15 @@ private:
     const report::ReportBuilder* clock_ = nullptr;
 };
 
-// The thread that stores the vertices, one run of pieces after another.
+// The thread that stores the vertices and the text, one run of pieces after
+// another.
 struct VertexStore {
     static constexpr size_t kQueued = 4;
     Channel<PiecesPtr> full{kQueued}, spare{kQueued + 2};
     std::thread thread;
     bool outOfMemory = false;
+    AptText* text = nullptr;
+    SpareTexts* spareTexts = nullptr;
 
     void run(ViewModelBuilder& builder) {
         pthread_setname_np(pthread_self(), "view-vertices");
@@ -280,6 +286,8 @@ struct VertexStore {
                         builder.add(seg, p.time);
                     }
                 }
+                text->append(pieces->text, pieces->lineEnds);
+                spareTexts->give(std::move(pieces->text));
                 pieces->clear();
                 spare.push(std::move(pieces));
             }
@@ -292,12 +300,11 @@ struct VertexStore {
     }
 };
 
-// The producer's output: kept in the text store and passed on to the reader.
+// The producer's output, passed on to the readers in chunks.
 class PipeSink : public OutputSink {
 public:
-    PipeSink(std::vector<std::unique_ptr<Worker>>& workers, SpareTexts& spare, AptText& text,
-             const std::atomic<bool>& cancel)
-        : workers_(workers), spare_(spare), text_(text), cancel_(cancel), chunk_(spare.take()) {}
+    PipeSink(std::vector<std::unique_ptr<Worker>>& workers, SpareTexts& spare, const std::atomic<bool>& cancel)
+        : workers_(workers), spare_(spare), cancel_(cancel), chunk_(spare.take()) {}
     // The writer hands on large blocks: they are cut into chunks here, so that
     // a chunk buffer keeps its size.
     void write(const char* data, size_t size) override {
@@ -332,20 +339,14 @@ public:
         c.text.assign(chunk_, cut, std::string::npos);
         std::swap(c.text, chunk_);
         c.text.resize(cut);
-        c.firstLine = line_;
-        const size_t lines = countLineEnds(c.text);
-        line_ += lines;
-        text_.append(c.text, lines);
         workers_[next_++ % workers_.size()]->chunks.push(std::move(c));
     }
 
 private:
     std::vector<std::unique_ptr<Worker>>& workers_;
     SpareTexts& spare_;
-    AptText& text_;
     const std::atomic<bool>& cancel_;
     std::string chunk_;
-    size_t line_ = 1;
     size_t next_ = 0;
 };
 
@@ -449,7 +450,6 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     SpareTexts spareTexts;
     for (unsigned i = 0; i < std::clamp(cores / 2, 1u, 4u); ++i) {
         auto w = std::make_unique<Worker>();
-        w->texts = &spareTexts;
         for (size_t k = 0; k < Worker::kQueued + 2; ++k) w->spare.push(std::make_unique<Batch>());
         w->thread = std::thread(&Worker::run, w.get(), std::cref(cancel));
         workers.push_back(std::move(w));
@@ -458,7 +458,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     std::string producerError;
     std::thread producer([&] {
         pthread_setname_np(pthread_self(), "view-translate");
-        PipeSink sink(workers, spareTexts, *out.text, cancel);
+        PipeSink sink(workers, spareTexts, cancel);
         try {
             if (inc) {
                 FractionProgress fraction(progress);
@@ -490,11 +490,14 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     ViewModelBuilder builder(*out.model);
     VertexStore vertices;
     for (size_t k = 0; k < VertexStore::kQueued + 2; ++k) vertices.spare.push(std::make_unique<Pieces>());
+    vertices.text = out.text.get();
+    vertices.spareTexts = &spareTexts;
     vertices.thread = std::thread(&VertexStore::run, &vertices, std::ref(builder));
     PieceRecorder recorder;
     report::ReportBuilder report({}, &recorder);
     recorder.setClock(&report);
     std::string readFailure;
+    size_t lineBefore = 0;  // lines of the chunks before
     try {
         // The chunks in order: worker 0, 1, ... in turn.
         for (size_t i = 0; readFailure.empty() && !readerError; ++i) {
@@ -505,7 +508,9 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
             if (!vertices.spare.pop(pieces)) break;  // the vertices ran out of memory
             recorder.pieces = pieces.get();
             for (size_t k = 0; k < batch->count; ++k) {
-                const apt::Statement& statement = batch->statements[k];
+                apt::Statement& statement = batch->statements[k];
+                statement.line += lineBefore;
+                statement.lastLine += lineBefore;
                 // The fields of a statement a few ahead: a worker wrote them,
                 // so they come from another core's cache.
                 if (k + 8 < batch->count) __builtin_prefetch(&batch->statements[k + 8]);
@@ -526,7 +531,13 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                                    : std::string("lausetta ei voi käyttää"));
                 break;
             }
-            if (readFailure.empty()) readerError = batch->error;
+            if (readFailure.empty() && batch->error) {
+                readerError = batch->error;
+                readerError->line += lineBefore;
+            }
+            lineBefore += batch->lineEnds;
+            pieces->text = std::move(batch->chunk);
+            pieces->lineEnds = batch->lineEnds;
             w.spare.push(std::move(batch));
             vertices.full.push(std::move(pieces));
         }
