@@ -41,9 +41,9 @@ std::string shortened(std::string_view text) {
     return std::string(text.substr(0, kMax - 3)) + "...";
 }
 
-std::string toolName(const apt::Tool& t) {
-    if (t.number < 0) return "no tool";
-    return (t.turret ? "turret tool " : "tool ") + std::to_string(t.number);
+std::string toolName(int number, bool turret) {
+    if (number < 0) return "no tool";
+    return (turret ? "turret tool " : "tool ") + std::to_string(number);
 }
 
 // The length of a tool axis and its angle from +Z in degrees.
@@ -72,6 +72,20 @@ StatementFacts statementFacts(const apt::Statement& s) {
         axisTilt(f.axis, f.axisLength, f.tilt);
     }
     return f;
+}
+
+ModelState modelState(const apt::ToolpathSummary& summary, const apt::Segment* s) {
+    ModelState m;
+    m.tools = summary.tools.size();
+    m.inch = summary.units == "INCH";
+    if (s) {
+        const apt::Tool& tool = summary.tools[static_cast<size_t>(s->tool)];
+        m.toolNumber = tool.number;
+        m.turret = tool.turret;
+        m.deepCycle = s->type == SegmentType::Hole && s->cycle >= 0 &&
+                      summary.cycleWords[static_cast<size_t>(s->cycle)] == "DEEP";
+    }
+    return m;
 }
 
 bool ToolpathReport::passed() const { return failedChecks() == 0; }
@@ -106,24 +120,21 @@ void ReportBuilder::find(Check check, size_t line, std::string message) {
 
 // The defaults that depend on the units, fixed at the first motion (UNITS
 // comes first in every file the translator writes).
-void ReportBuilder::resolveOptions() {
+void ReportBuilder::resolveOptions(bool inch) {
     if (resolved_) return;
     resolved_ = true;
-    inch_ = model_.summary().units == "INCH";
+    inch_ = inch;
     ReportOptions& o = report_.options;
     if (!(o.rapidRate > 0.0)) o.rapidRate = inch_ ? kRapidInch : kRapidMm;
     if (!(o.arcTolerance > 0.0)) o.arcTolerance = inch_ ? kArcToleranceInch : kArcToleranceMm;
 }
 
+// A row for every tool of the model so far; their tools are filled in by
+// finish().
 Totals& ReportBuilder::toolTotals(int tool) {
     if (tool < 0) tool = 0;
     auto& tools = report_.tools;
-    const auto& model = model_.summary().tools;
-    while (tools.size() < model.size()) {
-        ToolSummary t;
-        t.tool = model[tools.size()];
-        tools.push_back(std::move(t));
-    }
+    if (tools.size() < modelTools_) tools.resize(modelTools_);
     if (tools.empty()) {
         tools.emplace_back();  // a dwell before any motion or tool
     }
@@ -182,11 +193,10 @@ void ReportBuilder::markLines(Totals& t, size_t line) {
 }
 
 // The checks every cutting move makes.
-void ReportBuilder::cutting(const Segment& s, double perMinute, bool feedGiven) {
+void ReportBuilder::cutting(const Segment& s, const ModelState& m, double perMinute, bool feedGiven) {
     if (!feedGiven) find(kFeed, s.line, "no feed rate in force");
     if (!s.state.spindleOn)
-        find(kSpindle, s.line, "the spindle is off or was not started for " +
-                                   toolName(model_.summary().tools[static_cast<size_t>(s.tool)]));
+        find(kSpindle, s.line, "the spindle is off or was not started for " + toolName(m.toolNumber, m.turret));
     if (!(perMinute > 0.0)) {
         ++toolTotals(s.tool).untimed;
         ++report_.total.untimed;
@@ -194,10 +204,15 @@ void ReportBuilder::cutting(const Segment& s, double perMinute, bool feedGiven) 
 }
 
 void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summary) {
-    resolveOptions();
+    addSegment(s, modelState(summary, &s));
+    if (also_) also_->segment(s, summary);
+}
+
+void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
+    modelTools_ = m.tools;
+    resolveOptions(m.inch);
     Totals& t = toolTotals(s.tool);
-    const apt::Tool& tool = summary.tools[static_cast<size_t>(s.tool)];
-    if (tool.number < 0) find(kTool, s.line, "a move before any LOADTL or TURRET");
+    if (m.toolNumber < 0) find(kTool, s.line, "a move before any LOADTL or TURRET");
     markLines(t, s.line);
     if (s.hasAxis) {
         // The statement's own axis has been measured with its facts.
@@ -233,7 +248,7 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
             ++report_.total.feedMoves;
             double radius = 0.5 * (s.start.x + s.end.x);
             double f = feedPerMinute(st.feed, st.feedPerRev, st, radius);
-            cutting(s, f, st.feed > 0.0);
+            cutting(s, m, f, st.feed > 0.0);
             addFeed(t, len, f);
         }
         break;
@@ -257,7 +272,7 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
             for (int i = 0; i < k; ++i) extend(t, s.arcPoint(ext[i]), Reach::Cut);
         }
         double f = feedPerMinute(st.feed, st.feedPerRev, st, s.centre.x);
-        cutting(s, f, st.feed > 0.0);
+        cutting(s, m, f, st.feed > 0.0);
         addFeed(t, len, f);
         break;
     }
@@ -267,7 +282,7 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         double feed = std::isnan(s.cycleFeed) ? st.feed : s.cycleFeed;
         bool perRev = std::isnan(s.cycleFeed) ? st.feedPerRev : s.cycleFeedPerRev;
         double f = feedPerMinute(feed, perRev, st, 0.0);
-        cutting(s, f, feed > 0.0);
+        cutting(s, m, f, feed > 0.0);
         double approach = apt::length(s.top - s.start);
         double depth = apt::length(s.bottom - s.top);
         double out = apt::length(s.start - s.bottom);
@@ -275,8 +290,7 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         addFeed(t, depth, f);
         if (s.feedOut) addFeed(t, out, f);
         else addRapid(t, out);
-        const std::string& word = s.cycle >= 0 ? summary.cycleWords[static_cast<size_t>(s.cycle)] : "";
-        if (word == "DEEP" && s.increment > 0.0 && depth > s.increment) {
+        if (m.deepCycle && s.increment > 0.0 && depth > s.increment) {
             // Full retracts to the rapid level between the pecks.
             double pecks = std::ceil(depth / s.increment);
             if (pecks < 1e6)
@@ -295,7 +309,7 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         ++report_.total.threads;
         double len = apt::length(s.end - s.start);
         double f = feedPerMinute(s.pitch, true, st, 0.5 * (s.start.x + s.end.x));
-        cutting(s, f, s.pitch > 0.0);
+        cutting(s, m, f, s.pitch > 0.0);
         // Each pass cuts the length and returns to its start at rapid.
         for (int i = 0; i < s.passes; ++i) {
             addFeed(t, len, f);
@@ -307,11 +321,16 @@ void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summar
         break;
     }
     }
-    if (also_) also_->segment(s, summary);
 }
 
 void ReportBuilder::event(const apt::Event& e, const apt::ToolpathSummary& summary) {
-    resolveOptions();
+    addEvent(e, modelState(summary));
+    if (also_) also_->event(e, summary);
+}
+
+void ReportBuilder::addEvent(const apt::Event& e, const ModelState& m) {
+    modelTools_ = m.tools;
+    resolveOptions(m.inch);
     switch (e.type) {
     case apt::Event::Type::ToolChange: {
         tool_ = e.tool;
@@ -339,7 +358,6 @@ void ReportBuilder::event(const apt::Event& e, const apt::ToolpathSummary& summa
     case apt::Event::Type::Stop:
         break;
     }
-    if (also_) also_->event(e, summary);
 }
 
 bool ReportBuilder::add(const apt::Statement& s, const StatementFacts* facts) {
@@ -348,39 +366,45 @@ bool ReportBuilder::add(const apt::Statement& s, const StatementFacts* facts) {
         own = statementFacts(s);
         facts = &own;
     }
+    beginStatement(s, *facts, model_.summary().tools.size());
+    bool ok = model_.add(s);
+    const auto& warnings = model_.summary().warnings;
+    for (; warningsSeen_ < warnings.size(); ++warningsSeen_)
+        addWarning(warnings[warningsSeen_], model_.summary().warningLines[warningsSeen_]);
+    if (!ok) addModelError(*model_.error());
+    endStatement();
+    return ok;
+}
+
+void ReportBuilder::beginStatement(const apt::Statement& s, const StatementFacts& facts, size_t modelTools) {
     current_ = &s;
-    facts_ = facts;
-    if (facts->nonFinite != StatementFacts::kNone)
-        find(kNumber, s.line, "the number \"" + std::string(s.fields[facts->nonFinite].text) + "\"");
+    facts_ = &facts;
+    modelTools_ = modelTools;
+    if (facts.nonFinite != StatementFacts::kNone)
+        find(kNumber, s.line, "the number \"" + std::string(s.fields[facts.nonFinite].text) + "\"");
     if (s.majorIs("CYCLE") && !s.fields.empty() && !apt::equalsWord(s.fields[0].text, "OFF")) {
         // Counted for the tool in use; the model keeps only the program's count.
         ++toolTotals(tool_).cycles;
         ++report_.total.cycles;
     }
-    bool ok = model_.add(s);
-    const auto& warnings = model_.summary().warnings;
-    for (; warningsSeen_ < warnings.size(); ++warningsSeen_) {
-        const std::string& w = warnings[warningsSeen_];
-        size_t line = model_.summary().warningLines[warningsSeen_];
-        find(w.find("CIRCLE") != std::string::npos ? kArc : kRead, line, w.substr(w.find(": ") + 2));
-    }
-    if (!ok) find(kRead, model_.error()->line, model_.error()->message);
-    current_ = nullptr;
-    facts_ = nullptr;
-    return ok;
 }
 
-void ReportBuilder::finish(const apt::ReadError* readError) {
+void ReportBuilder::addWarning(std::string_view w, size_t line) {
+    find(w.find("CIRCLE") != std::string::npos ? kArc : kRead, line, std::string(w.substr(w.find(": ") + 2)));
+}
+
+void ReportBuilder::finish(apt::ToolpathBuilder& model, const apt::ReadError* readError) {
     if (readError) {
         find(kRead, readError->line, readError->message);
         report_.complete = false;
-    } else if (model_.error()) {
+    } else if (model.error()) {
         report_.complete = false;
-    } else if (!model_.finish()) {
-        find(kRead, model_.error()->line, model_.error()->message);
+    } else if (!model.finish()) {
+        find(kRead, model.error()->line, model.error()->message);
         report_.complete = false;
     }
-    const apt::ToolpathSummary& sm = model_.summary();
+    const apt::ToolpathSummary& sm = model.summary();
+    modelTools_ = sm.tools.size();
     toolTotals(0);
     if (report_.tools.size() == 1 && sm.tools.empty() && report_.tools[0].totals.dwells == 0)
         report_.tools.clear();
@@ -397,7 +421,7 @@ void ReportBuilder::finish(const apt::ReadError* readError) {
                                : "the file ends with " + sm.lastMajor + ", not FINI";
         find(kEnd, sm.lastStatementLine, what);
     }
-    resolveOptions();
+    resolveOptions(sm.units == "INCH");
     report_.summary = sm;
 }
 

@@ -97,6 +97,18 @@ struct StatementFacts {
 };
 StatementFacts statementFacts(const apt::Statement& s);
 
+// What the report reads of the toolpath model's state at a segment or an
+// event: taken with it, the report may be kept on another thread than the
+// model.
+struct ModelState {
+    size_t tools = 0;        // entries in the model's tool list
+    bool inch = false;       // the units in force are inches
+    int toolNumber = -1;     // of the segment's tool
+    bool turret = false;
+    bool deepCycle = false;  // the segment is a hole of a DEEP cycle
+};
+ModelState modelState(const apt::ToolpathSummary& summary, const apt::Segment* s = nullptr);
+
 // Builds the report from statements; a sink handed in sees every segment and
 // event of the model as well, so that a plot or a viewer reads the file once.
 class ReportBuilder : public apt::ToolpathSink {
@@ -108,21 +120,38 @@ public:
     // statementFacts(s).
     bool add(const apt::Statement& s, const StatementFacts* facts = nullptr);
     // After the last statement; `readError` when the reader stopped early.
-    void finish(const apt::ReadError* readError = nullptr);
+    void finish(const apt::ReadError* readError = nullptr) { finish(model_, readError); }
     const ToolpathReport& report() const { return report_; }
     const apt::ToolpathSummary& summary() const { return model_.summary(); }
 
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
     void event(const apt::Event& e, const apt::ToolpathSummary& summary) override;
 
+    // The same report with the model on another thread, which hands on, in
+    // the order add() takes them: each statement before the model takes it
+    // (with the model's tool count then), the segments and events the model
+    // makes of it with its state, the warnings it gives, its error, the end
+    // of the statement; at last the model itself. The statement must live
+    // until its end.
+    void beginStatement(const apt::Statement& s, const StatementFacts& facts, size_t modelTools);
+    void addSegment(const apt::Segment& s, const ModelState& m);
+    void addEvent(const apt::Event& e, const ModelState& m);
+    void addWarning(std::string_view warning, size_t line);
+    void addModelError(const apt::ReadError& e) { find(kRead, e.line, e.message); }
+    void endStatement() {
+        current_ = nullptr;
+        facts_ = nullptr;
+    }
+    void finish(apt::ToolpathBuilder& model, const apt::ReadError* readError);
+
 private:
     Totals& toolTotals(int tool);
     void find(Check check, size_t line, std::string message);
-    void resolveOptions();
+    void resolveOptions(bool inch);
     double feedPerMinute(double feed, bool perRev, const apt::MachineState& st, double radius) const;
     void addFeed(Totals& t, double len, double perMinute);
     void addRapid(Totals& t, double len);
-    void cutting(const apt::Segment& s, double perMinute, bool feedGiven);
+    void cutting(const apt::Segment& s, const ModelState& m, double perMinute, bool feedGiven);
     enum class Reach { Cut, Rapid, Passed };  // how the tool gets to a point
     void extend(Totals& t, apt::Vec3 p, Reach reach);
     void markLines(Totals& t, size_t line);
@@ -136,6 +165,7 @@ private:
     bool resolved_ = false;
     bool inch_ = false;
     int tool_ = -1;
+    size_t modelTools_ = 0;  // the model's tool count, as last seen
     size_t warningsSeen_ = 0;
 };
 
