@@ -162,7 +162,9 @@ using BatchPtr = std::unique_ptr<Batch>;
 struct Worker {
     static constexpr size_t kQueued = 2;
     Channel<Chunk> chunks{kQueued};
-    Channel<BatchPtr> read{kQueued}, spare{kQueued + 2};
+    // Batches go on from the model thread to the tally before they come back.
+    static constexpr size_t kBatches = kQueued + 4;
+    Channel<BatchPtr> read{kQueued}, spare{kBatches};
     std::thread thread;
 
     void run(const std::atomic<bool>& cancel) {
@@ -188,73 +190,83 @@ struct Worker {
     }
 };
 
-// What the model thread hands on to the thread that stores the vertices: the
-// segments and events of a run of statements in order, each with the report's
-// time after it, and a full copy of each arc.
+// What the model thread hands on to the thread that keeps the report and
+// the vertices: for each statement of a batch, in order, the statement, the
+// segments and events the model made of it with the model's state, its
+// warnings and error; lines as they are, other segments whole. The batch and
+// its text go along.
 struct Pieces {
     struct Piece {
+        enum Kind : uint8_t { kStatement, kLine, kSegment, kEvent, kWarning, kError } kind = kStatement;
+        uint32_t index = 0;  // the statement in the batch; into segments, warnings
+        report::ModelState model;
+        // A line.
         apt::Vec3 start, end, axis;
-        double time = 0.0;
+        apt::MachineState state;
         size_t line = 0;
         int tool = -1;
-        uint32_t arc = 0;  // into arcs, for an arc
-        apt::SegmentType type = apt::SegmentType::Line;
-        bool rapid = false, hasAxis = false, event = false;
+        bool rapid = false, hasAxis = false;
+        apt::Event event;
     };
     void clear() {
         count = 0;
-        arcs.clear();
+        segments.clear();
+        warnings.clear();
         text.clear();
+        batch.reset();
     }
-    Piece& next() {
+    Piece& next(Piece::Kind kind) {
         if (count == pieces.size()) pieces.emplace_back();
-        return pieces[count++];
+        Piece& p = pieces[count++];
+        p.kind = kind;
+        return p;
     }
     std::vector<Piece> pieces;  // the first `count` are in use
     size_t count = 0;
-    std::vector<apt::Segment> arcs;
-    std::string text;  // the APT text they come from, for the text store
+    std::vector<apt::Segment> segments;
+    std::vector<std::pair<std::string, size_t>> warnings;  // with their lines
+    std::optional<apt::ReadError> error;
+    BatchPtr batch;
+    Channel<BatchPtr>* batchHome = nullptr;  // where the batch goes back
+    std::string text;  // the APT text of the batch, for the text store
     size_t lineEnds = 0;
 };
 using PiecesPtr = std::unique_ptr<Pieces>;
 
-// The report's sink on the model thread: segments and events go into the
+// The model's sink on the model thread: segments and events go into the
 // pieces at hand.
 class PieceRecorder : public apt::ToolpathSink {
 public:
-    void setClock(const report::ReportBuilder* clock) { clock_ = clock; }
     Pieces* pieces = nullptr;
-    void segment(const apt::Segment& s, const apt::ToolpathSummary&) override {
-        Pieces::Piece& p = pieces->next();
-        p.time = clock_->report().total.seconds();
-        p.event = false;
-        p.type = s.type;
-        p.line = s.line;
-        if (s.type == apt::SegmentType::Arc) {
-            p.arc = static_cast<uint32_t>(pieces->arcs.size());
-            pieces->arcs.push_back(s);
+    void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override {
+        if (s.type != apt::SegmentType::Line) {
+            Pieces::Piece& p = pieces->next(Pieces::Piece::kSegment);
+            p.model = report::modelState(summary, &s);
+            p.index = static_cast<uint32_t>(pieces->segments.size());
+            pieces->segments.push_back(s);
             return;
         }
+        Pieces::Piece& p = pieces->next(Pieces::Piece::kLine);
+        p.model = report::modelState(summary, &s);
         p.start = s.start;
         p.end = s.end;
         p.axis = s.axis;
+        p.state = s.state;
+        p.line = s.line;
         p.tool = s.tool;
         p.rapid = s.rapid;
         p.hasAxis = s.hasAxis;
     }
-    void event(const apt::Event&, const apt::ToolpathSummary&) override {
-        Pieces::Piece& p = pieces->next();
-        p.time = clock_->report().total.seconds();
-        p.event = true;
+    void event(const apt::Event& e, const apt::ToolpathSummary& summary) override {
+        Pieces::Piece& p = pieces->next(Pieces::Piece::kEvent);
+        p.model = report::modelState(summary);
+        p.event = e;
     }
-
-private:
-    const report::ReportBuilder* clock_ = nullptr;
 };
 
-// The thread that stores the vertices and the text, one run of pieces after
-// another.
-struct VertexStore {
+// The thread that keeps the report, the vertices and the text, one run of
+// pieces after another.
+struct Tally {
     static constexpr size_t kQueued = 4;
     Channel<PiecesPtr> full{kQueued}, spare{kQueued + 2};
     std::thread thread;
@@ -262,32 +274,52 @@ struct VertexStore {
     AptText* text = nullptr;
     SpareTexts* spareTexts = nullptr;
 
-    void run(ViewModelBuilder& builder) {
-        pthread_setname_np(pthread_self(), "view-vertices");
+    void run(report::ReportBuilder& report, ViewModelBuilder& builder) {
+        pthread_setname_np(pthread_self(), "view-tally");
         apt::Segment seg;
         try {
             PiecesPtr pieces;
             while (full.pop(pieces)) {
+                const Batch& batch = *pieces->batch;
                 for (size_t i = 0; i < pieces->count; ++i) {
                     const Pieces::Piece& p = pieces->pieces[i];
-                    if (p.event) {
-                        builder.pause(p.time);
-                    } else if (p.type == apt::SegmentType::Arc) {
-                        builder.add(pieces->arcs[p.arc], p.time);
-                    } else {
-                        seg.type = p.type;
+                    switch (p.kind) {
+                    case Pieces::Piece::kStatement:
+                        report.endStatement();
+                        report.beginStatement(batch.statements[p.index], batch.facts[p.index], p.model.tools);
+                        break;
+                    case Pieces::Piece::kLine:
                         seg.line = p.line;
                         seg.start = p.start;
                         seg.end = p.end;
                         seg.axis = p.axis;
+                        seg.state = p.state;
                         seg.tool = p.tool;
                         seg.rapid = p.rapid;
                         seg.hasAxis = p.hasAxis;
-                        builder.add(seg, p.time);
+                        report.addSegment(seg, p.model);
+                        builder.add(seg, report.report().total.seconds());
+                        break;
+                    case Pieces::Piece::kSegment:
+                        report.addSegment(pieces->segments[p.index], p.model);
+                        builder.add(pieces->segments[p.index], report.report().total.seconds());
+                        break;
+                    case Pieces::Piece::kEvent:
+                        report.addEvent(p.event, p.model);
+                        builder.pause(report.report().total.seconds());
+                        break;
+                    case Pieces::Piece::kWarning:
+                        report.addWarning(pieces->warnings[p.index].first, pieces->warnings[p.index].second);
+                        break;
+                    case Pieces::Piece::kError:
+                        report.addModelError(*pieces->error);
+                        break;
                     }
                 }
+                report.endStatement();
                 text->append(pieces->text, pieces->lineEnds);
                 spareTexts->give(std::move(pieces->text));
+                pieces->batchHome->push(std::move(pieces->batch));
                 pieces->clear();
                 spare.push(std::move(pieces));
             }
@@ -297,6 +329,7 @@ struct VertexStore {
             full.abort();
             spare.abort();
         }
+        report.endStatement();
     }
 };
 
@@ -450,7 +483,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     SpareTexts spareTexts;
     for (unsigned i = 0; i < std::clamp(cores / 2, 1u, 4u); ++i) {
         auto w = std::make_unique<Worker>();
-        for (size_t k = 0; k < Worker::kQueued + 2; ++k) w->spare.push(std::make_unique<Batch>());
+        for (size_t k = 0; k < Worker::kBatches; ++k) w->spare.push(std::make_unique<Batch>());
         w->thread = std::thread(&Worker::run, w.get(), std::cref(cancel));
         workers.push_back(std::move(w));
     }
@@ -488,24 +521,26 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
 
     std::optional<apt::ReadError> readerError;
     ViewModelBuilder builder(*out.model);
-    VertexStore vertices;
-    for (size_t k = 0; k < VertexStore::kQueued + 2; ++k) vertices.spare.push(std::make_unique<Pieces>());
-    vertices.text = out.text.get();
-    vertices.spareTexts = &spareTexts;
-    vertices.thread = std::thread(&VertexStore::run, &vertices, std::ref(builder));
+    report::ReportBuilder report;
+    Tally tally;
+    for (size_t k = 0; k < Tally::kQueued + 2; ++k) tally.spare.push(std::make_unique<Pieces>());
+    tally.text = out.text.get();
+    tally.spareTexts = &spareTexts;
+    tally.thread = std::thread(&Tally::run, &tally, std::ref(report), std::ref(builder));
     PieceRecorder recorder;
-    report::ReportBuilder report({}, &recorder);
-    recorder.setClock(&report);
-    std::string readFailure;
+    apt::ToolpathBuilder model(recorder);
+    size_t failedLine = 0;  // of the statement the model could not use
     size_t lineBefore = 0;  // lines of the chunks before
+    size_t warningsSeen = 0;
+    bool outOfMemory = false;
     try {
         // The chunks in order: worker 0, 1, ... in turn.
-        for (size_t i = 0; readFailure.empty() && !readerError; ++i) {
+        for (size_t i = 0; !failedLine && !readerError; ++i) {
             Worker& w = *workers[i % workers.size()];
             BatchPtr batch;
             if (!w.read.pop(batch)) break;
             PiecesPtr pieces;
-            if (!vertices.spare.pop(pieces)) break;  // the vertices ran out of memory
+            if (!tally.spare.pop(pieces)) break;  // the tally ran out of memory
             recorder.pieces = pieces.get();
             for (size_t k = 0; k < batch->count; ++k) {
                 apt::Statement& statement = batch->statements[k];
@@ -521,36 +556,50 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                         __builtin_prefetch(f + b);
                     __builtin_prefetch(ahead.major.data());
                 }
-                if (report.add(statement, &batch->facts[k])) continue;
-                // The statement the model cannot use: the last finding of the
-                // reading check, unless more came before it than are kept.
-                const report::CheckResult& c = report.report().checks[report::kRead];
-                readFailure = std::to_string(statement.line) + ": " +
-                              (!c.findings.empty() && c.findings.back().line == statement.line
-                                   ? c.findings.back().message
-                                   : std::string("lausetta ei voi käyttää"));
+                pieces->next(Pieces::Piece::kStatement).index = static_cast<uint32_t>(k);
+                pieces->pieces[pieces->count - 1].model.tools = model.summary().tools.size();
+                const bool ok = model.add(statement);
+                const auto& warnings = model.summary().warnings;
+                for (; warningsSeen < warnings.size(); ++warningsSeen) {
+                    pieces->next(Pieces::Piece::kWarning).index = static_cast<uint32_t>(pieces->warnings.size());
+                    pieces->warnings.emplace_back(warnings[warningsSeen], model.summary().warningLines[warningsSeen]);
+                }
+                if (ok) continue;
+                pieces->next(Pieces::Piece::kError);
+                pieces->error = *model.error();
+                failedLine = statement.line;
                 break;
             }
-            if (readFailure.empty() && batch->error) {
+            if (!failedLine && batch->error) {
                 readerError = batch->error;
                 readerError->line += lineBefore;
             }
             lineBefore += batch->lineEnds;
             pieces->text = std::move(batch->chunk);
             pieces->lineEnds = batch->lineEnds;
-            w.spare.push(std::move(batch));
-            vertices.full.push(std::move(pieces));
+            pieces->batch = std::move(batch);
+            pieces->batchHome = &w.spare;
+            tally.full.push(std::move(pieces));
         }
     } catch (const std::bad_alloc&) {
-        readFailure = "muisti loppui";
+        outOfMemory = true;
     } catch (const Stopped&) {
-        // The vertex thread ran out of memory.
+        // The tally ran out of memory.
     }
-    // The last segments (of finish) go to the vertices too: a CIRCLE left
-    // waiting adds none, so the thread may end here.
-    vertices.full.close();
-    vertices.thread.join();
-    if (vertices.outOfMemory) readFailure = "muisti loppui";
+    // The tally takes what it was given, and the batches go back.
+    tally.full.close();
+    tally.thread.join();
+    std::string readFailure;
+    if (outOfMemory || tally.outOfMemory) {
+        readFailure = "muisti loppui";
+    } else if (failedLine) {
+        // The statement the model cannot use: the last finding of the
+        // reading check, unless more came before it than are kept.
+        const report::CheckResult& c = report.report().checks[report::kRead];
+        readFailure = std::to_string(failedLine) + ": " +
+                      (!c.findings.empty() && c.findings.back().line == failedLine ? c.findings.back().message
+                                                                                   : std::string("lausetta ei voi käyttää"));
+    }
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {
         w->chunks.abort();
@@ -561,7 +610,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     if (readFailure.empty() && readerError)
         readFailure = std::to_string(readerError->line) + ": " + readerError->message;
     producer.join();
-    report.finish(readerError ? &*readerError : nullptr);
+    report.finish(model, readerError ? &*readerError : nullptr);
     builder.finish(report.report());
     out.report = report.report();
     out.text->finish();
