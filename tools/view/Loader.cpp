@@ -1,6 +1,8 @@
 // The loading pipeline: one thread produces the APT text (the translation of
-// an INC file, or the blocks of an APT file) and keeps it compressed; the
-// caller's thread reads it into the viewer's model as it arrives.
+// an INC file, or the blocks of an APT file) in chunks; reader threads split
+// the chunks into statements and work out what each statement tells by
+// itself; the caller's thread builds the toolpath from them in order, and one
+// thread after it keeps the report, the vertices and the compressed text.
 #include "view/Loader.h"
 
 #include <pthread.h>
@@ -477,7 +479,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     out.model->elapsed.reserve(room);
 
     // Readers of statements: as many as leave a core each for the
-    // translation and for the model.
+    // translation, the model, the tally and the compression.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<Worker>> workers;
     SpareTexts spareTexts;
