@@ -195,37 +195,47 @@ struct Worker {
 // What the model thread hands on to the thread that keeps the report and
 // the vertices: for each statement of a batch, in order, the statement, the
 // segments and events the model made of it with the model's state, its
-// warnings and error; lines as they are, other segments whole. The batch and
-// its text go along.
+// warnings and error; lines as they are, other segments whole. The first
+// piece of a statement names it (a statement of no segment or event has a
+// piece of its own). The batch and its text go along.
 struct Pieces {
     struct Piece {
         enum Kind : uint8_t { kStatement, kLine, kSegment, kEvent, kWarning, kError } kind = kStatement;
-        uint32_t index = 0;  // the statement in the batch; into segments, warnings
+        bool rapid = false, hasAxis = false;  // of a line
+        uint32_t statement = 0;  // 1 + the statement in the batch that begins here; 0: none
+        uint32_t index = 0;      // into segments, events, warnings
+        int tool = -1;           // of a line
+        size_t modelTools = 0;   // the model's tools before the statement begun here
         report::ModelState model;
         // A line.
         apt::Vec3 start, end, axis;
         apt::MachineState state;
         size_t line = 0;
-        int tool = -1;
-        bool rapid = false, hasAxis = false;
-        apt::Event event;
     };
     void clear() {
         count = 0;
         segments.clear();
+        events.clear();
         warnings.clear();
         text.clear();
         batch.reset();
     }
+    // The next piece; it begins the statement waiting for one, if any.
     Piece& next(Piece::Kind kind) {
         if (count == pieces.size()) pieces.emplace_back();
         Piece& p = pieces[count++];
         p.kind = kind;
+        p.statement = beginning;
+        p.modelTools = beginningTools;
+        beginning = 0;
         return p;
     }
     std::vector<Piece> pieces;  // the first `count` are in use
     size_t count = 0;
+    uint32_t beginning = 0;     // 1 + the statement waiting for its first piece
+    size_t beginningTools = 0;
     std::vector<apt::Segment> segments;
+    std::vector<apt::Event> events;
     std::vector<std::pair<std::string, size_t>> warnings;  // with their lines
     std::optional<apt::ReadError> error;
     BatchPtr batch;
@@ -262,7 +272,8 @@ public:
     void event(const apt::Event& e, const apt::ToolpathSummary& summary) override {
         Pieces::Piece& p = pieces->next(Pieces::Piece::kEvent);
         p.model = report::modelState(summary);
-        p.event = e;
+        p.index = static_cast<uint32_t>(pieces->events.size());
+        pieces->events.push_back(e);
     }
 };
 
@@ -285,10 +296,13 @@ struct Tally {
                 const Batch& batch = *pieces->batch;
                 for (size_t i = 0; i < pieces->count; ++i) {
                     const Pieces::Piece& p = pieces->pieces[i];
+                    if (p.statement) {
+                        report.endStatement();
+                        report.beginStatement(batch.statements[p.statement - 1], batch.facts[p.statement - 1],
+                                              p.modelTools);
+                    }
                     switch (p.kind) {
                     case Pieces::Piece::kStatement:
-                        report.endStatement();
-                        report.beginStatement(batch.statements[p.index], batch.facts[p.index], p.model.tools);
                         break;
                     case Pieces::Piece::kLine:
                         seg.line = p.line;
@@ -307,7 +321,7 @@ struct Tally {
                         builder.add(pieces->segments[p.index], report.report().total.seconds());
                         break;
                     case Pieces::Piece::kEvent:
-                        report.addEvent(p.event, p.model);
+                        report.addEvent(pieces->events[p.index], p.model);
                         builder.pause(report.report().total.seconds());
                         break;
                     case Pieces::Piece::kWarning:
@@ -558,9 +572,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                         __builtin_prefetch(f + b);
                     __builtin_prefetch(ahead.major.data());
                 }
-                pieces->next(Pieces::Piece::kStatement).index = static_cast<uint32_t>(k);
-                pieces->pieces[pieces->count - 1].model.tools = model.summary().tools.size();
+                pieces->beginning = static_cast<uint32_t>(k + 1);
+                pieces->beginningTools = model.summary().tools.size();
                 const bool ok = model.add(statement);
+                if (pieces->beginning) pieces->next(Pieces::Piece::kStatement);  // it made no piece
                 const auto& warnings = model.summary().warnings;
                 for (; warningsSeen < warnings.size(); ++warningsSeen) {
                     pieces->next(Pieces::Piece::kWarning).index = static_cast<uint32_t>(pieces->warnings.size());
