@@ -1,7 +1,7 @@
-// The APT text of the loaded file, kept compressed (zstd) in blocks of whole lines;
-// beyond a memory budget the blocks go to a nameless temporary file, so a
-// file of hundreds of megabytes stays small in memory. Lines are read back by
-// number for the text pane.
+// The APT text of the loaded file, kept compressed (zstd) in blocks of whole
+// lines; beyond a memory budget the blocks go to a nameless temporary file,
+// so a file of hundreds of megabytes stays small in memory. Lines are read
+// back by number for the text pane.
 #pragma once
 
 #include <cstddef>
