@@ -162,7 +162,7 @@ using BatchPtr = std::unique_ptr<Batch>;
 // One of the threads that read statements: chunk i goes to worker i mod N,
 // so the loading thread takes the results in order from the workers in turn.
 struct Worker {
-    static constexpr size_t kQueued = 2;
+    static constexpr size_t kQueued = 3;
     Channel<Chunk> chunks{kQueued};
     // Batches go on from the model thread to the tally before they come back.
     static constexpr size_t kBatches = kQueued + 4;
@@ -280,7 +280,7 @@ public:
 // The thread that keeps the report, the vertices and the text, one run of
 // pieces after another.
 struct Tally {
-    static constexpr size_t kQueued = 4;
+    static constexpr size_t kQueued = 6;
     Channel<PiecesPtr> full{kQueued}, spare{kQueued + 2};
     std::thread thread;
     bool outOfMemory = false;
