@@ -335,9 +335,12 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
 // Asks queries of random kinds at the record boundaries the record loop
 // visits, in order, once with remembered answers and once by plain scans, and
 // compares the answers, the offsets, the buffers, the messages and the texts.
+// With `loopNotes` the remembered side is told, as the record loop tells it,
+// where the loop's framing and the scans' part.
 void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
-                           const std::string& name) {
+                           const std::string& name, bool loopNotes = false) {
     Scanner fast(file), plain(file, true);
+    fast.la().loopNotesFraming = loopNotes;
     uint64_t at = kHeaderSize;
     for (int step = 0; at <= file.bytes.size() && step < maxSteps; ++step) {
         for (int q = 0; q < queries; ++q) {
@@ -381,11 +384,12 @@ void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int querie
             ASSERT_EQ(x.toolChange201, y.toolChange201);
             ASSERT_EQ(x.toolChange199Found, y.toolChange199Found);
             ASSERT_EQ(x.toolChange199, y.toolChange199);
-            ASSERT_EQ(x.wire.malformed, y.wire.malformed);
+            ASSERT_EQ(x.wireMalformed, y.wireMalformed);
             ASSERT_EQ(fast.messages.ids, plain.messages.ids);
             ASSERT_EQ(fast.messages.details, plain.messages.details);
         }
         if (at + 2 > file.bytes.size()) break;
+        if (framedApart(file.bytes[at], file.bytes[at + 1])) fast.la().lastParted = at;
         at += loopRecordBytes(file.bytes[at], file.bytes[at + 1]);
     }
     ASSERT_EQ(fast.output(), plain.output()) << name;
@@ -395,7 +399,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 300; ++round) {
         IncBuilder file = randomFile(rng, 1 + static_cast<int>(rng() % 60));
-        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round));
+        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), round % 2 == 1);
     }
 }
 
@@ -437,7 +441,8 @@ TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
             default: file.record(243, Payload().s32(pick(40))); break;
             }
         }
-        compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern));
+        for (bool loopNotes : {false, true})
+            compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), loopNotes);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/OffsetTable.h"
+#include "context/ScanTrunk.h"
 #include "inc/RecordLayouts.h"
 
 namespace zeftran {
@@ -202,6 +203,25 @@ struct LookAheadState {
     // Answers every query by scanning, ignoring what is remembered (the
     // scans are the reference the remembered answers are tested against).
     bool plainScans = false;
+    // Whether the last wire query met a malformed record 4.
+    bool wireMalformed = false;
+
+    // The record loop notes where its framing and the scans' part, so that
+    // a query knows without a walk that it starts on the trunk.
+    bool loopNotesFraming = false;
+    uint64_t lastParted = kNoOffset;
+
+    ScanTrunk trunk;
+    // The last answers of the tool-change query on the trunk, by tool number:
+    // they hold for a query starting on the trunk from `from` to `stop`.
+    struct TrunkChange {
+        uint64_t generation = 0;  // of the trunk; 0: none
+        int32_t key = 0;
+        uint64_t from = 0, stop = 0;
+        ToolChangeAnswer answer;
+    };
+    std::array<TrunkChange, 2> trunkChange;
+    unsigned trunkChangeNext = 0;
 
     WalkMemo<CycleAnswer> cycle;
     WalkMemo<WireAnswer> wire;

@@ -57,8 +57,11 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
         case SizeRule::Any:
             if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
             break;
-        case SizeRule::Fixed:
         case SizeRule::NoneRead:
+            // A size here parts the scans' framing from the loop's.
+            if (size != 0) ctx.state.lookAhead.lastParted = ctx.recordOffset;
+            break;
+        case SizeRule::Fixed:
             break;
         }
     }

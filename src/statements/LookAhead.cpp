@@ -16,6 +16,7 @@
 #include "inc/Records.h"
 #include "inc/ScanCursor.h"
 #include "statements/RememberedWalk.h"
+#include "statements/TrunkWalk.h"
 
 namespace zeftran {
 
@@ -28,11 +29,6 @@ size_t copyInto(std::array<uint8_t, N>& dest, const uint8_t* src, size_t length)
     size_t n = std::min(length, N);
     std::copy_n(src, n, dest.begin());
     return n;
-}
-
-template <class Memo>
-Memo* memoFor(LookAheadState& la, Memo& memo) {
-    return la.plainScans ? nullptr : &memo;
 }
 
 std::string recordDetail(uint64_t offset, int type, std::string what) {
@@ -55,6 +51,19 @@ void flushDeferredTexts(RunContext& ctx) {
 
 void writeTextsAfterToolChange(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
+    if (!la.plainScans) {
+        PayloadBuffer text;
+        int none = 0;
+        const bool done = trunkWalk(ctx.in, la, ScanTrunk::Texts, [&](ScanCursor& cur, int&) {
+            if (endsTexts(cur.type())) return Step::Done;
+            if (cur.type() == 214) {
+                if (!cur.read(text)) return Step::Done;  // cut off by the end of the file: not written
+                ctx.out.emitStatement(ByteView(text.data(), cur.length()).text());
+            }
+            return Step::Next;
+        }, none);
+        if (done) return;
+    }
     TextsMemo* memo = la.plainScans ? nullptr : &la.texts;
     const uint64_t at = ctx.in.currentOffset();
     // Past a record that the loop frames differently, each offset reached
@@ -115,7 +124,7 @@ bool isWireOperation(int32_t code) { return code == 26 || code == 28 || code == 
 int32_t nextCycleType(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
     PayloadBuffer buf;
-    const CycleAnswer a = rememberedWalk(ctx.in, memoFor(la, la.cycle), [&](ScanCursor& cur, CycleAnswer& answer) {
+    const CycleAnswer a = lookAheadWalk(ctx.in, la, ScanTrunk::Cycle, la.cycle, [&](ScanCursor& cur, CycleAnswer& answer) {
         if (cur.type() != 81 && cur.type() != 83) return Step::Next;
         if (cur.read(buf)) {
             // The record's own buffer (36 or 72 bytes) reads zero beyond a shorter payload.
@@ -131,7 +140,7 @@ int32_t nextCycleType(RunContext& ctx) {
 int32_t nextWireValue(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
     PayloadBuffer buf;
-    const WireAnswer a = rememberedWalk(ctx.in, memoFor(la, la.wire), [&](ScanCursor& cur, WireAnswer& answer) {
+    const WireAnswer a = lookAheadWalk(ctx.in, la, ScanTrunk::Wire, la.wire, [&](ScanCursor& cur, WireAnswer& answer) {
         if (cur.type() != 4) return Step::Next;
         size_t got = 0;
         constexpr size_t kWireBytes = layout::kWire.size;
@@ -148,7 +157,7 @@ int32_t nextWireValue(RunContext& ctx) {
         }
         return Step::Done;
     });
-    if (la.plainScans) static_cast<WireAnswer&>(la.wire) = a;
+    la.wireMalformed = a.malformed;
     if (a.malformed) {
         ctx.messages.showMessage(104, ctx.options.inputPath, a.detail);
         return -1;
@@ -161,7 +170,7 @@ double nextThickValue(RunContext& ctx, int type) {
     WalkMemo<ThickAnswer>& memo = la.thick[type == 61 ? 1 : 0];
     if (memo.key != type) memo.reset(type);
     PayloadBuffer buf;
-    const ThickAnswer a = rememberedWalk(ctx.in, memoFor(la, memo), [&](ScanCursor& cur, ThickAnswer& answer) {
+    const ThickAnswer a = lookAheadWalk(ctx.in, la, type == 61 ? ScanTrunk::Thick61 : ScanTrunk::Thick60, memo, [&](ScanCursor& cur, ThickAnswer& answer) {
         if (cur.type() != type) return Step::Next;
         if (cur.read(buf)) {
             // Zero beyond a payload shorter than the double.
@@ -178,7 +187,7 @@ void findNextToolDefinition(RunContext& ctx) {
     LookAheadState& la = ctx.state.lookAhead;
     PayloadBuffer buf;
     const ToolDefinitionAnswer a =
-        rememberedWalk(ctx.in, memoFor(la, la.definition), [&](ScanCursor& cur, ToolDefinitionAnswer& answer) {
+        lookAheadWalk(ctx.in, la, ScanTrunk::Definition, la.definition, [&](ScanCursor& cur, ToolDefinitionAnswer& answer) {
             const int t = cur.type();
             if (t == 7 || t == 9) return Step::Done;
             if (t != 8 && t != 10 && t != 17) return Step::Next;
@@ -191,6 +200,81 @@ void findNextToolDefinition(RunContext& ctx) {
     la.toolDefinitionFound = a.found;
     if (a.found) copyInto(la.toolDefinition, a.bytes.data(), a.length);
 }
+
+namespace {
+
+// Reads a tool-change record into its buffer in `la` as the scan does: its
+// tool number, and whether the record carried the whole number.
+int32_t readToolChange(LookAheadState& la, int type, const uint8_t* bytes, size_t length, bool* whole) {
+    if (type == 201) {
+        copyInto(la.toolChange201, bytes, length);
+        *whole = length >= 8;
+        return ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(layout::kShortToolChange.s16("toolNumber"));
+    }
+    copyInto(la.toolChange199, bytes, length);
+    *whole = length >= 64;
+    return ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
+}
+
+// `findNextToolChange` along the trunk: false where the trunk cannot answer.
+// An answer that does not hang on earlier bytes in the buffers is kept for
+// the later queries for the same tool number that start on the trunk before
+// the record it stopped at.
+template <class Apply>
+bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
+    LookAheadState& la = ctx.state.lookAhead;
+    ScanCursor cur(ctx.in);
+    const uint64_t at = cur.start();
+    uint64_t join;
+    if (!reachTrunk(ctx.in, la, at, &join)) return false;
+    const uint64_t generation = la.trunk.generation();
+    if (join == at)
+        for (const LookAheadState::TrunkChange& m : la.trunkChange)
+            if (m.generation == generation && m.key == toolNumber && m.from <= at && at <= m.stop) {
+                apply(m.answer, at);
+                return true;
+            }
+    ToolChangeAnswer answer;
+    PayloadBuffer buf;
+    walkToStop(cur, ctx.in, la.trunk, ScanTrunk::Change, join, [&](ScanCursor& c, ToolChangeAnswer& a) {
+        const int t = c.type();
+        if (t != 199 && t != 201) return Step::Next;
+        if (!c.read(buf)) return Step::Done;  // cut off: not found, the buffers as they were
+        const size_t length = c.length();
+        bool whole;
+        const int32_t number = readToolChange(la, t, buf.data(), length, &whole);
+        if (!whole) a.numbersRead = false;
+        if (number != toolNumber) {
+            a.stopType = t;
+            a.stopLength = copyInto(a.stopBytes, buf.data(), length);
+            (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
+            return Step::Done;
+        }
+        if (t == 201) {
+            a.passed201 = c.offset();
+            a.passed201Bytes = la.toolChange201;
+            a.passed201Whole = length >= la.toolChange201.size();
+        } else {
+            a.passed199 = c.offset();
+            a.passed199Bytes = la.toolChange199;
+            a.passed199Whole = length >= la.toolChange199.size();
+        }
+        return Step::Next;
+    }, answer);
+    if (join == at && answer.keepable()) {
+        LookAheadState::TrunkChange* slot = nullptr;
+        for (LookAheadState::TrunkChange& m : la.trunkChange)
+            if (m.key == toolNumber) slot = &m;
+        if (!slot) {
+            slot = &la.trunkChange[la.trunkChangeNext];
+            la.trunkChangeNext = (la.trunkChangeNext + 1) % la.trunkChange.size();
+        }
+        *slot = {generation, toolNumber, at, cur.offset(), answer};
+    }
+    return true;
+}
+
+}  // namespace
 
 void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     LookAheadState& la = ctx.state.lookAhead;
@@ -210,6 +294,8 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
             la.toolChange201Found = true;
         }
     };
+
+    if (!la.plainScans && trunkToolChange(ctx, toolNumber, apply)) return;
 
     WalkMemo<ToolChangeAnswer>* memo = nullptr;
     if (!la.plainScans) {

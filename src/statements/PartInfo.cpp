@@ -6,6 +6,7 @@
 #include "inc/RecordLayouts.h"
 #include "inc/ScanCursor.h"
 #include "statements/RememberedWalk.h"
+#include "statements/TrunkWalk.h"
 
 namespace zeftran {
 
@@ -15,12 +16,11 @@ struct PartInfoAnswer : UnitsAnswer {
     int32_t partNumber = 0;
 };
 
-// Walks from the current offset to the first tool change, taking part names
-// on the way when `partName` is given; returns to the offset it started at.
+// What the part-info scan does at a record: takes part names on the way when
+// `partName` is given, stops at the first tool change.
 template <class Answer>
-Answer scanPartInfo(IncStream& in, WalkMemo<Answer>* memo, std::string* partName) {
-    PayloadBuffer buf;
-    return rememberedWalk(in, memo, [&](ScanCursor& cur, Answer& r) {
+auto partInfoVisit(PayloadBuffer& buf, std::string* partName) {
+    return [&buf, partName](ScanCursor& cur, Answer& r) {
         const int type = cur.type();
         if (type != 244 && type != 199 && type != 201) return Step::Next;
         // The payload lands in a zeroed buffer so that a short layout reads zero beyond it.
@@ -38,21 +38,26 @@ Answer scanPartInfo(IncStream& in, WalkMemo<Answer>* memo, std::string* partName
             r.partNumber = type == 201 ? p.s16(layout::kShortToolChange.s16("partNumber"))
                                        : p.s32(layout::kToolChange.s32("partNumber"));
         return Step::Done;
-    });
+    };
 }
 
 }  // namespace
 
 int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units) {
-    const PartInfoAnswer r = scanPartInfo<PartInfoAnswer>(in, nullptr, &partName);
+    PayloadBuffer buf;
+    const PartInfoAnswer r =
+        rememberedWalk(in, static_cast<WalkMemo<PartInfoAnswer>*>(nullptr), partInfoVisit<PartInfoAnswer>(buf, &partName));
     if (!r.found) return 0;
     units = r.units;
     return r.partNumber;
 }
 
 void readUnitsAhead(RunContext& ctx) {
-    PartInfoMemo* memo = ctx.state.lookAhead.plainScans ? nullptr : &ctx.state.partInfo;
-    const UnitsAnswer r = scanPartInfo<UnitsAnswer>(ctx.in, memo, nullptr);
+    // On the trunk only its tool changes are visited: a record 244 cut off by
+    // the end of the file, which ends the scan, has no tool change behind it.
+    PayloadBuffer buf;
+    const UnitsAnswer r = lookAheadWalk(ctx.in, ctx.state.lookAhead, ScanTrunk::Change, ctx.state.partInfo,
+                                        partInfoVisit<UnitsAnswer>(buf, nullptr));
     if (r.found) ctx.modal.units = r.units;
 }
 

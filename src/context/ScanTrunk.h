@@ -1,0 +1,235 @@
+// The scans' framing along one chain of records (the trunk), walked once per
+// kind of stop: where each look-ahead query kind stops next on it, for
+// queries that start on the trunk or reach it within a few records.
+//
+// A scan from an offset follows the records the scans frame from there; two
+// scans that meet one offset go on alike. The trunk is the chain of the first
+// query's scan. Where the record loop frames like the scans, its boundaries
+// lie on the trunk; where a record parts the framings, the scans of later
+// boundaries usually reach the trunk a record or two on. Each kind of stop
+// (a set of types) keeps the trunk offsets of its stops from the lowest
+// offset a query may still start at up to where it has looked; a kind that
+// looks on takes along the kinds waiting at the same offset, so that kinds
+// asked at the same record walk the trunk once together. Each kind thus
+// walks the trunk about once in all, whatever the queries, and holds only
+// the stops between the record loop and the next one it was asked for.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <limits>
+
+#include "inc/IncStream.h"
+
+namespace zeftran {
+
+class ScanTrunk {
+public:
+    // The kinds of stop, each a set of record types.
+    enum Kind : uint8_t { Cycle, Wire, Thick60, Thick61, Definition, Change, Texts, kKinds };
+    static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+
+    ScanTrunk() {
+        auto stopsAt = [&](Kind k, std::initializer_list<int> types) {
+            for (int t : types) stops_[t] |= static_cast<uint8_t>(1u << k);
+        };
+        stopsAt(Cycle, {81, 83});
+        stopsAt(Wire, {4});
+        stopsAt(Thick60, {60});
+        stopsAt(Thick61, {61});
+        stopsAt(Definition, {7, 8, 9, 10, 17});
+        stopsAt(Change, {199, 201});
+        stopsAt(Texts, {7, 8, 9, 10, 17, 199, 201, 243, 214});
+    }
+
+    bool rooted() const { return low_ != kNone; }
+    // Counts up when the trunk is started afresh; answers kept beside the
+    // trunk hold only for the generation they were found in.
+    uint64_t generation() const { return generation_; }
+
+    // Starts the trunk at `at`, a record loop boundary.
+    void root(uint64_t at) {
+        if (!rooted()) firstRoot_ = at;
+        low_ = at;
+        lowIsBoundary_ = true;
+        end_ = kNone;
+        ++generation_;
+        for (Track& t : tracks_) {
+            t.walked = at;
+            t.hits.clear();
+        }
+    }
+
+    // Whether a new trunk may be started at `at`: the walks so far stay
+    // within a few records per byte the record loop has advanced.
+    bool mayRoot(uint64_t at) const {
+        return !rooted() || work_ <= 4 * (at - std::min(at, firstRoot_)) + (uint64_t{1} << 20);
+    }
+
+    // For a query starting at `at` (no lower than the last one): the first
+    // trunk offset that the scans from `at` reach (`at` itself when it lies
+    // on the trunk), kNone when the scans from `at` end within a few records
+    // without reaching it; false when they go on apart from it. `partedAt` is
+    // the last record at which the record loop's framing and the scans'
+    // parted, when `loopFraming` says the loop reports them.
+    bool locate(IncStream& in, uint64_t at, bool loopFraming, uint64_t partedAt, uint64_t* join) {
+        if (at < low_) return false;
+        if (at == low_ ||
+            (loopFraming && lowIsBoundary_ && (partedAt == kNone || partedAt < low_))) {
+            moveLow(at, true);
+            *join = at;
+            return true;
+        }
+        // The trunk offsets around `at`.
+        uint64_t below = low_;
+        uint64_t q = walk(in, low_, [&](int, int, uint64_t x) {
+            if (x >= at) return true;
+            below = x;
+            return false;
+        });
+        if (q == at) {
+            moveLow(at, true);
+            *join = at;
+            return true;
+        }
+        moveLow(below, false);
+        // The scans from `at`, a few records on, against the trunk.
+        uint64_t x = at;
+        for (int step = 0; step < kJoinSteps; ++step) {
+            int size;
+            if (!framing(in, x, nullptr, &size)) {
+                *join = kNone;  // they end first: a short walk of its own
+                return true;
+            }
+            x += 2 + 2 * static_cast<uint64_t>(size);
+            while (q < x && q != end_) q = succ(in, q);
+            if (q == x) {
+                *join = x;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first stop of kind `k` at or after `node`, an offset on the trunk
+    // no lower than the last `locate`; where the trunk ends when there is none.
+    uint64_t nextStop(IncStream& in, Kind k, uint64_t node) {
+        Track& t = tracks_[k];
+        while (!t.hits.empty() && t.hits.front() < low_) t.hits.pop_front();
+        for (uint64_t h : t.hits)
+            if (h >= node) return h;
+        if (t.hits.empty() && t.walked < low_) t.walked = low_;  // nothing below is asked for
+        // Kinds that wait at the same offset with no stop ahead look on too.
+        const uint64_t from = t.walked;
+        uint8_t along = static_cast<uint8_t>(1u << k);
+        for (int j = 0; j < kKinds; ++j) {
+            Track& o = tracks_[j];
+            while (!o.hits.empty() && o.hits.front() < low_) o.hits.pop_front();
+            if (j == k || !o.hits.empty()) continue;
+            if (o.walked < low_ && from == low_) o.walked = low_;
+            if (o.walked == from) along |= static_cast<uint8_t>(1u << j);
+        }
+        uint64_t found = kNone, behind = kNone;
+        const uint64_t stop = walk(in, from, [&](int type, int size, uint64_t x) {
+            const uint8_t here = stops_[type] & along;
+            if (!here) return false;
+            const uint64_t next = x + 2 + 2 * static_cast<uint64_t>(size);
+            for (int j = 0; j < kKinds; ++j) {
+                if (!(here & (1u << j))) continue;
+                Track& o = tracks_[j];
+                o.hits.push_back(x);
+                if (j == k) {
+                    if (x < node) continue;
+                    found = x;
+                    behind = next;
+                }
+                o.walked = next;
+                along &= static_cast<uint8_t>(~(1u << j));
+            }
+            return found != kNone;
+        });
+        for (int j = 0; j < kKinds; ++j)
+            if (along & (1u << j)) tracks_[j].walked = found != kNone ? behind : stop;
+        return stop;
+    }
+
+private:
+    static constexpr int kJoinSteps = 24;
+
+    struct Track {
+        uint64_t walked = 0;         // the first trunk offset not looked at
+        std::deque<uint64_t> hits;   // stops from the low mark on, ascending
+    };
+
+    void moveLow(uint64_t to, bool boundary) {
+        low_ = to;
+        lowIsBoundary_ = boundary;
+    }
+
+    // The type and size byte at `x`; false where the file has no two bytes there.
+    static bool framing(IncStream& in, uint64_t x, int* type, int* size) {
+        if (x + 2 > in.fileLength()) return false;
+        in.seekTo(x);
+        uint8_t b[2];
+        if (in.readBytes(b, 2) != 2) return false;
+        if (type) *type = b[0];
+        *size = b[1];
+        return true;
+    }
+    uint64_t succ(IncStream& in, uint64_t x) {
+        int size;
+        if (!framing(in, x, nullptr, &size)) {
+            end_ = x;
+            return x;
+        }
+        ++work_;
+        return x + 2 + 2 * static_cast<uint64_t>(size);
+    }
+
+    // Walks the trunk from `x` until `at(type, size, offset)` says so or the
+    // framing ends; returns that offset. Reads the input a block at a time.
+    template <class At>
+    uint64_t walk(IncStream& in, uint64_t x, At&& at) {
+        if (x == end_) return x;
+        const uint64_t length = in.fileLength();
+        std::array<uint8_t, 4096> block;
+        for (;;) {
+            if (x + 2 > length) {
+                end_ = x;
+                return x;
+            }
+            in.seekTo(x);
+            const size_t n = in.readBytes(block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), length - x)));
+            if (n < 2) {
+                end_ = x;
+                return x;
+            }
+            size_t i = 0;
+            uint64_t records = 0;
+            while (i + 2 <= n) {
+                const int type = block[i], size = block[i + 1];
+                if (at(type, size, x + i)) {
+                    work_ += records;
+                    return x + i;
+                }
+                ++records;
+                i += 2 + 2 * static_cast<size_t>(size);
+            }
+            work_ += records;
+            x += i;
+        }
+    }
+
+    std::array<uint8_t, 256> stops_{};  // by type: the kinds that stop there
+    std::array<Track, kKinds> tracks_;
+    uint64_t low_ = kNone;          // no query starts below this trunk offset any more
+    bool lowIsBoundary_ = false;    // the low mark is a record loop boundary
+    uint64_t end_ = kNone;          // where the trunk ends, once walked there
+    uint64_t firstRoot_ = 0;
+    uint64_t generation_ = 0;
+    uint64_t work_ = 0;             // records walked
+};
+
+}  // namespace zeftran
