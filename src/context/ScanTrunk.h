@@ -15,6 +15,7 @@
 // the stops between the record loop and the next one it was asked for.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -28,7 +29,7 @@ namespace zeftran {
 class ScanTrunk {
 public:
     // The kinds of stop, each a set of record types.
-    enum Kind : uint8_t { Cycle, Wire, Thick60, Thick61, Definition, Change, Texts, kKinds };
+    enum Kind : uint8_t { Cycle, Wire, Thick60, Thick61, Definition, Change, Texts, PartInfo, kKinds };
     static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
 
     ScanTrunk() {
@@ -42,6 +43,7 @@ public:
         stopsAt(Definition, {7, 8, 9, 10, 17});
         stopsAt(Change, {199, 201});
         stopsAt(Texts, {7, 8, 9, 10, 17, 199, 201, 243, 214});
+        stopsAt(PartInfo, {199, 201, 244});
     }
 
     bool rooted() const { return low_ != kNone; }
@@ -120,6 +122,7 @@ public:
         while (!t.hits.empty() && t.hits.front() < low_) t.hits.pop_front();
         for (uint64_t h : t.hits)
             if (h >= node) return h;
+        if (t.walked == end_) return end_;
         if (t.hits.empty() && t.walked < low_) t.walked = low_;  // nothing below is asked for
         // Kinds that wait at the same offset with no stop ahead look on too.
         const uint64_t from = t.walked;
@@ -195,13 +198,15 @@ private:
         if (x == end_) return x;
         const uint64_t length = in.fileLength();
         std::array<uint8_t, 4096> block;
+        size_t want = 64;  // most walks are short: the first blocks are small
         for (;;) {
             if (x + 2 > length) {
                 end_ = x;
                 return x;
             }
             in.seekTo(x);
-            const size_t n = in.readBytes(block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), length - x)));
+            const size_t n = in.readBytes(block.data(), static_cast<size_t>(std::min<uint64_t>(want, length - x)));
+            want = std::min(2 * want, block.size());
             if (n < 2) {
                 end_ = x;
                 return x;
@@ -222,6 +227,7 @@ private:
         }
     }
 
+    static_assert(kKinds <= 8, "the kinds are bits of a byte");
     std::array<uint8_t, 256> stops_{};  // by type: the kinds that stop there
     std::array<Track, kKinds> tracks_;
     uint64_t low_ = kNone;          // no query starts below this trunk offset any more

@@ -76,7 +76,7 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
     }
 
     out.emitStatement("$$ VELMARC INC to APT Translator $Revision: 161 $ ");
-    int32_t partNumber = readPartInfo(in, state.partName, modal.units);
+    int32_t partNumber = readPartInfo(ctx);
     TextBuffer& s = out.pending();
     if (!state.partName.empty()) {
         s += "PARTNO/";

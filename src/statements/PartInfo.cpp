@@ -52,6 +52,18 @@ int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units) {
     return r.partNumber;
 }
 
+int32_t readPartInfo(RunContext& ctx) {
+    LookAheadState& la = ctx.state.lookAhead;
+    if (la.plainScans) return readPartInfo(ctx.in, ctx.state.partName, ctx.modal.units);
+    PayloadBuffer buf;
+    PartInfoAnswer r;
+    if (!trunkWalk(ctx.in, la, ScanTrunk::PartInfo, partInfoVisit<PartInfoAnswer>(buf, &ctx.state.partName), r))
+        return readPartInfo(ctx.in, ctx.state.partName, ctx.modal.units);
+    if (!r.found) return 0;
+    ctx.modal.units = r.units;
+    return r.partNumber;
+}
+
 void readUnitsAhead(RunContext& ctx) {
     // On the trunk only its tool changes are visited: a record 244 cut off by
     // the end of the file, which ends the scan, has no tool change behind it.

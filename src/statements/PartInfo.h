@@ -13,6 +13,8 @@ namespace zeftran {
 // Scans ahead to the first tool change for the part name, part number and
 // units; the stream offset is left as it was.
 int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units);
+// The same for the preamble, walking the look-ahead's trunk, which starts there.
+int32_t readPartInfo(RunContext& ctx);
 
 // readPartInfo for its effect on `units` alone, as the tool definitions use
 // it. The answer is remembered with the stretch it read, so that records
