@@ -446,5 +446,28 @@ TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
     }
 }
 
+
+// A run of tool changes to one tool, longer than the stops the trunk holds
+// per kind, each carrying its tool number but not filling the buffer (so
+// that no answer is kept): queries from inside the run and behind it.
+TEST(LookAhead, RememberedAnswersEqualPlainScansPastLongRunsOfToolChanges) {
+    IncBuilder file;
+    for (int i = 0; i < 20000; ++i) file.record(201, Payload().u16(0).u16(0).u16(static_cast<uint16_t>(i)).s16(1));
+    file.record(201, change201(2));
+    Scanner fast(file), plain(file, true);
+    constexpr uint64_t kRecord = 10;
+    for (uint64_t i = 0; i <= 20001; i += 1 + i % 1500) {
+        const uint64_t at = kHeaderSize + i * kRecord;
+        for (Scanner* s : {&fast, &plain}) {
+            s->in->seekTo(at);
+            findNextToolChange(*s->ctx, 1);
+        }
+        SCOPED_TRACE("at record " + std::to_string(i));
+        ASSERT_EQ(preselectedToolNumber(fast.la()), preselectedToolNumber(plain.la()));
+        ASSERT_EQ(fast.la().toolChange201, plain.la().toolChange201);
+        ASSERT_EQ(fast.in->currentOffset(), at);
+    }
+}
+
 }  // namespace
 }  // namespace zeftran

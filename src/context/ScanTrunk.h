@@ -59,7 +59,7 @@ public:
         end_ = kNone;
         ++generation_;
         for (Track& t : tracks_) {
-            t.walked = at;
+            t.from = t.walked = at;
             t.hits.clear();
         }
     }
@@ -119,11 +119,19 @@ public:
     // no lower than the last `locate`; where the trunk ends when there is none.
     uint64_t nextStop(IncStream& in, Kind k, uint64_t node) {
         Track& t = tracks_[k];
+        if (node < t.from) {
+            // Behind the stops the kind holds: walked from there on to them.
+            const uint64_t x = walk(in, node, [&](int type, int, uint64_t y) {
+                return (stops_[type] & (1u << k)) || y >= t.from;
+            });
+            if (x < t.from) return x;
+            node = x;
+        }
         while (!t.hits.empty() && t.hits.front() < low_) t.hits.pop_front();
         for (uint64_t h : t.hits)
             if (h >= node) return h;
         if (t.walked == end_) return end_;
-        if (t.hits.empty() && t.walked < low_) t.walked = low_;  // nothing below is asked for
+        if (t.hits.empty() && t.walked < low_) t.from = t.walked = low_;  // nothing below is asked for
         // Kinds that wait at the same offset with no stop ahead look on too.
         const uint64_t from = t.walked;
         uint8_t along = static_cast<uint8_t>(1u << k);
@@ -131,7 +139,7 @@ public:
             Track& o = tracks_[j];
             while (!o.hits.empty() && o.hits.front() < low_) o.hits.pop_front();
             if (j == k || !o.hits.empty()) continue;
-            if (o.walked < low_ && from == low_) o.walked = low_;
+            if (o.walked < low_ && from == low_) o.from = o.walked = low_;
             if (o.walked == from) along |= static_cast<uint8_t>(1u << j);
         }
         uint64_t found = kNone, behind = kNone;
@@ -143,6 +151,10 @@ public:
                 if (!(here & (1u << j))) continue;
                 Track& o = tracks_[j];
                 o.hits.push_back(x);
+                if (o.hits.size() > kMaxHits) {
+                    o.from = o.hits.front() + 1;
+                    o.hits.pop_front();
+                }
                 if (j == k) {
                     if (x < node) continue;
                     found = x;
@@ -160,10 +172,16 @@ public:
 
 private:
     static constexpr int kJoinSteps = 24;
+    // At most this many stops are held per kind (those of a query that
+    // passes more, the lowest are dropped).
+    static constexpr size_t kMaxHits = 16384;
 
     struct Track {
-        uint64_t walked = 0;         // the first trunk offset not looked at
-        std::deque<uint64_t> hits;   // stops from the low mark on, ascending
+        // The kind's stops from `from` up to `walked`, the first trunk offset
+        // not looked at, ascending.
+        uint64_t from = 0;
+        uint64_t walked = 0;
+        std::deque<uint64_t> hits;
     };
 
     void moveLow(uint64_t to, bool boundary) {
