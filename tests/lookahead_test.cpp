@@ -335,12 +335,15 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
 // Asks queries of random kinds at the record boundaries the record loop
 // visits, in order, once with remembered answers and once by plain scans, and
 // compares the answers, the offsets, the buffers, the messages and the texts.
-// With `loopNotes` the remembered side is told, as the record loop tells it,
-// where the loop's framing and the scans' part.
+// In the modes the remembered side is told, as the record loop tells it,
+// where the loop's framing and the scans' part, or may not start the trunk
+// afresh, so that queries apart from it use the remembered walks.
+enum Mode { Alone, LoopNotes, OneTrunk };
 void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
-                           const std::string& name, bool loopNotes = false) {
+                           const std::string& name, Mode mode = Alone) {
     Scanner fast(file), plain(file, true);
-    fast.la().loopNotesFraming = loopNotes;
+    fast.la().loopNotesFraming = mode == LoopNotes;
+    fast.la().trunk.rootOnce = mode == OneTrunk;
     uint64_t at = kHeaderSize;
     for (int step = 0; at <= file.bytes.size() && step < maxSteps; ++step) {
         for (int q = 0; q < queries; ++q) {
@@ -399,7 +402,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 300; ++round) {
         IncBuilder file = randomFile(rng, 1 + static_cast<int>(rng() % 60));
-        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), round % 2 == 1);
+        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), Mode(round % 3));
     }
 }
 
@@ -441,8 +444,8 @@ TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
             default: file.record(243, Payload().s32(pick(40))); break;
             }
         }
-        for (bool loopNotes : {false, true})
-            compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), loopNotes);
+        for (Mode mode : {Alone, LoopNotes, OneTrunk})
+            compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode);
     }
 }
 

@@ -67,8 +67,11 @@ public:
     // Whether a new trunk may be started at `at`: the walks so far stay
     // within a few records per byte the record loop has advanced.
     bool mayRoot(uint64_t at) const {
-        return !rooted() || work_ <= 4 * (at - std::min(at, firstRoot_)) + (uint64_t{1} << 20);
+        return !rooted() || (!rootOnce && work_ <= 4 * (at - std::min(at, firstRoot_)) + (uint64_t{1} << 20));
     }
+    // The first trunk is the only one (tests: the queries apart from it
+    // fall back to the remembered walks).
+    bool rootOnce = false;
 
     // For a query starting at `at` (no lower than the last one): the first
     // trunk offset that the scans from `at` reach (`at` itself when it lies

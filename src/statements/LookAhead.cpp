@@ -1,8 +1,11 @@
 // Look-ahead queries. Each is a forward scan of the input from the record
 // boundary behind the record being translated, returning there before it
-// returns. Answers are remembered (RememberedWalk.h), so that files where many
-// records ask about a record far ahead, or missing, are read about once per
-// query kind, however the scans' framing and the record loop's differ.
+// returns. On the trunk of the scans' framing (TrunkWalk.h) a query visits
+// only the records of its kind, which the trunk finds walking the file about
+// once per kind; queries that go on apart from the trunk use remembered
+// answers (RememberedWalk.h). Either way, files where many records ask about
+// a record far ahead, or missing, are not read again for each of them,
+// however the scans' framing and the record loop's differ.
 #include "statements/LookAhead.h"
 
 #include <algorithm>

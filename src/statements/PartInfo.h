@@ -17,8 +17,8 @@ int32_t readPartInfo(IncStream& in, std::string& partName, int32_t& units);
 int32_t readPartInfo(RunContext& ctx);
 
 // readPartInfo for its effect on `units` alone, as the tool definitions use
-// it. The answer is remembered with the stretch it read, so that records
-// asking from inside that stretch do not read it again.
+// it, walking the look-ahead's trunk (or remembered walks), so that records
+// asking from inside a stretch already read do not read it again.
 void readUnitsAhead(RunContext& ctx);
 
 }  // namespace zeftran

@@ -1,6 +1,8 @@
 // Remembered walks: a look-ahead query's forward walk of the input, whose
 // answer is kept so that later queries of the same kind are answered without
 // reading the same records again, in time independent of how far they look.
+// The queries use them where the scans from their start go on apart from the
+// trunk of TrunkWalk.h.
 //
 // Where the record loop and the scans frame the records alike, a walk's
 // answer holds for every loop boundary it passed (`ScanSpan`). Past a record
