@@ -131,8 +131,8 @@ public:
             node = x;
         }
         while (!t.hits.empty() && t.hits.front() < low_) t.hits.pop_front();
-        for (uint64_t h : t.hits)
-            if (h >= node) return h;
+        if (!t.hits.empty() && t.hits.back() >= node)
+            return *std::lower_bound(t.hits.begin(), t.hits.end(), node);
         if (t.walked == end_) return end_;
         if (t.hits.empty() && t.walked < low_) t.from = t.walked = low_;  // nothing below is asked for
         // Kinds that wait at the same offset with no stop ahead look on too.

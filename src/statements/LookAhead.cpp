@@ -219,6 +219,52 @@ int32_t readToolChange(LookAheadState& la, int type, const uint8_t* bytes, size_
     return ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
 }
 
+// What follows a passed tool change is the same for every walk that passes
+// it: takes a kept answer for what follows the one at `c` over into `answer`
+// and the buffers; false when none is kept.
+template <class Apply>
+bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, Apply& apply) {
+    const ToolChangeAnswer* found = la.afterChange.find(c);
+    if (!found) return false;
+    const ToolChangeAnswer kept = *found;
+    apply(kept, c + 1);
+    if (kept.passed199 != kNoOffset) {
+        answer.passed199 = kept.passed199;
+        answer.passed199Bytes = kept.passed199Bytes;
+        answer.passed199Whole = true;
+    }
+    if (kept.passed201 != kNoOffset) {
+        answer.passed201 = kept.passed201;
+        answer.passed201Bytes = kept.passed201Bytes;
+        answer.passed201Whole = true;
+    }
+    answer.stopType = kept.stopType;
+    answer.stopLength = kept.stopLength;
+    answer.stopBytes = kept.stopBytes;
+    return true;
+}
+
+// Keeps what follows the tool changes the walk passed (`pending`), in at
+// most four forms of the answer, by which of the last passed records lie
+// behind: all of them when the walk `joined` a kept answer (they lie between
+// the record loop and that one), else the first one and every kAfterEvery-th
+// after it, so that a later walk passing them meets a kept one within that
+// many, and fills the stretch before it.
+constexpr size_t kAfterEvery = 64;
+void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, bool joined) {
+    std::array<uint32_t, 4> form;
+    form.fill(std::numeric_limits<uint32_t>::max());
+    const size_t every = joined ? 1 : kAfterEvery;
+    for (size_t n = 0; n < after.pending.size(); n += every) {
+        const uint64_t c = after.pending[n];
+        const ToolChangeAnswer seen = answer.seenFrom(c + 1);
+        uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
+        if (i == std::numeric_limits<uint32_t>::max()) i = after.add(seen);
+        after.at.assign(c, i);
+    }
+    after.pending.clear();
+}
+
 // `findNextToolChange` along the trunk: false where the trunk cannot answer.
 // An answer that does not hang on earlier bytes in the buffers is kept for
 // the later queries for the same tool number that start on the trunk before
@@ -239,6 +285,8 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
             }
     ToolChangeAnswer answer;
     PayloadBuffer buf;
+    la.afterChange.pending.clear();
+    bool joined = false;
     walkToStop(cur, ctx.in, la.trunk, ScanTrunk::Change, join, [&](ScanCursor& c, ToolChangeAnswer& a) {
         const int t = c.type();
         if (t != 199 && t != 201) return Step::Next;
@@ -262,9 +310,20 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
             a.passed199Bytes = la.toolChange199;
             a.passed199Whole = length >= la.toolChange199.size();
         }
+        if (joinAfterPassed(la, c.offset(), a, apply)) {
+            joined = true;
+            return Step::Done;
+        }
+        la.afterChange.pending.push_back(c.offset());
         return Step::Next;
     }, answer);
-    if (join == at && answer.keepable()) {
+    if (!answer.keepable()) {
+        la.afterChange.pending.clear();
+        return true;
+    }
+    keepAfterPassed(la.afterChange, answer, joined);
+    la.afterChange.forgetBehind(at);
+    if (join == at) {
         LookAheadState::TrunkChange* slot = nullptr;
         for (LookAheadState::TrunkChange& m : la.trunkChange)
             if (m.key == toolNumber) slot = &m;
@@ -323,6 +382,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     // comes next from them.
 
     ToolChangeAnswer answer;
+    bool joined = false;
     uint64_t divergence = kNoOffset, stop = at;
     PayloadBuffer buf;
     {
@@ -400,23 +460,8 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
                 answer.passed199Whole = length >= la.toolChange199.size();
             }
             if (keep && divergence != kNoOffset) {
-                // What follows a passed tool change is the same for every walk that passes it.
-                if (const ToolChangeAnswer* found = afterKept.find(change.offset)) {
-                    const ToolChangeAnswer kept = *found;
-                    apply(kept, change.offset + 1);
-                    if (kept.passed199 != kNoOffset) {
-                        answer.passed199 = kept.passed199;
-                        answer.passed199Bytes = kept.passed199Bytes;
-                        answer.passed199Whole = true;
-                    }
-                    if (kept.passed201 != kNoOffset) {
-                        answer.passed201 = kept.passed201;
-                        answer.passed201Bytes = kept.passed201Bytes;
-                        answer.passed201Whole = true;
-                    }
-                    answer.stopType = kept.stopType;
-                    answer.stopLength = kept.stopLength;
-                    answer.stopBytes = kept.stopBytes;
+                if (joinAfterPassed(la, change.offset, answer, apply)) {
+                    joined = true;
                     break;
                 }
                 afterKept.pending.push_back(change.offset);
@@ -431,16 +476,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     }
     memo->span = {true, at, std::min(stop, divergence)};
     static_cast<ToolChangeAnswer&>(*memo) = answer;
-    // At most four forms of the answer, by which of the last passed records lie behind.
-    std::array<uint32_t, 4> form;
-    form.fill(std::numeric_limits<uint32_t>::max());
-    for (uint64_t c : afterKept.pending) {
-        const ToolChangeAnswer seen = answer.seenFrom(c + 1);
-        uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
-        if (i == std::numeric_limits<uint32_t>::max()) i = afterKept.add(seen);
-        afterKept.at.assign(c, i);
-    }
-    afterKept.pending.clear();
+    keepAfterPassed(afterKept, answer, joined);
     nextKept.forgetBehind(at);
     afterKept.forgetBehind(at);
 }
