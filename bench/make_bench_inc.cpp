@@ -6,8 +6,8 @@
 //
 //   zeftran-bench-gen KIND SIZE FILE
 //   KIND: axis3 | axis5 | text | lookahead (SIZE in MB)
-//         hidden-changes | hidden-definitions | hidden-cycles | hidden-texts
-//         (SIZE in thousands of asking records)
+//         hidden-changes | hidden-definitions | hidden-cycles | hidden-texts |
+//         hidden-runs (SIZE in thousands of asking records)
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -320,6 +320,21 @@ void hiddenTexts(IncFile& f, uint64_t count) {
     }
 }
 
+// Tool changes to three tools in turn, each behind such a record, whose
+// payloads the scans read as a short tool change to the first of the three
+// (-P): the scans see one long run of changes to that tool, which the
+// next-tool scan of each change to it passes to the end.
+void hiddenRuns(IncFile& f, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        apart(f);
+        Fixed r(196);
+        r.s32(0, 201 | 18 << 8);  // the scans' record 201, 36 bytes
+        r.s32(8, 20);             // its tool number, at offset 6 of its payload
+        r.s32(60, 20 + static_cast<int32_t>(i % 3));
+        f.record(199, r.payload());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,6 +354,8 @@ int main(int argc, char** argv) {
         hiddenCycles(f, size * 1000);
     else if (kind == "hidden-texts")
         hiddenTexts(f, size * 1000);
+    else if (kind == "hidden-runs")
+        hiddenRuns(f, size * 1000);
     else if (kind == "axis3")
         axis3(f, target);
     else if (kind == "axis5")

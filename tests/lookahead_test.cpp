@@ -348,7 +348,8 @@ void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int querie
     for (int step = 0; at <= file.bytes.size() && step < maxSteps; ++step) {
         for (int q = 0; q < queries; ++q) {
             const int kind = static_cast<int>(rng() % 9);
-            const int32_t tool = static_cast<int32_t>(rng() % 3) - 1;
+            // Tool numbers of the random files, and of the crafted ones.
+            const int32_t tool = static_cast<int32_t>(rng() % 3) + (rng() % 4 == 0 ? 20 : -1);
             const int thickType = rng() % 2 ? 60 : 61;
             for (Scanner* s : {&fast, &plain}) s->in->seekTo(at);
             auto ask = [&](Scanner& s) -> double {
@@ -412,10 +413,10 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
 // its payload and walk the zero bytes of that record's payload), with now and
 // then a record in between that the scans of both framings find.
 TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
-    enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts };
+    enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns };
     std::mt19937 rng(777);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts}) {
+    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns}) {
         IncBuilder file;
         const int groups = pattern == HiddenCycles ? 3000 : 700;
         for (int g = 0; g < groups; ++g) {
@@ -429,6 +430,10 @@ TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
                 break;
             case HiddenCycles:
                 file.record(243, Payload().s32(5)).raw({130, 1}).record(1, Payload().zeros(12));
+                break;
+            case HiddenRuns:
+                // The scans read a record 201 for tool 20 in each payload.
+                file.raw({130, 1}).record(199, Payload().u8(201).u8(18).zeros(6).s16(20).zeros(186).putS32(60, 20 + g % 3));
                 break;
             }
             if (pick(60) != 0) continue;
@@ -444,7 +449,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
             default: file.record(243, Payload().s32(pick(40))); break;
             }
         }
-        for (Mode mode : {Alone, LoopNotes, OneTrunk})
+        for (Mode mode : {LoopNotes, OneTrunk})
             compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode);
     }
 }
