@@ -244,18 +244,25 @@ bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, A
     return true;
 }
 
-// Keeps what follows the tool changes the walk passed (`pending`), in at
-// most four forms of the answer, by which of the last passed records lie
-// behind: all of them when the walk `joined` a kept answer (they lie between
-// the record loop and that one), else the first one and every kAfterEvery-th
-// after it, so that a later walk passing them meets a kept one within that
-// many, and fills the stretch before it.
+// The tool changes a walk passes are noted in `pending`: the first
+// kAfterEvery of them and every kAfterEvery-th after those.
 constexpr size_t kAfterEvery = 64;
+void notePassed(AheadAnswers<ToolChangeAnswer>& after, uint64_t c, size_t& passed) {
+    if (passed < kAfterEvery || passed % kAfterEvery == 0) after.pending.push_back(c);
+    ++passed;
+}
+
+// Keeps what follows the tool changes noted, in at most four forms of the
+// answer, by which of the last passed records lie behind: all that were
+// noted when the walk `joined` a kept answer (they lie between the record
+// loop and that one), else the first one and every kAfterEvery-th, so that
+// a later walk passing them meets a kept one within that many, and fills
+// the stretch before it.
 void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, bool joined) {
     std::array<uint32_t, 4> form;
     form.fill(std::numeric_limits<uint32_t>::max());
-    const size_t every = joined ? 1 : kAfterEvery;
-    for (size_t n = 0; n < after.pending.size(); n += every) {
+    for (size_t n = 0; n < after.pending.size(); ++n) {
+        if (!joined && n != 0 && n < kAfterEvery) continue;
         const uint64_t c = after.pending[n];
         const ToolChangeAnswer seen = answer.seenFrom(c + 1);
         uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
@@ -287,6 +294,7 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
     PayloadBuffer buf;
     la.afterChange.pending.clear();
     bool joined = false;
+    size_t passed = 0;
     walkToStop(cur, ctx.in, la.trunk, ScanTrunk::Change, join, [&](ScanCursor& c, ToolChangeAnswer& a) {
         const int t = c.type();
         if (t != 199 && t != 201) return Step::Next;
@@ -314,7 +322,7 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
             joined = true;
             return Step::Done;
         }
-        la.afterChange.pending.push_back(c.offset());
+        notePassed(la.afterChange, c.offset(), passed);
         return Step::Next;
     }, answer);
     if (!answer.keepable()) {
@@ -383,6 +391,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
 
     ToolChangeAnswer answer;
     bool joined = false;
+    size_t passed = 0;
     uint64_t divergence = kNoOffset, stop = at;
     PayloadBuffer buf;
     {
@@ -464,7 +473,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
                     joined = true;
                     break;
                 }
-                afterKept.pending.push_back(change.offset);
+                notePassed(afterKept, change.offset, passed);
             }
             cur.jumpTo(change.offset + 2 + length);
         }
