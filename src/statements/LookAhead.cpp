@@ -219,6 +219,20 @@ int32_t readToolChange(LookAheadState& la, int type, const uint8_t* bytes, size_
     return ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
 }
 
+// Notes in `answer` the tool change at `offset` that the walk passed, its
+// bytes as they stand in the buffer.
+void notePassedRecord(const LookAheadState& la, int type, uint64_t offset, size_t length, ToolChangeAnswer& answer) {
+    if (type == 201) {
+        answer.passed201 = offset;
+        answer.passed201Bytes = la.toolChange201;
+        answer.passed201Whole = length >= la.toolChange201.size();
+    } else {
+        answer.passed199 = offset;
+        answer.passed199Bytes = la.toolChange199;
+        answer.passed199Whole = length >= la.toolChange199.size();
+    }
+}
+
 // What follows a passed tool change is the same for every walk that passes
 // it: takes a kept answer for what follows the one at `c` over into `answer`
 // and the buffers; false when none is kept.
@@ -309,15 +323,7 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
             (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
             return Step::Done;
         }
-        if (t == 201) {
-            a.passed201 = c.offset();
-            a.passed201Bytes = la.toolChange201;
-            a.passed201Whole = length >= la.toolChange201.size();
-        } else {
-            a.passed199 = c.offset();
-            a.passed199Bytes = la.toolChange199;
-            a.passed199Whole = length >= la.toolChange199.size();
-        }
+        notePassedRecord(la, t, c.offset(), length, a);
         if (joinAfterPassed(la, c.offset(), a, apply)) {
             joined = true;
             return Step::Done;
@@ -443,31 +449,16 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
 
             const int t = change.type;
             const size_t length = change.length;
-            int32_t number;
-            if (t == 201) {
-                copyInto(la.toolChange201, change.bytes.data(), length);
-                number = ByteView(la.toolChange201.data(), la.toolChange201.size()).s16(layout::kShortToolChange.s16("toolNumber"));
-                if (length < 8) answer.numbersRead = false;
-            } else {
-                copyInto(la.toolChange199, change.bytes.data(), length);
-                number = ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
-                if (length < 64) answer.numbersRead = false;
-            }
+            bool whole;
+            const int32_t number = readToolChange(la, t, change.bytes.data(), length, &whole);
+            if (!whole) answer.numbersRead = false;
             if (number != toolNumber) {
                 answer.stopType = t;
                 answer.stopLength = copyInto(answer.stopBytes, change.bytes.data(), length);
                 (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
                 break;
             }
-            if (t == 201) {
-                answer.passed201 = change.offset;
-                answer.passed201Bytes = la.toolChange201;
-                answer.passed201Whole = length >= la.toolChange201.size();
-            } else {
-                answer.passed199 = change.offset;
-                answer.passed199Bytes = la.toolChange199;
-                answer.passed199Whole = length >= la.toolChange199.size();
-            }
+            notePassedRecord(la, t, change.offset, length, answer);
             if (keep && divergence != kNoOffset) {
                 if (joinAfterPassed(la, change.offset, answer, apply)) {
                     joined = true;
