@@ -131,8 +131,13 @@ public:
             node = x;
         }
         while (!t.hits.empty() && t.hits.front() < low_) t.hits.pop_front();
-        if (!t.hits.empty() && t.hits.back() >= node)
-            return *std::lower_bound(t.hits.begin(), t.hits.end(), node);
+        if (!t.hits.empty() && t.hits.back() >= node) {
+            // Queries ask near the low mark: the first few, then bisection.
+            auto h = t.hits.begin();
+            for (int n = 0; n < 8; ++n, ++h)
+                if (*h >= node) return *h;
+            return *std::lower_bound(h, t.hits.end(), node);
+        }
         if (t.walked == end_) return end_;
         if (t.hits.empty() && t.walked < low_) t.from = t.walked = low_;  // nothing below is asked for
         // Kinds that wait at the same offset with no stop ahead look on too.
