@@ -236,11 +236,15 @@ void notePassedRecord(const LookAheadState& la, int type, uint64_t offset, size_
 // What follows a passed tool change is the same for every walk that passes
 // it: takes a kept answer for what follows the one at `c` over into `answer`
 // and the buffers; false when none is kept.
+// `*joined` becomes the index of the kept answer.
+constexpr uint32_t kNotJoined = std::numeric_limits<uint32_t>::max();
 template <class Apply>
-bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, Apply& apply) {
-    const ToolChangeAnswer* found = la.afterChange.find(c);
-    if (!found) return false;
-    const ToolChangeAnswer kept = *found;
+bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, Apply& apply, uint32_t* joined) {
+    AheadAnswers<ToolChangeAnswer>& after = la.afterChange;
+    const uint32_t* at = after.at.find(c);
+    if (!at) return false;
+    *joined = *at & ~AheadAnswers<ToolChangeAnswer>::kSparse;
+    const ToolChangeAnswer kept = after.answers[*joined];
     apply(kept, c + 1);
     if (kept.passed199 != kNoOffset) {
         answer.passed199 = kept.passed199;
@@ -260,7 +264,7 @@ bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, A
 
 // The tool changes a walk passes are noted in `pending`: the first
 // kAfterEvery of them and every kAfterEvery-th after those.
-constexpr size_t kAfterEvery = 64;
+constexpr size_t kAfterEvery = 256;
 void notePassed(AheadAnswers<ToolChangeAnswer>& after, uint64_t c, size_t& passed) {
     if (passed < kAfterEvery || passed % kAfterEvery == 0) after.pending.push_back(c);
     ++passed;
@@ -268,19 +272,21 @@ void notePassed(AheadAnswers<ToolChangeAnswer>& after, uint64_t c, size_t& passe
 
 // Keeps what follows the tool changes noted, in at most four forms of the
 // answer, by which of the last passed records lie behind: all that were
-// noted when the walk `joined` a kept answer (they lie between the record
-// loop and that one), else the first one and every kAfterEvery-th, so that
-// a later walk passing them meets a kept one within that many, and fills
-// the stretch before it.
-void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, bool joined) {
+// noted when the walk met a kept answer (`joined`, its index; they lie
+// between the record loop and that one), else the first one and every
+// kAfterEvery-th, so that a later walk passing them meets a kept one within
+// that many, and fills the stretch before it.
+void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, uint32_t joined) {
     std::array<uint32_t, 4> form;
     form.fill(std::numeric_limits<uint32_t>::max());
     for (size_t n = 0; n < after.pending.size(); ++n) {
-        if (!joined && n != 0 && n < kAfterEvery) continue;
+        if (joined == kNotJoined && n != 0 && n < kAfterEvery) continue;
         const uint64_t c = after.pending[n];
         const ToolChangeAnswer seen = answer.seenFrom(c + 1);
         uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
-        if (i == std::numeric_limits<uint32_t>::max()) i = after.add(seen);
+        // Mostly the same as the kept answer met, which is then shared.
+        if (i == std::numeric_limits<uint32_t>::max())
+            i = joined != kNotJoined && after.answers[joined] == seen ? joined : after.add(seen);
         after.at.assign(c, i);
     }
     after.pending.clear();
@@ -307,7 +313,7 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
     ToolChangeAnswer answer;
     PayloadBuffer buf;
     la.afterChange.pending.clear();
-    bool joined = false;
+    uint32_t joined = kNotJoined;
     size_t passed = 0;
     walkToStop(cur, ctx.in, la.trunk, ScanTrunk::Change, join, [&](ScanCursor& c, ToolChangeAnswer& a) {
         const int t = c.type();
@@ -324,10 +330,7 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
             return Step::Done;
         }
         notePassedRecord(la, t, c.offset(), length, a);
-        if (joinAfterPassed(la, c.offset(), a, apply)) {
-            joined = true;
-            return Step::Done;
-        }
+        if (joinAfterPassed(la, c.offset(), a, apply, &joined)) return Step::Done;
         notePassed(la.afterChange, c.offset(), passed);
         return Step::Next;
     }, answer);
@@ -396,7 +399,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     // comes next from them.
 
     ToolChangeAnswer answer;
-    bool joined = false;
+    uint32_t joined = kNotJoined;
     size_t passed = 0;
     uint64_t divergence = kNoOffset, stop = at;
     PayloadBuffer buf;
@@ -460,10 +463,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
             }
             notePassedRecord(la, t, change.offset, length, answer);
             if (keep && divergence != kNoOffset) {
-                if (joinAfterPassed(la, change.offset, answer, apply)) {
-                    joined = true;
-                    break;
-                }
+                if (joinAfterPassed(la, change.offset, answer, apply, &joined)) break;
                 notePassed(afterKept, change.offset, passed);
             }
             cur.jumpTo(change.offset + 2 + length);
