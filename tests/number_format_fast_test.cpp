@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -29,7 +30,9 @@ struct Mismatch {
 
 // Compares appendFixed with snprintf("%.*lf") and keeps the first mismatches.
 // The text goes to the writer's kind of buffer, begun small so that the
-// rooms the formatter asks for make it grow.
+// rooms the formatter asks for make it grow. Floats are also checked three
+// at a time, as the motion statements print them (appendFixedTriple): each
+// float joins the last two of its precision.
 class Checker {
 public:
     void check(double v, int precision) {
@@ -38,13 +41,33 @@ public:
         got_.truncate(0);
         got_ += '#';  // appendFixed appends: what stands before must stay
         appendFixed(got_, v, precision);
-        if (got_.view(1) != expected && mismatches.size() < 10)
-            mismatches.push_back({v, precision, std::string(got_.view(1)), expected});
+        if (got_.view(1) != expected) note(v, precision, std::string(got_.view(1)), expected);
+        const float f = static_cast<float>(v);
+        if (static_cast<double>(f) == v || std::isnan(v)) checkAsTriple(f, precision, expected);
     }
     std::vector<Mismatch> mismatches;
 
 private:
+    struct Held {
+        float value;
+        std::string text;
+    };
+    void checkAsTriple(float f, int precision, const std::string& text) {
+        std::vector<Held>& held = held_[precision];
+        held.push_back({f, text});
+        if (held.size() < 3) return;
+        const std::string expected = held[0].text + ',' + held[1].text + ',' + held[2].text;
+        got_.truncate(0);
+        got_ += '#';
+        appendFixedTriple(got_, held[0].value, held[1].value, held[2].value, precision);
+        if (got_.view(1) != expected) note(held[2].value, precision, std::string(got_.view(1)), expected);
+        held.clear();
+    }
+    void note(double v, int precision, std::string got, std::string expected) {
+        if (mismatches.size() < 10) mismatches.push_back({v, precision, std::move(got), std::move(expected)});
+    }
     TextBuffer got_{8};
+    std::map<int, std::vector<Held>> held_;  // by precision
 };
 
 // Runs `body(checker, rng, slice)` on `slices` slices spread over a few threads
@@ -171,6 +194,32 @@ TEST(NumberFormatFast, EveryBinaryExponentAndFallbackEdges) {
         double v = limit;
         for (int i = 0; i < 2000; ++i) v = std::nextafter(v, 0.0);
         for (int i = 0; i < 4000; ++i, v = std::nextafter(v, 1e300)) c.check(v, p);
+    });
+}
+
+TEST(NumberFormatFast, FloatsAtEveryExponentAndTheFloatPathsEdges) {
+    // Every float exponent at the precisions of the float path and beyond,
+    // and at each precision the magnitudes where it ends (2^(23-p)), with
+    // non-finite values among them: a triple with one value outside it is
+    // printed by the general path, whole.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    runSliced(18, 8, [&](Checker& c, std::mt19937_64& rng, int p) {
+        for (uint32_t biased = 0; biased < 255; ++biased) {
+            for (uint32_t frac : {0u, 0x7fffffu, static_cast<uint32_t>(rng()) & 0x7fffffu, 1u}) {
+                const float f = std::bit_cast<float>((biased << 23) | frac);
+                c.check(f, p);
+                c.check(-f, p);
+            }
+        }
+        const float edge = std::ldexp(1.0f, 23 - p);
+        for (float f : {edge, std::nextafter(edge, 0.0f), std::nextafter(edge, inf), inf, -inf, nan, -nan,
+                        0.0f, -0.0f, 0.5f, -2.5f}) {
+            for (float g : {1.5f, -0.0f, std::nextafter(edge, 0.0f)}) {
+                for (int at = 0; at < 3; ++at)  // f first, second and third of a triple
+                    for (int i = 0; i < 3; ++i) c.check(i == at ? f : g, p);
+            }
+        }
     });
 }
 

@@ -1,14 +1,19 @@
 // Fixed-point conversions equal to glibc's printf. A finite double is m·2^e, so
 // value·10^p = m·5^p·2^(e+p): for precisions up to 27 the product m·5^p is an
 // exact 128-bit integer, and the shift by e+p with round-half-to-even on the
-// bits shifted out gives exactly the digits printf prints. The digits come
-// from small tables and from word arithmetic on eight digits at a time, with
-// no branch on the sign, the rounding or the number of digits. Values whose
-// scaled integer does not fit 128 bits, and longer precisions, go to
-// std::to_chars, which also rounds the exact binary value. Building with
-// ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the reference build).
+// bits shifted out gives exactly the digits printf prints. Floats, the bulk
+// of a translation's numbers, take a shorter form of the same rounding on
+// their 24-bit significand (exact in a double's product up to precision 12,
+// in 64-bit integers up to 16), three at a time for the motion statements.
+// The digits come from small tables and from word arithmetic on eight digits
+// at a time, with no branch on the sign, the rounding or the number of
+// digits. Values whose scaled integer does not fit 128 bits, and longer
+// precisions, go to std::to_chars, which also rounds the exact binary value.
+// Building with ZEFTRAN_PLAIN_NUMBER_FORMAT uses std::to_chars alone (the
+// reference build).
 #include "apt/NumberFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -140,20 +145,13 @@ constexpr uint64_t pow10(int p) {
     return x;
 }
 
-// Writes "[-]integer.fraction" of v / 10^P at `dest` when the integer part
-// is below 10^8 and returns its length; 0 otherwise. The digits are put
-// together in registers and stored in whole words (up to 48 bytes from `dest`
-// change), so nothing is read back from a half-written buffer.
+// Writes "[-]integer.fraction" at `dest`, for an integer part below 10^8 and
+// a fraction below 10^P, and returns the end. The digits are put together in
+// registers and stored in whole words (up to 48 bytes from `dest` change), so
+// nothing is read back from a half-written buffer.
 template <int P>
-[[gnu::always_inline]] inline size_t writeShortScaled(char* dest, uint64_t v, bool negative) {
-    uint64_t integer = 0, fraction = v;
-    if constexpr (P < 20) {
-        integer = v / pow10(P);
-        fraction = v - integer * pow10(P);
-    }
-    if (integer >= 100000000) [[unlikely]]
-        return 0;
-    char* const start = dest;
+[[gnu::always_inline]] inline char* writeFixedDigits(char* dest, uint64_t integer, uint64_t fraction,
+                                                     bool negative) {
     *dest = '-';
     dest += negative;
     if (integer < 1000) {
@@ -170,13 +168,20 @@ template <int P>
     }
     if constexpr (P > 0 && P <= kTripleDecimals) {
         // Groups of three digits from the table of padded triples, each found
-        // by its own division by a constant; the first group may be shorter.
+        // by its own division by a constant; the first group may be shorter,
+        // and needs no remainder, the fraction being below 10^P.
         *dest++ = '.';
         constexpr int kGroups = (P + 2) / 3;
         constexpr int kLead = P - 3 * (kGroups - 1);
-        uint32_t groups[kGroups];
-        for (int i = 0; i < kGroups; ++i)
-            groups[i] = kDigitTriples.v[fraction / pow10(3 * (kGroups - 1 - i)) % 1000];
+        // The two halves of six digits, in 32-bit arithmetic from here on.
+        const uint32_t halves[2] = {static_cast<uint32_t>(P > 6 ? fraction % 1000000 : fraction),
+                                    static_cast<uint32_t>(P > 6 ? fraction / 1000000 : 0)};
+        uint32_t groups[kGroups];  // most significant first
+        for (int i = 0; i < kGroups; ++i) {
+            const int g = kGroups - 1 - i;  // counted from the right
+            const uint32_t half = halves[g / 2];
+            groups[i] = kDigitTriples.v[g % 2 ? half / 1000 : (i == 0 ? half : half % 1000)];
+        }
         groups[0] >>= 8 * (3 - kLead);
         std::memcpy(dest, &groups[0], 4);
         dest += kLead;
@@ -206,7 +211,21 @@ template <int P>
             dest += 8;
         }
     }
-    return static_cast<size_t>(dest - start);
+    return dest;
+}
+
+// Writes v / 10^P with P decimals at `dest` when the integer part is below
+// 10^8 and returns the end; null otherwise.
+template <int P>
+[[gnu::always_inline]] inline char* writeShortScaled(char* dest, uint64_t v, bool negative) {
+    uint64_t integer = 0, fraction = v;  // v < 2^64 < 10^20
+    if constexpr (P < 20) {
+        integer = v / pow10(P);
+        fraction = v - integer * pow10(P);
+    }
+    if (integer >= 100000000) [[unlikely]]
+        return nullptr;
+    return writeFixedDigits<P>(dest, integer, fraction, negative);
 }
 
 // Writes v / 10^precision with `precision` decimals so that the text ends
@@ -308,9 +327,8 @@ template <int P>
     u128 scaled;
     if (!scaledInteger<P>(value, scaled)) return nullptr;
     if (static_cast<uint64_t>(scaled >> 64) == 0) {
-        const size_t n = writeShortScaled<P>(dest, static_cast<uint64_t>(scaled),
-                                             std::signbit(value));
-        if (n != 0) return dest + n;
+        if (char* end = writeShortScaled<P>(dest, static_cast<uint64_t>(scaled), std::signbit(value)))
+            return end;
     }
     // 39 digits at most, a point and a sign.
     char buf[48];
@@ -322,26 +340,73 @@ template <int P>
     return dest + n;
 }
 
-// The same, with the values a translation mostly prints taken first: zero,
-// and single-precision values (a significand of 24 bits) whose scaled value
-// needs a right shift of 1 to 63 bits, in 64-bit arithmetic and without a
-// call; everything else goes to the general form.
+// Floats. A float whose biased exponent is at most 149 - P (a magnitude below
+// 2^(23-P)) has an integer part below 2^23, and value·10^P = m·5^P / 2^drop
+// with m its 24-bit significand and drop >= 1. Up to P = 12, m·5^P has at
+// most 52 bits: the product of the float and 10^P is exact in a double and
+// below 2^51, and adding 2^52 rounds it half to even to the integer that then
+// stands in the low bits of the sum (a double's arithmetic, as on x86-64).
+// Up to P = 16, m·5^P stays below 2^62 and the shifted-out bits are rounded
+// in 64-bit integer arithmetic. Either way the result is printf's.
+using detail::kMaxFloatPrecision;
+static_assert(kMaxFloatPrecision == 16);
+constexpr int kMaxFloatProductPrecision = 12;
+
+// Non-negative when `bits` is a float that the float path holds at P.
+template <int P>
+[[gnu::always_inline]] inline int32_t floatHeadroom(uint32_t bits) {
+    constexpr uint32_t kLimit = static_cast<uint32_t>(150 - P) << 23;
+    return static_cast<int32_t>(kLimit - 1 - (bits & 0x7fffffff));
+}
+
+// |value|·10^P rounded half to even, for a value that floatHeadroom allows.
+// Zero and subnormals need no case of their own: they round to zero (in the
+// integer form their shift is clamped to 63 bits, and the product of at most
+// 62 bits stays below half of that).
+template <int P>
+[[gnu::always_inline]] inline uint64_t scaledFloat(float value) {
+    if constexpr (P <= kMaxFloatProductPrecision) {
+        constexpr double kRoundingBias = 0x1p52;
+        const double sum = std::fabs(static_cast<double>(value)) * static_cast<double>(pow10(P)) + kRoundingBias;
+        return std::bit_cast<uint64_t>(sum) - std::bit_cast<uint64_t>(kRoundingBias);
+    } else {
+        const uint32_t bits = std::bit_cast<uint32_t>(value);
+        const int biased = static_cast<int>(bits >> 23 & 0xff);
+        const uint64_t m = (bits & 0x7fffff) | 0x800000;
+        return shiftRoundingHalfToEven(m * kPow5.v[P], std::min(150 - P - biased, 63));
+    }
+}
+
+// "%.*lf" of a float at P, when floatHeadroom allows it.
+template <int P>
+[[gnu::always_inline]] inline char* writeFloatDigits(char* dest, float value) {
+    const uint64_t n = scaledFloat<P>(value);
+    const uint64_t integer = n / pow10(P);
+    return writeFixedDigits<P>(dest, integer, n - integer * pow10(P), std::signbit(value));
+}
+
+// Three floats with commas between them, each digit path inline, so that the
+// three numbers' arithmetic overlaps; null when one of them lies outside.
+template <int P>
+char* writeFloatTriple(char* dest, float x, float y, float z) {
+    if ((floatHeadroom<P>(std::bit_cast<uint32_t>(x)) | floatHeadroom<P>(std::bit_cast<uint32_t>(y)) |
+         floatHeadroom<P>(std::bit_cast<uint32_t>(z))) < 0) [[unlikely]]
+        return nullptr;
+    dest = writeFloatDigits<P>(dest, x);
+    *dest++ = ',';
+    dest = writeFloatDigits<P>(dest, y);
+    *dest++ = ',';
+    return writeFloatDigits<P>(dest, z);
+}
+
+// The same for one double: a widened float takes the float path, everything
+// else the general form.
 template <int P>
 char* writeScaled(char* dest, double value) {
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
-    const bool negative = (bits >> 63) != 0;
-    const uint64_t magnitude = bits & ~(uint64_t{1} << 63);
-    if constexpr (P <= 16) {  // 24 bits times 5^16 stays below 2^63
-        constexpr int kFloatZeros = 52 - 23;  // low significand bits a widened float leaves zero
-        const int drop = 1075 - kFloatZeros - P - static_cast<int>(magnitude >> 52);
-        if ((magnitude & ((uint64_t{1} << kFloatZeros) - 1)) == 0 && magnitude >= (uint64_t{1} << 52) &&
-            drop > 0 && drop < 64) {
-            const uint64_t m = ((magnitude & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52)) >> kFloatZeros;
-            const uint64_t n = shiftRoundingHalfToEven(m * kPow5.v[P], drop);
-            if (const size_t length = writeShortScaled<P>(dest, n, negative)) return dest + length;
-        } else if (magnitude == 0) {
-            return dest + writeShortScaled<P>(dest, 0, negative);
-        }
+    if constexpr (P <= kMaxFloatPrecision) {
+        const float f = static_cast<float>(value);
+        if (static_cast<double>(f) == value && floatHeadroom<P>(std::bit_cast<uint32_t>(f)) >= 0)
+            return writeFloatDigits<P>(dest, f);
     }
     return writeScaledGeneral<P>(dest, value);
 }
@@ -350,6 +415,11 @@ char* writeScaled(char* dest, double value) {
 
 template <int P>
 char* writeScaled(char*, double) {
+    return nullptr;
+}
+
+template <int P>
+char* writeFloatTriple(char*, float, float, float) {
     return nullptr;
 }
 
@@ -364,6 +434,11 @@ constexpr std::array<WriteScaled, kMaxFastPrecision + 1> kWriteScaled =
     []<int... P>(std::integer_sequence<int, P...>) {
         return std::array<WriteScaled, sizeof...(P)>{&writeScaled<P>...};
     }(std::make_integer_sequence<int, kMaxFastPrecision + 1>{});
+
+constexpr std::array<WriteFloatTriple, kMaxFloatPrecision + 1> kWriteFloatTriple =
+    []<int... P>(std::integer_sequence<int, P...>) {
+        return std::array<WriteFloatTriple, sizeof...(P)>{&writeFloatTriple<P>...};
+    }(std::make_integer_sequence<int, kMaxFloatPrecision + 1>{});
 
 void appendFixedGeneral(std::string& out, double value, int precision) {
     if (precision < 0) precision = 6;

@@ -23,6 +23,14 @@ extern const std::array<WriteScaled, kMaxFastPrecision + 1> kWriteScaled;
 inline WriteScaled scaledWriter(int precision) {
     return static_cast<unsigned>(precision) <= kMaxFastPrecision ? kWriteScaled[precision] : nullptr;
 }
+// Three floats as "x,y,z" for precisions 0 to 16, one per precision: the
+// text at `dest` (kFloatTripleRoom bytes of room, stores beyond its end
+// within them), returning its end; or null when a value lies outside the
+// float path (non-finite, or of a magnitude of 2^(23-precision) or more).
+inline constexpr int kMaxFloatPrecision = 16;
+inline constexpr size_t kFloatTripleRoom = 3 * 32;
+using WriteFloatTriple = char* (*)(char* dest, float x, float y, float z);
+extern const std::array<WriteFloatTriple, kMaxFloatPrecision + 1> kWriteFloatTriple;
 // Every value at every precision.
 void appendFixedGeneral(std::string& out, double value, int precision);
 void appendFixedGeneral(TextBuffer& out, double value, int precision);
@@ -45,6 +53,21 @@ inline void appendFixed(TextBuffer& out, double value, int precision) {
         }
     }
     detail::appendFixedGeneral(out, value, precision);
+}
+// "%.*lf,%.*lf,%.*lf" of three floats, all with `precision`.
+inline void appendFixedTriple(TextBuffer& out, float x, float y, float z, int precision) {
+    if (static_cast<unsigned>(precision) <= detail::kMaxFloatPrecision) {
+        char* room = out.room(detail::kFloatTripleRoom);
+        if (char* end = detail::kWriteFloatTriple[static_cast<size_t>(precision)](room, x, y, z)) {
+            out.commit(end);
+            return;
+        }
+    }
+    appendFixed(out, x, precision);
+    out += ',';
+    appendFixed(out, y, precision);
+    out += ',';
+    appendFixed(out, z, precision);
 }
 // "%*lf": `width` is the field width (negative: left-aligned), six decimals.
 // A width beyond kMaxPrintedDigits either way is taken as kMaxPrintedDigits.

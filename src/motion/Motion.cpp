@@ -39,30 +39,9 @@ static_assert(layout::kCyclePointAxis.f32("x") == kHole.x &&
               layout::kCyclePointAxis.f32("y") == kHole.y &&
               layout::kCyclePointAxis.f32("z") == kHole.z);
 
-// "x,y,z"; the three numbers are written in one room when the integer path
-// holds them all.
-[[gnu::always_inline]] inline void appendTriple(TextBuffer& s, const Vec3f& v, int precision) {
-    if (const detail::WriteScaled write = detail::scaledWriter(precision)) {
-        char* p = s.room(3 * detail::kScaledRoom);
-        char* e = write(p, v.x);
-        if (e) {
-            *e = ',';
-            e = write(e + 1, v.y);
-        }
-        if (e) {
-            *e = ',';
-            e = write(e + 1, v.z);
-        }
-        if (e) {
-            s.commit(e);
-            return;
-        }
-    }
-    appendFixed(s, v.x, precision);
-    s += ',';
-    appendFixed(s, v.y, precision);
-    s += ',';
-    appendFixed(s, v.z, precision);
+// "x,y,z".
+inline void appendTriple(TextBuffer& s, const Vec3f& v, int precision) {
+    appendFixedTriple(s, v.x, v.y, v.z, precision);
 }
 
 // Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
