@@ -58,7 +58,7 @@ struct RunContext {
     }
 
     // Reads the n payload bytes of the record in hand; false on a short read.
-    bool readPayload(size_t n) {
+    [[gnu::always_inline]] bool readPayload(size_t n) {
         payload_ = in.readView(n, spill_.data());
         return payload_.size() == n;
     }

@@ -3,6 +3,7 @@
 #include "engine/RecordDispatch.h"
 
 #include <string>
+#include <utility>
 
 #include "motion/AxisInterpolation.h"
 #include "motion/Frame.h"
@@ -35,11 +36,12 @@ namespace {
     ctx.out.writeStatement();
 }
 
-bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >= 50 && type <= 52); }
+constexpr bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >= 50 && type <= 52); }
 
-}  // namespace
-
-bool dispatchRecord(RunContext& ctx, int type, int size) {
+// Frames and translates one record. Inline in the per-type instances below,
+// where `type` is a constant: the catalogue's rule and size, the checks and
+// the switch then fold to that type's own case.
+[[gnu::always_inline]] inline bool translateRecord(RunContext& ctx, int type, int size) {
     const RecordInfo& info = recordInfo(type);
     const size_t bytes = static_cast<size_t>(size) * 2;
     if (info.rule == SizeRule::Fixed) [[likely]] {  // moves among them
@@ -141,5 +143,17 @@ bool dispatchRecord(RunContext& ctx, int type, int size) {
         return true;
     }
 }
+
+template <int Type>
+[[gnu::flatten]] bool translateRecordOfType(RunContext& ctx, int size) {
+    return translateRecord(ctx, Type, size);
+}
+
+}  // namespace
+
+const std::array<RecordTranslation, 256> kRecordTranslations =
+    []<int... Type>(std::integer_sequence<int, Type...>) {
+        return std::array<RecordTranslation, 256>{&translateRecordOfType<Type>...};
+    }(std::make_integer_sequence<int, 256>{});
 
 }  // namespace zeftran

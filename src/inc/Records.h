@@ -33,8 +33,105 @@ struct RecordInfo {
     uint8_t words = 0;  // for Fixed and Roughing
 };
 
-extern const std::array<RecordInfo, 256> kRecordCatalogue;
-inline const RecordInfo& recordInfo(int type) { return kRecordCatalogue[static_cast<uint8_t>(type)]; }
+// The catalogue: the size rule of each record type and its name.
+namespace detail {
+struct Catalogue {
+    std::array<RecordInfo, 256> info{};
+
+    constexpr void fixed(int type, uint8_t words, std::string_view name) {
+        info[type] = {name, SizeRule::Fixed, words};
+    }
+    constexpr void none(int type, std::string_view name) { info[type] = {name, SizeRule::NoneRead, 0}; }
+    constexpr void any(int type, std::string_view name) { info[type] = {name, SizeRule::Any, 0}; }
+
+    constexpr Catalogue() {
+        fixed(0, 6, "rapid move");
+        fixed(1, 6, "feed move");
+        fixed(2, 20, "circular feed move, axis reversed");
+        fixed(3, 20, "circular feed move");
+        fixed(4, 20, "wire-EDM settings");
+        fixed(7, 9, "short mill tool definition");
+        fixed(8, 98, "mill tool definition");
+        fixed(9, 17, "short lathe tool definition");
+        fixed(10, 88, "lathe tool definition");
+        fixed(11, 6, "move at second feed rate");
+        fixed(12, 20, "circular move at second feed rate, axis reversed");
+        fixed(13, 20, "circular move at second feed rate");
+        fixed(14, 12, "rapid move with surface vector");
+        fixed(15, 12, "feed move with surface vector");
+        fixed(16, 12, "second-feed move with surface vector");
+        fixed(17, 98, "tool definition");
+        fixed(20, 18, "spline header");
+        fixed(21, 4, "spline knot");
+        fixed(22, 20, "spline control point");
+        fixed(40, 6, "feed move, cutter compensation off");
+        fixed(41, 6, "feed move, cutter compensation left");
+        fixed(42, 6, "feed move, cutter compensation right");
+        fixed(50, 12, "feed move with tool axis, cutter compensation off");
+        fixed(51, 12, "feed move with tool axis, cutter compensation left");
+        fixed(52, 12, "feed move with tool axis, cutter compensation right");
+        none(53, "wire mode thread");
+        none(54, "wire mode cut");
+        none(55, "wire mode drill");
+        none(56, "wire mode sub");
+        fixed(57, 2, "wire flushing");
+        fixed(59, 4, "stock thickness");
+        none(80, "end of cycle");
+        fixed(81, 17, "drilling-cycle parameters, short form");
+        fixed(82, 8, "drilling-cycle point");
+        fixed(83, 36, "drilling-cycle parameters, long form");
+        fixed(84, 21, "thread");
+        fixed(85, 2, "dwell");
+        fixed(100, 12, "rapid move with tool axis");
+        fixed(101, 12, "feed move with tool axis");
+        fixed(111, 12, "second-feed move with tool axis");
+        fixed(114, 18, "rapid move with tool axis and surface vector");
+        fixed(115, 18, "feed move with tool axis and surface vector");
+        fixed(116, 18, "second-feed move with tool axis and surface vector");
+        fixed(120, 18, "rational spline header");
+        fixed(122, 32, "spline control matrix");
+        none(130, "program stop");
+        none(131, "optional stop");
+        fixed(182, 14, "drilling-cycle point with tool axis");
+        fixed(199, 98, "tool change");
+        fixed(201, 18, "short tool change");
+        none(202, "multi-axis mode on");
+        none(203, "multi-axis mode as options say");
+        fixed(204, 2, "feed rate");
+        fixed(205, 2, "second feed rate");
+        fixed(206, 48, "view");
+        fixed(207, 26, "tool-axis focus line");
+        fixed(208, 64, "named view");
+        any(210, "display text");
+        any(211, "text line");
+        any(213, "text for next tool change");
+        none(220, "end of row");
+        none(222, "start of row");
+        none(223, "event LDIN_S");
+        none(224, "event LDIN_E");
+        none(225, "event LOUT_S");
+        none(226, "event LOUT_E");
+        none(227, "event ZLVL_S");
+        none(228, "event ZLVL_E");
+        none(231, "event SSTP_S");
+        none(232, "event SSTP_E");
+        none(233, "event RTCT_S");
+        none(234, "event RTCT_E");
+        none(235, "event PLNG_S");
+        none(236, "event PLNG_E");
+        fixed(237, 10, "spindle speed");
+        fixed(243, 2, "operation marker");
+        info[245] = {"roughing-cycle data", SizeRule::Roughing, 64};
+        none(247, "start of roughing contour");
+        none(248, "end of roughing contour");
+    }
+};
+
+}  // namespace detail
+
+// A constant in the header, so that a dispatch on a known type folds its framing.
+inline constexpr std::array<RecordInfo, 256> kRecordCatalogue = detail::Catalogue().info;
+constexpr const RecordInfo& recordInfo(int type) { return kRecordCatalogue[static_cast<uint8_t>(type)]; }
 
 // Types that the record loop treats as unrecognised but that look-ahead scans
 // read; their names are still useful when showing a file.

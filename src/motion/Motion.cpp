@@ -149,7 +149,7 @@ Vec3d contactPoint(const Vec3f& position, const Vec3f& toolAxis, const Vec3f& su
     return result;
 }
 
-void writeMultaxStatement(RunContext& ctx, int on) {
+[[gnu::noinline]] void writeMultaxStatement(RunContext& ctx, int on) {
     ctx.out.emitStatement(on ? "MULTAX/ON" : "MULTAX/OFF");
     ctx.modal.multaxState = on;
 }
@@ -160,12 +160,12 @@ void appendMultax(RunContext& ctx, int on) {
     ctx.modal.multaxState = on;
 }
 
-void writeRapidLevelStatement(RunContext& ctx, int level) {
+[[gnu::noinline]] void writeRapidLevelStatement(RunContext& ctx, int level) {
     ctx.modal.rapidLevelState = level;
     ctx.out.emitStatement(level == 2 ? "RAPD1/" : "RAPD0/");
 }
 
-void writeFeedStatement(RunContext& ctx, MotionKind kind) {
+[[gnu::noinline]] void writeFeedStatement(RunContext& ctx, MotionKind kind) {
     ModalState& m = ctx.modal;
     switch (kind) {
     case MotionKind::NoFeed:
@@ -187,17 +187,6 @@ void writeFeedStatement(RunContext& ctx, MotionKind kind) {
         return;
     }
     }
-}
-
-void writePositionGoto(RunContext& ctx, const Vec3f& position, MotionKind kind) {
-    const TranslatorOptions& o = ctx.options;
-    setMultax(ctx, 0);
-    writeFeed(ctx, kind);
-    const Vec3f p = o.worldCoordinates ? toFrame(position, ctx.modal.mcsMatrix, false) : position;
-    TextBuffer& line = ctx.out.pending();
-    line += "GOTO/";
-    appendTriple(line, p, o.decimalPrecision);
-    ctx.out.writeStatementWithoutBreaks();
 }
 
 void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,

@@ -5,32 +5,17 @@
 #include <array>
 #include <string_view>
 
+#include "apt/NumberFormat.h"
 #include "inc/Bytes.h"
 #include "context/Geometry.h"
 #include "inc/RecordLayouts.h"
 #include "inc/Records.h"
 #include "context/RunContext.h"
+#include "motion/Frame.h"
 
 namespace zeftran {
 
 using Vec3d = std::array<double, 3>;
-
-// Writes one point: MULTAX when it changes, the feed statement, then the
-// GOTO line, the GOTO pair (with a tool axis) or the SRFVCT and GOTO pairs
-// (with a tool axis and a surface vector). The tool is read only with a
-// surface vector. Under world coordinates points and vectors go through the
-// stored frame. The forms without and with a tool axis are apart, so that
-// the plain point's call saves and loads only what it uses.
-void writePositionGoto(RunContext& ctx, const Vec3f& position, MotionKind kind);
-void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
-                   const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind);
-inline void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
-                      const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
-    if (toolAxis)
-        writeAxisGoto(ctx, position, *toolAxis, surfaceVector, tool, kind);
-    else
-        writePositionGoto(ctx, position, kind);
-}
 
 // Contact point of a torus cutter, from position, tool axis and a surface
 // vector in the current view.
@@ -61,6 +46,32 @@ inline void setMultax(RunContext& ctx, int on) {
 }
 // The same, with the statement appended to the deferred output.
 void appendMultax(RunContext& ctx, int on);
+
+// Writes one point: MULTAX when it changes, the feed statement, then the
+// GOTO line, the GOTO pair (with a tool axis) or the SRFVCT and GOTO pairs
+// (with a tool axis and a surface vector). The tool is read only with a
+// surface vector. Under world coordinates points and vectors go through the
+// stored frame. The point without a tool axis, the bulk of most files, is
+// written inline in the records that write it.
+[[gnu::always_inline]] inline void writePositionGoto(RunContext& ctx, const Vec3f& position, MotionKind kind) {
+    const TranslatorOptions& o = ctx.options;
+    setMultax(ctx, 0);
+    writeFeed(ctx, kind);
+    const Vec3f p = o.worldCoordinates ? toFrame(position, ctx.modal.mcsMatrix, false) : position;
+    TextBuffer& line = ctx.out.pending();
+    line += "GOTO/";
+    appendFixedTriple(line, p.x, p.y, p.z, o.decimalPrecision);
+    ctx.out.writeStatementWithoutBreaks();
+}
+void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
+                   const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind);
+inline void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
+                      const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
+    if (toolAxis)
+        writeAxisGoto(ctx, position, *toolAxis, surfaceVector, tool, kind);
+    else
+        writePositionGoto(ctx, position, kind);
+}
 
 // Where the three floats of a vector lie in a layout of `size` bytes.
 struct VecAt {
