@@ -11,6 +11,7 @@
 #include "TestRun.h"
 #include "motion/Frame.h"
 #include "motion/Motion.h"
+#include "motion/MotionRecords.h"
 
 namespace zeftran {
 namespace {

@@ -8,6 +8,7 @@
 #include "motion/AxisInterpolation.h"
 #include "motion/Frame.h"
 #include "motion/Motion.h"
+#include "motion/MotionRecords.h"
 #include "statements/CutterEvent.h"
 #include "statements/Cycles.h"
 #include "statements/OtherRecords.h"

@@ -13,8 +13,6 @@ namespace zeftran {
 
 namespace {
 
-constexpr double kNeverSubdivides = 360.0;
-
 Vec3d widen(const Vec3f& v) { return {v.x, v.y, v.z}; }
 
 float lerp(float from, float to, double t) {
@@ -37,23 +35,7 @@ void add(Vec3f& v, const Vec3f& d) {
     v.z += d.z;
 }
 
-void writePoint(RunContext& ctx, const PathPoint& p, bool withSurface, const ToolRecord& tool,
-                MotionKind kind) {
-    writeGoto(ctx, p.position, &p.toolAxis, withSurface ? &p.surfaceVector : nullptr, tool, kind);
-}
-
 }  // namespace
-
-bool normalizeFloat(Vec3f& v) {
-    const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
-    const float length = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-    if (!(length >= kShortestFloatVector)) return false;
-    const float factor = 1.0f / length;
-    v.x *= factor;
-    v.y *= factor;
-    v.z *= factor;
-    return true;
-}
 
 bool normalizeDouble(Vec3d& v) {
     const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -139,53 +121,41 @@ bool quadrantPoints(RunContext& ctx, const PathPoint& a, bool checkStart, const 
         const double t = -ai / (bi - ai);
         const PathPoint c = interpolatePoint(ctx.modal, a, b, t);
         writeQuad(ctx);
-        writePoint(ctx, c, withSurface, tool, kind);
+        writePathPoint(ctx, c, withSurface, tool, kind);
         return true;
     }
     return false;
 }
 
-void stepAxisMove(RunContext& ctx, PathPoint& next, const PathPoint& previous, double limitDegrees,
-                  MotionKind kind, bool withSurface, const ToolRecord& tool) {
-    normalizeFloat(next.toolAxis);
-    if (withSurface) normalizeFloat(next.surfaceVector);  // unused without
-    // An angle is at most π, so a limit of 360 degrees or more (the default)
-    // can never give two steps; the angle need not be computed.
-    const int32_t n = limitDegrees >= kNeverSubdivides
-                          ? 1
-                          : stepCount(previous.toolAxis, next.toolAxis, limitDegrees);
-
-    if (n >= 2) {
-        const float steps = static_cast<float>(n);
-        const Vec3f dPosition = increment(previous.position, next.position, steps);
-        const Vec3f dAxis = increment(previous.toolAxis, next.toolAxis, steps);
-        const Vec3f dSurface =
-            withSurface ? increment(previous.surfaceVector, next.surfaceVector, steps) : Vec3f{};
-        const bool focus = ctx.modal.axisFocusActive != 0;
-        // The running point keeps unnormalised sums; each written point is a
-        // normalised copy of it.
-        PathPoint s = previous;
-        for (int32_t k = 0; k < n; ++k) {
-            add(s.position, dPosition);
-            if (!focus) add(s.toolAxis, dAxis);
-            if (withSurface) add(s.surfaceVector, dSurface);
-            PathPoint o = s;
-            if (focus)
-                focusAxis(ctx.modal, o);
-            else
-                normalizeFloat(o.toolAxis);
-            if (withSurface) normalizeFloat(o.surfaceVector);
-            writePoint(ctx, o, withSurface, tool, kind);
-        }
-        return;
+void writeSteps(RunContext& ctx, const PathPoint& next, const PathPoint& previous, int32_t n,
+                MotionKind kind, bool withSurface, const ToolRecord& tool) {
+    const float steps = static_cast<float>(n);
+    const Vec3f dPosition = increment(previous.position, next.position, steps);
+    const Vec3f dAxis = increment(previous.toolAxis, next.toolAxis, steps);
+    const Vec3f dSurface = withSurface ? increment(previous.surfaceVector, next.surfaceVector, steps) : Vec3f{};
+    const bool focus = ctx.modal.axisFocusActive != 0;
+    // The running point keeps unnormalised sums; each written point is a
+    // normalised copy of it.
+    PathPoint s = previous;
+    for (int32_t k = 0; k < n; ++k) {
+        add(s.position, dPosition);
+        if (!focus) add(s.toolAxis, dAxis);
+        if (withSurface) add(s.surfaceVector, dSurface);
+        PathPoint o = s;
+        if (focus)
+            focusAxis(ctx.modal, o);
+        else
+            normalizeFloat(o.toolAxis);
+        if (withSurface) normalizeFloat(o.surfaceVector);
+        writePathPoint(ctx, o, withSurface, tool, kind);
     }
+}
 
-    if (ctx.options.quadrantMoves) {
-        const PathPoint mid = interpolatePoint(ctx.modal, previous, next, kMidpoint);
-        quadrantPoints(ctx, previous, true, mid, false, kQuadrantTolerance, withSurface, tool, kind);
-        quadrantPoints(ctx, mid, false, next, true, kQuadrantTolerance, withSurface, tool, kind);
-    }
-    writePoint(ctx, next, withSurface, tool, kind);
+void writeQuadrantCrossings(RunContext& ctx, const PathPoint& next, const PathPoint& previous,
+                            MotionKind kind, bool withSurface, const ToolRecord& tool) {
+    const PathPoint mid = interpolatePoint(ctx.modal, previous, next, kMidpoint);
+    quadrantPoints(ctx, previous, true, mid, false, kQuadrantTolerance, withSurface, tool, kind);
+    quadrantPoints(ctx, mid, false, next, true, kQuadrantTolerance, withSurface, tool, kind);
 }
 
 void translateFocusLine(RunContext& ctx, ByteView payload) {

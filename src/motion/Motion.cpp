@@ -19,16 +19,6 @@ constexpr Vec3f kFixedToolAxis{0.0f, 0.0f, 1.0f};  // records 14 to 16
 
 constexpr VecAt kSurfacePosition = vecAt(layout::kSurfaceMove, "x", "y", "z");
 constexpr VecAt kSurface = vecAt(layout::kSurfaceMove, "si", "sj", "sk");
-// The path points 114 to 116 lay out the position and tool axis as records
-// 50 to 52, 100, 101 and 111 do, with the surface vector after them.
-constexpr VecAt kPathPosition = vecAt(layout::kAxisMove, "x", "y", "z");
-constexpr VecAt kPathAxis = vecAt(layout::kAxisMove, "i", "j", "k");
-constexpr VecAt kPathSurface = vecAt(layout::kPathPoint, "si", "sj", "sk");
-static_assert(layout::kPathPoint.f32("x") == kPathPosition.x &&
-              layout::kPathPoint.f32("y") == kPathPosition.y &&
-              layout::kPathPoint.f32("z") == kPathPosition.z &&
-              layout::kPathPoint.f32("i") == kPathAxis.x &&
-              layout::kPathPoint.f32("j") == kPathAxis.y && layout::kPathPoint.f32("k") == kPathAxis.z);
 constexpr VecAt kCentre = vecAt(layout::kCircle, "cx", "cy", "cz");
 constexpr VecAt kCircleAxis = vecAt(layout::kCircle, "i", "j", "k");
 constexpr VecAt kCircleEnd = vecAt(layout::kCircle, "x", "y", "z");
@@ -39,23 +29,6 @@ static_assert(layout::kCyclePointAxis.f32("x") == kHole.x &&
               layout::kCyclePointAxis.f32("y") == kHole.y &&
               layout::kCyclePointAxis.f32("z") == kHole.z);
 
-// "x,y,z".
-inline void appendTriple(TextBuffer& s, const Vec3f& v, int precision) {
-    appendFixedTriple(s, v.x, v.y, v.z, precision);
-}
-
-// Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
-[[gnu::always_inline]] inline void writePair(AptWriter& out, std::string_view head, const Vec3f& first, int firstPrecision,
-               const Vec3f& second, int secondPrecision) {
-    TextBuffer& s = out.pending();
-    s += head;
-    appendTriple(s, first, firstPrecision);
-    s += ",$";
-    out.writeStatementWithoutBreaks();
-    appendTriple(out.pending(), second, secondPrecision);
-    out.writeStatementWithoutBreaks();
-}
-
 }  // namespace
 
 void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
@@ -65,24 +38,6 @@ void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int 
     writeGoto(ctx, position, &kFixedToolAxis, &surface, ctx.state.currentTool, kind);
     ctx.state.previousPoint.position = position;
     ctx.state.previousPoint.surfaceVector = surface;
-}
-
-void axisMove(RunContext& ctx, const ByteView& payload, double limit, MotionKind kind, int level,
-              bool withSurface) {
-    writeRapidLevel(ctx, level);
-    PathPoint next;
-    next.position = readVec(payload, kPathPosition);
-    next.toolAxis = readVec(payload, kPathAxis);
-    next.surfaceVector = withSurface ? readVec(payload, kPathSurface) : Vec3f{0.0f, 0.0f, 0.0f};
-    const Vec3f axisAsRead = next.toolAxis;
-    PathPoint& previous = ctx.state.previousPoint;
-    stepAxisMove(ctx, next, previous, limit, kind, withSurface, ctx.state.currentTool);
-    if (withSurface) {
-        previous = next;  // with the vectors as normalised
-    } else {
-        previous.position = next.position;
-        previous.toolAxis = axisAsRead;
-    }
 }
 
 // The rapid level comes after MULTAX and the feed.
@@ -106,9 +61,9 @@ void circleMove(RunContext& ctx, int type, const ByteView& payload) {
     writeRapidLevel(ctx, 1);
     TextBuffer& s = ctx.out.pending();
     s += "CIRCLE/";
-    appendTriple(s, centre, o.decimalPrecision);
+    appendFixedTriple(s, centre, o.decimalPrecision);
     s += ',';
-    appendTriple(s, axis, o.vectorPrecision);
+    appendFixedTriple(s, axis, o.vectorPrecision);
     s += ',';
     appendFixed(s, radius, o.decimalPrecision);
     ctx.out.writeStatementWithoutBreaks();
@@ -189,32 +144,19 @@ void appendMultax(RunContext& ctx, int on) {
     }
 }
 
-void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
-                   const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
+void writeSurfacePair(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
+                      const Vec3f& surfaceVector, const ToolRecord& tool) {
     const TranslatorOptions& o = ctx.options;
     const McsMatrix& frame = ctx.modal.mcsMatrix;
     const bool world = o.worldCoordinates != 0;
-
-    Vec3f s, c;
-    if (surfaceVector) {
-        s = surfaceVectorToFrame(*surfaceVector, frame, world);
-        const Vec3d contact = contactPoint(position, toolAxis, s, tool);
-        c = {static_cast<float>(contact[0]), static_cast<float>(contact[1]),
-             static_cast<float>(contact[2])};
+    Vec3f s = surfaceVectorToFrame(surfaceVector, frame, world);
+    const Vec3d contact = contactPoint(position, toolAxis, s, tool);
+    Vec3f c{static_cast<float>(contact[0]), static_cast<float>(contact[1]), static_cast<float>(contact[2])};
+    if (world) {
+        c = toFrame(c, frame, false);
+        s = toFrame(s, frame, true);
     }
-    const Vec3f p = world ? toFrame(position, frame, false) : position;
-
-    setMultax(ctx, 1);
-    writeFeed(ctx, kind);
-    const Vec3f a = world ? toFrame(toolAxis, frame, true) : toolAxis;
-    if (surfaceVector) {
-        if (world) {
-            c = toFrame(c, frame, false);
-            s = toFrame(s, frame, true);
-        }
-        writePair(ctx.out, "SRFVCT/", c, o.vectorPrecision, s, o.vectorPrecision);
-    }
-    writePair(ctx.out, "GOTO/", p, o.decimalPrecision, a, o.vectorPrecision);
+    writePair(ctx.out, "SRFVCT/", c, o.vectorPrecision, s, o.vectorPrecision);
 }
 
 void writeCyclePoint(RunContext& ctx, int type, const ByteView& payload) {

@@ -47,12 +47,29 @@ inline void setMultax(RunContext& ctx, int on) {
 // The same, with the statement appended to the deferred output.
 void appendMultax(RunContext& ctx, int on);
 
+// "x,y,z" of a float triple at one precision.
+inline void appendFixedTriple(TextBuffer& s, const Vec3f& v, int precision) {
+    appendFixedTriple(s, v.x, v.y, v.z, precision);
+}
+
+// Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
+[[gnu::always_inline]] inline void writePair(AptWriter& out, std::string_view head, const Vec3f& first,
+                                             int firstPrecision, const Vec3f& second, int secondPrecision) {
+    TextBuffer& s = out.pending();
+    s += head;
+    appendFixedTriple(s, first, firstPrecision);
+    s += ",$";
+    out.writeStatementWithoutBreaks();
+    appendFixedTriple(out.pending(), second, secondPrecision);
+    out.writeStatementWithoutBreaks();
+}
+
 // Writes one point: MULTAX when it changes, the feed statement, then the
 // GOTO line, the GOTO pair (with a tool axis) or the SRFVCT and GOTO pairs
 // (with a tool axis and a surface vector). The tool is read only with a
 // surface vector. Under world coordinates points and vectors go through the
-// stored frame. The point without a tool axis, the bulk of most files, is
-// written inline in the records that write it.
+// stored frame. Both forms are inline in the records that write them, the
+// frame transforms and the SRFVCT pair out of line.
 [[gnu::always_inline]] inline void writePositionGoto(RunContext& ctx, const Vec3f& position, MotionKind kind) {
     const TranslatorOptions& o = ctx.options;
     setMultax(ctx, 0);
@@ -60,11 +77,25 @@ void appendMultax(RunContext& ctx, int on);
     const Vec3f p = o.worldCoordinates ? toFrame(position, ctx.modal.mcsMatrix, false) : position;
     TextBuffer& line = ctx.out.pending();
     line += "GOTO/";
-    appendFixedTriple(line, p.x, p.y, p.z, o.decimalPrecision);
+    appendFixedTriple(line, p, o.decimalPrecision);
     ctx.out.writeStatementWithoutBreaks();
 }
-void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
-                   const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind);
+// The SRFVCT pair of a point: the contact point and the surface vector,
+// expressed in the current view.
+void writeSurfacePair(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
+                      const Vec3f& surfaceVector, const ToolRecord& tool);
+[[gnu::always_inline]] inline void writeAxisGoto(RunContext& ctx, const Vec3f& position, const Vec3f& toolAxis,
+                                                 const Vec3f* surfaceVector, const ToolRecord& tool,
+                                                 MotionKind kind) {
+    const TranslatorOptions& o = ctx.options;
+    setMultax(ctx, 1);
+    writeFeed(ctx, kind);
+    if (surfaceVector) writeSurfacePair(ctx, position, toolAxis, *surfaceVector, tool);
+    const McsMatrix& frame = ctx.modal.mcsMatrix;
+    const Vec3f p = o.worldCoordinates ? toFrame(position, frame, false) : position;
+    const Vec3f a = o.worldCoordinates ? toFrame(toolAxis, frame, true) : toolAxis;
+    writePair(ctx.out, "GOTO/", p, o.decimalPrecision, a, o.vectorPrecision);
+}
 inline void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
                       const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
     if (toolAxis)
@@ -95,86 +126,14 @@ inline const Vec3f* axisUnderToolVectors(const RunContext& ctx) {
     return ctx.options.toolVectors ? &ctx.modal.defaultToolAxis : nullptr;
 }
 
-// The moves of the records below, each with the rapid level it asks for.
-// A move to a position (records 0, 1, 11, 40-42): the bulk of most files.
-[[gnu::always_inline]] inline void positionMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level) {
-    writeRapidLevel(ctx, level);
-    const Vec3f position = readVec(payload, kMovePosition);
-    writeGoto(ctx, position, axisUnderToolVectors(ctx), nullptr, ctx.state.currentTool, kind);
-    ctx.state.previousPoint.position = position;
-}
+// The moves of the motion records (their record switch is in
+// motion/MotionRecords.h), each with the rapid level it asks for.
 // With a surface vector and the fixed tool axis (records 14-16).
 void surfaceMove(RunContext& ctx, const ByteView& payload, MotionKind kind, int level);
-// With a tool axis and perhaps a surface vector, subdivided by `limit`
-// degrees (records 50-52, 100, 101, 111, 114-116).
-void axisMove(RunContext& ctx, const ByteView& payload, double limit, MotionKind kind, int level,
-              bool withSurface);
 // Records 2, 3, 12 and 13.
 void circleMove(RunContext& ctx, int type, const ByteView& payload);
 // MULTAX of records 202 and 203, deferred while output is deferred.
 void switchMultax(RunContext& ctx, int on);
-
-// Records 0-3, 11-16, 40-42 and 50-52 (after their CUTCOM line), 100, 101,
-// 111, 114-116 and 202-205, with their payload read and size-checked. Inline,
-// so that the dispatch of a record reaches the GOTO writer in one call.
-[[gnu::always_inline]] inline void translateMotionRecord(RunContext& ctx, int type, const ByteView& payload) {
-    const TranslatorOptions& o = ctx.options;
-    switch (type) {
-    case 0:
-        positionMove(ctx, payload, MotionKind::Rapid, 2);
-        return;
-    case 1: case 40: case 41: case 42:
-        positionMove(ctx, payload, MotionKind::Feed, 1);
-        return;
-    case 11:
-        positionMove(ctx, payload, MotionKind::SecondFeed, 1);
-        return;
-    case 2: case 3: case 12: case 13:
-        circleMove(ctx, type, payload);
-        return;
-    case 14:
-        surfaceMove(ctx, payload, MotionKind::Rapid, 2);
-        return;
-    case 15:
-        surfaceMove(ctx, payload, MotionKind::Feed, 1);
-        return;
-    case 16:
-        surfaceMove(ctx, payload, MotionKind::SecondFeed, 1);
-        return;
-    case 100:
-        axisMove(ctx, payload, o.rapidAngleLimit, MotionKind::Rapid, 2, false);
-        return;
-    case 101: case 50: case 51: case 52:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, false);
-        return;
-    case 111:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, false);
-        return;
-    case 114:  // a rapid, but subdivided by the feed limit
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Rapid, 2, true);
-        return;
-    case 115:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::Feed, 1, true);
-        return;
-    case 116:
-        axisMove(ctx, payload, o.feedAngleLimit, MotionKind::SecondFeed, 1, true);
-        return;
-    case 202:
-        switchMultax(ctx, 1);
-        return;
-    case 203:
-        switchMultax(ctx, o.toolVectors ? 1 : 0);
-        return;
-    case 204:
-        ctx.modal.feedRate = payload.f32(layout::kFeed.f32("feedRate"));
-        return;
-    case 205:
-        ctx.modal.secondFeedRate = payload.f32(layout::kFeed.f32("feedRate"));
-        return;
-    default:
-        return;
-    }
-}
 
 // The hole position of a drilling-cycle point, record 82 or 182, written
 // after its cycle statements.
