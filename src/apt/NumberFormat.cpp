@@ -382,7 +382,7 @@ template <int P>
 [[gnu::always_inline]] inline char* writeFloatDigits(char* dest, float value) {
     const uint64_t n = scaledFloat<P>(value);
     const uint64_t integer = n / pow10(P);
-    return writeFixedDigits<P>(dest, integer, n - integer * pow10(P), std::signbit(value));
+    return writeFixedDigits<P>(dest, integer, n - integer * pow10(P), (std::bit_cast<uint32_t>(value) >> 31) != 0);
 }
 
 // Three floats with commas between them, each digit path inline, so that the

@@ -145,6 +145,8 @@ constexpr bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >
     }
 }
 
+// One instance per type; flattened, so that the payload read and what the
+// translation writes inline are the instance's own code, not calls.
 template <int Type>
 [[gnu::flatten]] bool translateRecordOfType(RunContext& ctx, int size) {
     return translateRecord(ctx, Type, size);
@@ -152,7 +154,7 @@ template <int Type>
 
 }  // namespace
 
-const std::array<RecordTranslation, 256> kRecordTranslations =
+constexpr std::array<RecordTranslation, 256> kRecordTranslations =
     []<int... Type>(std::integer_sequence<int, Type...>) {
         return std::array<RecordTranslation, 256>{&translateRecordOfType<Type>...};
     }(std::make_integer_sequence<int, 256>{});

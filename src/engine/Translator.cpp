@@ -88,22 +88,23 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
     out.writeStatement();
     out.emitStatement(modal.units == 1 ? "UNITS/MM" : "UNITS/INCH");
 
-    uint64_t recordStart = in.currentOffset();
-    int type = in.readByte();
-    while (type >= 0) {
-        ctx.recordType = type;
+    // The type and size bytes are read together: fewer than two bytes left
+    // is the end of the file, or a record without its size byte.
+    for (;;) {
+        const uint64_t recordStart = in.currentOffset();
+        uint8_t framing[2];
+        const size_t got = in.readBytes(framing, 2);
+        if (got == 0) break;
+        ctx.recordType = framing[0];
         ctx.recordOffset = recordStart;
-        int size = in.readByte();
-        if (size < 0) {
+        if (got < 2) {
             ctx.recordSize = -1;
             ctx.malformed(std::string(kSizeByteMissing));
             return fail();
         }
-        ctx.recordSize = size;
-        if (!dispatchRecord(ctx, type, size)) return fail();
+        ctx.recordSize = framing[1];
+        if (!dispatchRecord(ctx, framing[0], framing[1])) return fail();
         progress.SetPosition(static_cast<int64_t>(in.currentOffset()));
-        recordStart = in.currentOffset();
-        type = in.readByte();
     }
 
     // A file cut or grown by another program meanwhile: what was read is no
