@@ -63,6 +63,12 @@ TEST(NumberFormat, ExtremeDigitCountsAndWidthsAreCapped) {
     EXPECT_EQ(capped, cPrintf(1.5, kMaxPrintedDigits));
     EXPECT_EQ(formatFixed(1.5, 2147483647), capped);
     EXPECT_EQ(formatFixed(-0.0, std::numeric_limits<int>::min()), "-0.000000");
+    for (int p : {kMaxPrintedDigits, 2147483647}) {  // three floats in one room
+        TextBuffer triple;
+        appendFixedTriple(triple, 1.5f, -0.0f, 1e38f, p);
+        EXPECT_EQ(triple.view(0), capped + ',' + cPrintf(-0.0, kMaxPrintedDigits) + ',' +
+                                      cPrintf(static_cast<double>(1e38f), kMaxPrintedDigits));
+    }
     for (int width : {2147483647, -2147483647, std::numeric_limits<int>::min()}) {
         std::string s;
         appendFixedWidth(s, 1.5, width);

@@ -31,25 +31,38 @@ constexpr int kMaxExactDecimals = 1100;
 // Largest integer part: 309 digits, plus sign and point.
 constexpr int kIntegerRoom = 320;
 
-void appendNonFinite(std::string& out, double value) {
-    if (std::signbit(value)) out += '-';
-    out += std::isnan(value) ? "nan" : "inf";
+// "nan" or "inf" with the value's sign, at `dest` (4 bytes of room).
+char* writeNonFinite(char* dest, double value) {
+    *dest = '-';
+    dest += std::signbit(value);
+    std::memcpy(dest, std::isnan(value) ? "nan" : "inf", 3);
+    return dest + 3;
 }
 
-void appendWithToChars(std::string& out, double value, int precision) {
-    int exact = precision < kMaxExactDecimals ? precision : kMaxExactDecimals;
-    if (exact <= 40) {
-        char buf[kIntegerRoom + 48];
-        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, exact);
-        out.append(buf, r.ptr);
-    } else {
-        size_t start = out.size();
-        out.resize(start + kIntegerRoom + static_cast<size_t>(exact) + 2);
-        auto r = std::to_chars(out.data() + start, out.data() + out.size(), value,
-                               std::chars_format::fixed, exact);
-        out.resize(static_cast<size_t>(r.ptr - out.data()));
+void appendNonFinite(std::string& out, double value) {
+    char buf[4];
+    out.append(buf, writeNonFinite(buf, value));
+}
+
+// A finite value with `digits` decimals at `dest`, which has `integerRoom`
+// bytes for the sign, the integer part and the point, and room for the
+// digits; returns the text's end.
+char* writeWithToChars(char* dest, size_t integerRoom, double value, int digits) {
+    const int exact = digits < kMaxExactDecimals ? digits : kMaxExactDecimals;
+    char* end = std::to_chars(dest, dest + integerRoom + static_cast<size_t>(exact), value,
+                              std::chars_format::fixed, exact)
+                    .ptr;
+    if (digits > exact) {
+        std::memset(end, '0', static_cast<size_t>(digits - exact));
+        end += digits - exact;
     }
-    if (precision > exact) out.append(static_cast<size_t>(precision - exact), '0');
+    return end;
+}
+
+void appendWithToChars(std::string& out, double value, int digits) {
+    const size_t start = out.size();
+    out.resize(start + kIntegerRoom + static_cast<size_t>(digits));
+    out.resize(static_cast<size_t>(writeWithToChars(out.data() + start, kIntegerRoom, value, digits) - out.data()));
 }
 
 #ifndef ZEFTRAN_PLAIN_NUMBER_FORMAT
@@ -386,12 +399,13 @@ template <int P>
 }
 
 // Three floats with commas between them, each digit path inline, so that the
-// three numbers' arithmetic overlaps; null when one of them lies outside.
+// three numbers' arithmetic overlaps; all three by the general form when one
+// of them lies outside.
 template <int P>
 char* writeFloatTriple(char* dest, float x, float y, float z) {
     if ((floatHeadroom<P>(std::bit_cast<uint32_t>(x)) | floatHeadroom<P>(std::bit_cast<uint32_t>(y)) |
          floatHeadroom<P>(std::bit_cast<uint32_t>(z))) < 0) [[unlikely]]
-        return nullptr;
+        return detail::writeFloatTripleGeneral(dest, x, y, z, P);
     dest = writeFloatDigits<P>(dest, x);
     *dest++ = ',';
     dest = writeFloatDigits<P>(dest, y);
@@ -419,8 +433,8 @@ char* writeScaled(char*, double) {
 }
 
 template <int P>
-char* writeFloatTriple(char*, float, float, float) {
-    return nullptr;
+char* writeFloatTriple(char* dest, float x, float y, float z) {
+    return detail::writeFloatTripleGeneral(dest, x, y, z, P);
 }
 
 #endif  // ZEFTRAN_PLAIN_NUMBER_FORMAT
@@ -440,9 +454,24 @@ constexpr std::array<WriteFloatTriple, kMaxFloatPrecision + 1> kWriteFloatTriple
         return std::array<WriteFloatTriple, sizeof...(P)>{&writeFloatTriple<P>...};
     }(std::make_integer_sequence<int, kMaxFloatPrecision + 1>{});
 
+// A float at `dest`, with floatTextRoom(digits) bytes of room.
+char* writeAnyFloat(char* dest, float value, int digits) {
+    if (!std::isfinite(value)) return writeNonFinite(dest, value);
+    if (digits <= kMaxFastPrecision)
+        if (char* end = kWriteScaled[static_cast<size_t>(digits)](dest, value)) return end;
+    return writeWithToChars(dest, kFloatIntegerRoom, value, digits);
+}
+
+char* writeFloatTripleGeneral(char* dest, float x, float y, float z, int digits) {
+    dest = writeAnyFloat(dest, x, digits);
+    *dest++ = ',';
+    dest = writeAnyFloat(dest, y, digits);
+    *dest++ = ',';
+    return writeAnyFloat(dest, z, digits);
+}
+
 void appendFixedGeneral(std::string& out, double value, int precision) {
-    if (precision < 0) precision = 6;
-    if (precision > kMaxPrintedDigits) precision = kMaxPrintedDigits;
+    precision = printedDigits(precision);
     if (!std::isfinite(value)) {
         appendNonFinite(out, value);
         return;

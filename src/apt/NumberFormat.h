@@ -23,14 +23,16 @@ extern const std::array<WriteScaled, kMaxFastPrecision + 1> kWriteScaled;
 inline WriteScaled scaledWriter(int precision) {
     return static_cast<unsigned>(precision) <= kMaxFastPrecision ? kWriteScaled[precision] : nullptr;
 }
-// Three floats as "x,y,z" for precisions 0 to 16, one per precision: the
-// text at `dest` (kFloatTripleRoom bytes of room, stores beyond its end
-// within them), returning its end; or null when a value lies outside the
-// float path (non-finite, or of a magnitude of 2^(23-precision) or more).
+// Three floats as "x,y,z" for precisions 0 to 16, one per precision, and
+// for any number of digits: the text at `dest`, which has
+// fixedTripleRoom(digits) bytes of room (stores may go beyond the text's end
+// within them); returns its end.
 inline constexpr int kMaxFloatPrecision = 16;
-inline constexpr size_t kFloatTripleRoom = 3 * 32;
 using WriteFloatTriple = char* (*)(char* dest, float x, float y, float z);
 extern const std::array<WriteFloatTriple, kMaxFloatPrecision + 1> kWriteFloatTriple;
+char* writeFloatTripleGeneral(char* dest, float x, float y, float z, int digits);
+// A float's sign, 39 integer digits and point, and the word stores beyond them.
+inline constexpr size_t kFloatIntegerRoom = 48;
 // Every value at every precision.
 void appendFixedGeneral(std::string& out, double value, int precision);
 void appendFixedGeneral(TextBuffer& out, double value, int precision);
@@ -40,6 +42,24 @@ void appendFixedGeneral(TextBuffer& out, double value, int precision);
 // need gigabytes for one number at the extremes a command line can give,
 // and a double has no digit beyond its 1074th decimal that is not zero.
 inline constexpr int kMaxPrintedDigits = 65536;
+
+// The decimals "%.*lf" prints at `precision`: six for a negative one, as in
+// C, and at most kMaxPrintedDigits.
+constexpr int printedDigits(int precision) {
+    return precision < 0 ? 6 : precision < kMaxPrintedDigits ? precision : kMaxPrintedDigits;
+}
+
+// Room for the text of a float and of three floats at `precision`.
+constexpr size_t floatTextRoom(int digits) { return detail::kFloatIntegerRoom + static_cast<size_t>(digits); }
+constexpr size_t fixedTripleRoom(int precision) { return 3 * floatTextRoom(printedDigits(precision)); }
+
+// "%.*lf,%.*lf,%.*lf" of three floats, all with `precision`, at `dest`, which
+// has fixedTripleRoom(precision) bytes of room; returns the text's end.
+inline char* writeFixedTriple(char* dest, float x, float y, float z, int precision) {
+    if (static_cast<unsigned>(precision) <= detail::kMaxFloatPrecision)
+        return detail::kWriteFloatTriple[static_cast<size_t>(precision)](dest, x, y, z);
+    return detail::writeFloatTripleGeneral(dest, x, y, z, printedDigits(precision));
+}
 
 // "%.*lf" with `precision`; a negative precision means six digits, as in C.
 inline void appendFixed(std::string& out, double value, int precision) {
@@ -54,20 +74,9 @@ inline void appendFixed(TextBuffer& out, double value, int precision) {
     }
     detail::appendFixedGeneral(out, value, precision);
 }
-// "%.*lf,%.*lf,%.*lf" of three floats, all with `precision`.
+// The same appended.
 inline void appendFixedTriple(TextBuffer& out, float x, float y, float z, int precision) {
-    if (static_cast<unsigned>(precision) <= detail::kMaxFloatPrecision) {
-        char* room = out.room(detail::kFloatTripleRoom);
-        if (char* end = detail::kWriteFloatTriple[static_cast<size_t>(precision)](room, x, y, z)) {
-            out.commit(end);
-            return;
-        }
-    }
-    appendFixed(out, x, precision);
-    out += ',';
-    appendFixed(out, y, precision);
-    out += ',';
-    appendFixed(out, z, precision);
+    out.commit(writeFixedTriple(out.room(fixedTripleRoom(precision)), x, y, z, precision));
 }
 // "%*lf": `width` is the field width (negative: left-aligned), six decimals.
 // A width beyond kMaxPrintedDigits either way is taken as kMaxPrintedDigits.

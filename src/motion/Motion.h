@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "apt/NumberFormat.h"
@@ -52,16 +53,23 @@ inline void appendFixedTriple(TextBuffer& s, const Vec3f& v, int precision) {
     appendFixedTriple(s, v.x, v.y, v.z, precision);
 }
 
+// Writes "<head>x,y,z<tail>" as one statement, built in one room.
+[[gnu::always_inline]] inline void writeTripleStatement(AptWriter& out, std::string_view head, const Vec3f& v,
+                                                        int precision, std::string_view tail) {
+    TextBuffer& s = out.pending();
+    char* p = s.room(head.size() + fixedTripleRoom(precision) + tail.size());
+    std::memcpy(p, head.data(), head.size());
+    p = writeFixedTriple(p + head.size(), v.x, v.y, v.z, precision);
+    std::memcpy(p, tail.data(), tail.size());
+    s.commit(p + tail.size());
+    out.writeStatementWithoutBreaks();
+}
+
 // Writes "<head><x>,<y>,<z>,$" and then "<i>,<j>,<k>" as two statements.
 [[gnu::always_inline]] inline void writePair(AptWriter& out, std::string_view head, const Vec3f& first,
                                              int firstPrecision, const Vec3f& second, int secondPrecision) {
-    TextBuffer& s = out.pending();
-    s += head;
-    appendFixedTriple(s, first, firstPrecision);
-    s += ",$";
-    out.writeStatementWithoutBreaks();
-    appendFixedTriple(out.pending(), second, secondPrecision);
-    out.writeStatementWithoutBreaks();
+    writeTripleStatement(out, head, first, firstPrecision, ",$");
+    writeTripleStatement(out, "", second, secondPrecision, "");
 }
 
 // Writes one point: MULTAX when it changes, the feed statement, then the
@@ -75,10 +83,7 @@ inline void appendFixedTriple(TextBuffer& s, const Vec3f& v, int precision) {
     setMultax(ctx, 0);
     writeFeed(ctx, kind);
     const Vec3f p = o.worldCoordinates ? toFrame(position, ctx.modal.mcsMatrix, false) : position;
-    TextBuffer& line = ctx.out.pending();
-    line += "GOTO/";
-    appendFixedTriple(line, p, o.decimalPrecision);
-    ctx.out.writeStatementWithoutBreaks();
+    writeTripleStatement(ctx.out, "GOTO/", p, o.decimalPrecision, "");
 }
 // The SRFVCT pair of a point: the contact point and the surface vector,
 // expressed in the current view.
