@@ -113,8 +113,13 @@ void AptWriter::wrapPending(bool lineFeeds) {
     for (size_t i = cuts_.size() + 1; i-- > 0;) {
         const size_t lineStart = i == 0 ? 0 : cuts_[i - 1];
         const bool continued = i < cuts_.size();
-        to -= continued ? 3 : 2;
-        std::memcpy(to, continued ? "$\r\n" : "\r\n", continued ? 3 : 2);
+        if (continued) {
+            to -= 3;
+            std::memcpy(to, "$\r\n", 3);
+        } else {
+            to -= 2;
+            std::memcpy(to, "\r\n", 2);
+        }
         to = moveBack(text + lineStart, text + lineEnd, to, lineFeeds);
         lineEnd = lineStart;
     }

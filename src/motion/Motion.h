@@ -101,8 +101,8 @@ void writeSurfacePair(RunContext& ctx, const Vec3f& position, const Vec3f& toolA
     const Vec3f a = o.worldCoordinates ? toFrame(toolAxis, frame, true) : toolAxis;
     writePair(ctx.out, "GOTO/", p, o.decimalPrecision, a, o.vectorPrecision);
 }
-inline void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
-                      const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
+[[gnu::always_inline]] inline void writeGoto(RunContext& ctx, const Vec3f& position, const Vec3f* toolAxis,
+                                             const Vec3f* surfaceVector, const ToolRecord& tool, MotionKind kind) {
     if (toolAxis)
         writeAxisGoto(ctx, position, *toolAxis, surfaceVector, tool, kind);
     else
