@@ -23,10 +23,10 @@ extern const std::array<WriteScaled, kMaxFastPrecision + 1> kWriteScaled;
 inline WriteScaled scaledWriter(int precision) {
     return static_cast<unsigned>(precision) <= kMaxFastPrecision ? kWriteScaled[precision] : nullptr;
 }
-// Three floats as "x,y,z" for precisions 0 to 16, one per precision, and
-// for any number of digits: the text at `dest`, which has
-// fixedTripleRoom(digits) bytes of room (stores may go beyond the text's end
-// within them); returns its end.
+// Writers of three floats as "x,y,z": one per precision from 0 to 16, and one
+// for any number of digits (0 to kMaxPrintedDigits). Each writes the text at
+// `dest`, which has fixedTripleRoom bytes of room for that precision (stores
+// may go beyond the text's end within them), and returns its end.
 inline constexpr int kMaxFloatPrecision = 16;
 using WriteFloatTriple = char* (*)(char* dest, float x, float y, float z);
 extern const std::array<WriteFloatTriple, kMaxFloatPrecision + 1> kWriteFloatTriple;
@@ -51,7 +51,12 @@ constexpr int printedDigits(int precision) {
 
 // Room for the text of a float and of three floats at `precision`.
 constexpr size_t floatTextRoom(int digits) { return detail::kFloatIntegerRoom + static_cast<size_t>(digits); }
-constexpr size_t fixedTripleRoom(int precision) { return 3 * floatTextRoom(printedDigits(precision)); }
+constexpr size_t fixedTripleRoom(int precision) {
+    // A constant for the precisions of the float path, tested as writeFixedTriple tests them.
+    return static_cast<unsigned>(precision) <= detail::kMaxFloatPrecision
+               ? 3 * floatTextRoom(detail::kMaxFloatPrecision)
+               : 3 * floatTextRoom(printedDigits(precision));
+}
 
 // "%.*lf,%.*lf,%.*lf" of three floats, all with `precision`, at `dest`, which
 // has fixedTripleRoom(precision) bytes of room; returns the text's end.

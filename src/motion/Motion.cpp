@@ -1,6 +1,9 @@
-// Motion records and the statements they write. Every statement is built in
-// the writer's pending text and written at once: GOTO lines are the bulk of
-// an output file, so nothing here allocates per point.
+// The motion translations and statements written out of line: moves with a
+// surface vector, circles, drilling-cycle points, the contact point, SRFVCT,
+// FEDRAT, RAPID, RAPD0/RAPD1 and MULTAX. The GOTO writers are inline in
+// motion/Motion.h, the record switch in motion/MotionRecords.h. Every
+// statement is built in the writer's pending text and written at once, so
+// nothing here allocates per point.
 #include "motion/Motion.h"
 
 #include <string>
