@@ -437,6 +437,44 @@ TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
     }
 }
 
+// A load that stops part-way, over many chunks: at a statement the model
+// cannot use, when it is cancelled, and at an INC file cut off in a record.
+// Each returns, with what came before kept.
+TEST(ViewerLoad, StopsPartWayWithoutHanging) {
+    app();
+    TempDir dir;
+    std::string big = "UNITS/MM\r\nCUTTER/12.000000\r\nLOADTL/1\r\nFEDRAT/MMPM,1200.000000\r\n";
+    for (int k = 0; k < 200000; ++k) {
+        if (k == 150000) big += "GOTO/1,2\r\n";  // line 150005
+        big += "GOTO/" + std::to_string(k) + ".000000,1.000000,2.000000\r\n";
+    }
+    big += "END\r\nFINI\r\n";
+    writeFile(dir.file("bad.apt"), big);
+    {
+        std::atomic<bool> cancel{false};
+        const Loaded loaded = load(parseViewerArguments({dir.file("bad.apt")}), {}, cancel);
+        EXPECT_NE(loaded.error.find(":150005: "), std::string::npos) << loaded.error;
+        EXPECT_FALSE(loaded.cancelled);
+        EXPECT_GT(loaded.model->vertices.size(), 100000u);
+    }
+    {
+        std::atomic<bool> cancel{false};
+        const Loaded loaded = load(parseViewerArguments({dir.file("bad.apt")}), [&](double f) {
+            if (f > 0.2) cancel = true;
+        }, cancel);
+        EXPECT_TRUE(loaded.cancelled);
+        EXPECT_TRUE(loaded.error.empty()) << loaded.error;
+    }
+    {
+        const std::string inc = test::readFile(kExamples + "all_records.inc");
+        writeFile(dir.file("cut.inc"), inc.substr(0, inc.size() / 2 + 1));
+        std::atomic<bool> cancel{false};
+        const Loaded loaded = load(parseViewerArguments({dir.file("cut.inc")}), {}, cancel);
+        EXPECT_FALSE(loaded.error.empty());
+        EXPECT_FALSE(loaded.cancelled);
+    }
+}
+
 TEST(AptTextStore, BlocksBeyondTheBudgetAreReadBackFromTheFile) {
     std::string text;
     for (int i = 0; i < 400000; ++i) text += "GOTO/" + std::to_string(i) + ",0,0\r\n";

@@ -168,6 +168,8 @@ struct Worker {
     static constexpr size_t kBatches = kQueued + 4;
     Channel<BatchPtr> read{kQueued}, spare{kBatches};
     std::thread thread;
+    // Set before `read` is closed early for want of memory.
+    std::atomic<bool> outOfMemory{false};
 
     void run(const std::atomic<bool>& cancel) {
         pthread_setname_np(pthread_self(), "view-read");
@@ -187,6 +189,9 @@ struct Worker {
             }
         } catch (const Stopped&) {
             return;
+        } catch (const std::bad_alloc&) {
+            // Said as the other threads say it, not a crash of the viewer.
+            outOfMemory = true;
         }
         read.close();
     }
@@ -607,6 +612,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     tally.full.close();
     tally.thread.join();
     std::string readFailure;
+    for (const auto& w : workers) outOfMemory = outOfMemory || w->outOfMemory;
     if (outOfMemory || tally.outOfMemory) {
         readFailure = "muisti loppui";
     } else if (failedLine) {
