@@ -36,8 +36,7 @@ AptWriter::~AptWriter() = default;
 
 void AptWriter::flush() {
     if (statementStart_ == 0) return;
-    sink_.write(buffer_.data(), statementStart_);
-    buffer_.dropFront(statementStart_);
+    sink_.writeFront(buffer_, statementStart_);
     statementStart_ = 0;
 }
 

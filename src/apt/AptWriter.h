@@ -31,6 +31,13 @@ public:
     virtual ~OutputSink() = default;
     // Writes all bytes or throws OutputError.
     virtual void write(const char* data, size_t size) = 0;
+    // Writes the first `size` bytes of `block` and leaves in it only what
+    // followed them. A sink that writes later may keep the block and put
+    // another of the same capacity in its place.
+    virtual void writeFront(TextBuffer& block, size_t size) {
+        write(block.data(), size);
+        block.dropFront(size);
+    }
 };
 
 // The APT file, opened for writing. A regular file, or a path where nothing
@@ -38,25 +45,32 @@ public:
 // the same folder (".NAME.zeftran-XXXXXX"), which `close` renames over the
 // path; through a symbolic link, the file it points to is replaced and the
 // link stays. Anything else (a FIFO, a terminal, /dev/null) is written directly.
+//
+// The system calls that write run on a thread of the sink's own, so that the
+// caller fills its next block meanwhile; a few blocks wait at most. A write
+// that fails there is thrown, as OutputError, by the next write or by `close`.
 class FileSink : public OutputSink {
 public:
     static std::unique_ptr<FileSink> open(const std::string& path, std::error_code& ec);
     // Without `close`, a temporary file is removed and the old file stays.
     ~FileSink() override;
     void write(const char* data, size_t size) override;
-    // Closes the file and, when it replaces one, puts it in place; a failure
-    // is a failed write and leaves the old file as it was.
+    void writeFront(TextBuffer& block, size_t size) override;
+    // Writes what is still waiting, closes the file and, when it replaces
+    // one, puts it in place; a failure is a failed write and leaves the old
+    // file as it was.
     void close();
     // The temporary file being written, or empty when written directly.
     const std::string& temporaryPath() const { return temporary_; }
 
 private:
-    FileSink(int fd, std::string target, std::string temporary)
-        : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    class Writer;
+    FileSink(int fd, std::string target, std::string temporary);
     void discard();
     int fd_;
     std::string target_;     // the file that the temporary file replaces
     std::string temporary_;  // empty when written directly
+    std::unique_ptr<Writer> writer_;
 };
 
 // The signals that end a run early; their handlers remove the temporary file.

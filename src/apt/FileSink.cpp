@@ -1,11 +1,16 @@
 // The APT file on disk: a regular file is replaced through a temporary file
-// and one rename, anything else is written directly.
+// and one rename, anything else is written directly; the writes run on a
+// thread of their own.
 #include "apt/AptWriter.h"
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +25,17 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
-// Keeps the interrupting signals waiting while a temporary file comes into
-// being or goes, so that a handler never sees it half-registered.
+// Keeps the interrupting signals (but `except`) waiting on this thread while
+// it lives: while a temporary file comes into being or goes, so that a
+// handler never sees it half-registered, and while the writing thread starts,
+// which keeps the mask it is started with.
 class InterruptsHeld {
 public:
-    InterruptsHeld() {
+    explicit InterruptsHeld(int except = 0) {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : kInterruptSignals) sigaddset(&set, s);
+        for (int s : kInterruptSignals)
+            if (s != except) sigaddset(&set, s);
         pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
     ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -35,6 +43,22 @@ public:
 private:
     sigset_t old_;
 };
+
+// Writes all bytes to fd; the error of the write that failed, if one did.
+std::error_code writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0)  // no progress, and none to expect from trying again
+            return std::make_error_code(std::errc::io_error);
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return {};
+}
 
 // The folder part of a path with its trailing slash, or empty.
 std::string folderOf(const std::string& path) {
@@ -94,6 +118,104 @@ bool renameAllowed(const std::string& target, const struct stat& file) {
 
 }  // namespace
 
+// Writes the blocks queued to it, in order, on its own thread, started with
+// the first block. The thread leaves the hang-up, interrupt and termination
+// signals to the others, so that their handlers run where they always did;
+// the file-size signal is raised on the thread whose write passes the limit,
+// and its handler may run there, because the temporary file stays
+// registered as long as the thread lives. After a failed write nothing more
+// is written, and the failure is thrown to the caller from then on.
+class FileSink::Writer {
+public:
+    explicit Writer(int fd) : fd_(fd) {}
+    // Ends the thread after the write in progress; what waits is dropped.
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            queued_.clear();
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // A block to fill, with at least `capacity` bytes of room, once one is
+    // free.
+    std::unique_ptr<TextBuffer> take(size_t capacity) {
+        if (!thread_.joinable()) {
+            InterruptsHeld held(SIGXFSZ);
+            thread_ = std::thread([this] { run(); });
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return failure_ || !free_.empty() || made_ < kBlocks; });
+        if (failure_) throw OutputError("write failed", failure_);
+        if (free_.empty()) {
+            ++made_;
+            return std::make_unique<TextBuffer>(capacity);
+        }
+        std::unique_ptr<TextBuffer> block = std::move(free_.back());
+        free_.pop_back();
+        block->truncate(0);
+        return block;
+    }
+    // Queues a block taken and filled.
+    void queue(std::unique_ptr<TextBuffer> block) {
+        {
+            std::lock_guard lock(mutex_);
+            queued_.push_back(std::move(block));
+        }
+        changed_.notify_all();
+    }
+    // Waits until everything queued is written and ends the thread.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (failure_) throw OutputError("write failed", failure_);
+    }
+
+private:
+    // The output, one block to fill while one is written and one waits.
+    static constexpr size_t kBlocks = 3;
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return ending_ || !queued_.empty(); });
+            if (queued_.empty()) return;
+            std::unique_ptr<TextBuffer> block = std::move(queued_.front());
+            queued_.pop_front();
+            lock.unlock();
+            const std::error_code failure = writeAll(fd_, block->data(), block->size());
+            lock.lock();
+            free_.push_back(std::move(block));
+            if (failure) {
+                failure_ = failure;
+                queued_.clear();
+            }
+            changed_.notify_all();
+            if (failure_) return;
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<TextBuffer>> queued_;  // to be written, first first
+    std::vector<std::unique_ptr<TextBuffer>> free_;
+    size_t made_ = 0;              // blocks made so far
+    bool ending_ = false;          // no more blocks come
+    std::error_code failure_;      // of the write that failed
+    std::thread thread_;
+};
+
+FileSink::FileSink(int fd, std::string target, std::string temporary)
+    : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)),
+      writer_(std::make_unique<Writer>(fd)) {}
+
 std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::error_code& ec) {
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -133,6 +255,7 @@ std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::error_cod
 FileSink::~FileSink() { discard(); }
 
 void FileSink::discard() {
+    writer_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) {
@@ -144,21 +267,24 @@ void FileSink::discard() {
 }
 
 void FileSink::write(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OutputError("write failed", lastError());
-        }
-        if (n == 0)  // no progress, and none to expect from trying again
-            throw OutputError("write failed", std::make_error_code(std::errc::io_error));
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+    std::unique_ptr<TextBuffer> block = writer_->take(size);
+    block->append(data, size);
+    writer_->queue(std::move(block));
+}
+
+// The block goes to the writing thread as it is; the caller goes on in a
+// free one, which receives what followed the bytes to write.
+void FileSink::writeFront(TextBuffer& block, size_t size) {
+    std::unique_ptr<TextBuffer> next = writer_->take(block.capacity());
+    next->append(block.data() + size, block.size() - size);
+    block.truncate(size);
+    block.swap(*next);
+    writer_->queue(std::move(next));
 }
 
 void FileSink::close() {
     if (fd_ < 0) return;
+    writer_->finish();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace zeftran {
 
@@ -18,6 +19,7 @@ public:
     TextBuffer& operator=(const TextBuffer&) = delete;
 
     size_t size() const { return static_cast<size_t>(end_ - data_.get()); }
+    size_t capacity() const { return static_cast<size_t>(limit_ - data_.get()); }
     const char* data() const { return data_.get(); }
     std::string_view view(size_t from) const { return {data_.get() + from, size() - from}; }
 
@@ -49,6 +51,13 @@ public:
         return *this;
     }
 
+    // Exchanges the contents (and the storage) of two buffers.
+    void swap(TextBuffer& other) noexcept {
+        data_.swap(other.data_);
+        std::swap(end_, other.end_);
+        std::swap(limit_, other.limit_);
+    }
+
     // Keeps the first n characters.
     void truncate(size_t n) { end_ = data_.get() + n; }
     // Removes the first n characters.
@@ -68,9 +77,8 @@ private:
         limit_ = data_.get() + capacity;
     }
     [[gnu::noinline]] void grow(size_t n) {
-        const size_t capacity = static_cast<size_t>(limit_ - data_.get());
         const size_t needed = size() + n;
-        reallocate(needed > 2 * capacity ? needed : 2 * capacity);
+        reallocate(needed > 2 * capacity() ? needed : 2 * capacity());
     }
 
     std::unique_ptr<char[]> data_;
