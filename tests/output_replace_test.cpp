@@ -109,6 +109,16 @@ TEST_F(OutputReplace, SignalDuringTheRunLeavesTheOldFileAndEndsByTheSignal) {
     }
 }
 
+// Limits the files of the child to `bytes`; the file-size signal is ignored
+// (the write fails) or left as it is (it ends the program).
+std::function<void()> fileSizeLimit(rlim_t bytes, bool ignoreSignal) {
+    return [=] {
+        signal(SIGXFSZ, ignoreSignal ? SIG_IGN : SIG_DFL);
+        struct rlimit limit {bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+}
+
 TEST_F(OutputReplace, FailedWriteLeavesTheOldFile) {
     writeFile(dir.file("part.inc"), largeInput());
     struct Case {
@@ -118,12 +128,9 @@ TEST_F(OutputReplace, FailedWriteLeavesTheOldFile) {
         const char* reason;
     };
     const Case cases[] = {
-        {"file size limit", {},
-         [] {
-             signal(SIGXFSZ, SIG_IGN);
-             struct rlimit limit {1 << 20, 1 << 20};
-             setrlimit(RLIMIT_FSIZE, &limit);
-         },
+        {"file size limit", {}, fileSizeLimit(1 << 20, true), "tiedosto on liian suuri"},
+        // The output blocks before it have been handed over and written.
+        {"file size limit at a later block", {}, fileSizeLimit(3 << 20, true),
          "tiedosto on liian suuri"},
         {"write returns 0", shimEnvironment({"ZEFTRAN_SHIM_WRITE_ZERO=1"}), {}, "siirräntävirhe"},
     };
@@ -142,6 +149,18 @@ TEST_F(OutputReplace, FailedWriteLeavesTheOldFile) {
         EXPECT_EQ(strays(), std::vector<std::string>{});
         EXPECT_FALSE(settingsStored());
     }
+}
+
+TEST_F(OutputReplace, FileSizeSignalLeavesTheOldFileAndEndsByTheSignal) {
+    // The signal comes to the thread whose write passes the limit.
+    writeFile(dir.file("part.inc"), largeInput());
+    pid_t pid = startProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config(),
+                             {}, scratch.file("err"), fileSizeLimit(2 << 20, false));
+    const int status = waitFor(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(readFile(dir.file("part.apt")), kOld);
+    EXPECT_EQ(strays(), std::vector<std::string>{});
+    EXPECT_FALSE(settingsStored());
 }
 
 TEST_F(OutputReplace, OutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
