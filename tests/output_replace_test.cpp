@@ -133,6 +133,9 @@ TEST_F(OutputReplace, FailedWriteLeavesTheOldFile) {
         {"file size limit at a later block", {}, fileSizeLimit(3 << 20, true),
          "tiedosto on liian suuri"},
         {"write returns 0", shimEnvironment({"ZEFTRAN_SHIM_WRITE_ZERO=1"}), {}, "siirräntävirhe"},
+        {"write returns 0, written without a thread",
+         shimEnvironment({"ZEFTRAN_SHIM_WRITE_ZERO=1", "ZEFTRAN_SHIM_NO_THREADS=1"}), {},
+         "siirräntävirhe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +152,17 @@ TEST_F(OutputReplace, FailedWriteLeavesTheOldFile) {
         EXPECT_EQ(strays(), std::vector<std::string>{});
         EXPECT_FALSE(settingsStored());
     }
+}
+
+TEST_F(OutputReplace, WithoutAThreadForTheWritesTheOutputIsTheSame) {
+    writeFile(dir.file("part.inc"), largeInput());
+    auto whole = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("whole.apt")}, config());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    pid_t pid = startProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config(),
+                             shimEnvironment({"ZEFTRAN_SHIM_NO_THREADS=1"}), scratch.file("err"));
+    const int status = waitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << readFile(scratch.file("err"));
+    EXPECT_TRUE(readFile(dir.file("part.apt")) == readFile(dir.file("whole.apt")));
 }
 
 TEST_F(OutputReplace, FileSizeSignalLeavesTheOldFileAndEndsByTheSignal) {

@@ -142,9 +142,13 @@ public:
     // A block to fill, with at least `capacity` bytes of room, once one is
     // free.
     std::unique_ptr<TextBuffer> take(size_t capacity) {
-        if (!thread_.joinable()) {
+        if (!thread_.joinable() && !direct_) {
             InterruptsHeld held(SIGXFSZ);
-            thread_ = std::thread([this] { run(); });
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                direct_ = true;  // no thread to be had: the caller writes
+            }
         }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return failure_ || !free_.empty() || made_ < kBlocks; });
@@ -160,6 +164,12 @@ public:
     }
     // Queues a block taken and filled.
     void queue(std::unique_ptr<TextBuffer> block) {
+        if (direct_) {
+            failure_ = writeAll(fd_, block->data(), block->size());
+            free_.push_back(std::move(block));
+            if (failure_) throw OutputError("write failed", failure_);
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             queued_.push_back(std::move(block));
@@ -208,6 +218,7 @@ private:
     std::vector<std::unique_ptr<TextBuffer>> free_;
     size_t made_ = 0;              // blocks made so far
     bool ending_ = false;          // no more blocks come
+    bool direct_ = false;          // written by the caller, without a thread
     std::error_code failure_;      // of the write that failed
     std::thread thread_;
 };

@@ -5,8 +5,10 @@
 //   ZEFTRAN_SHIM_WRITE_ZERO=1      write returns 0 (nothing written, no error)
 //   ZEFTRAN_SHIM_STOP_AFTER_WRITES=N  after the Nth write the process stops
 //   ZEFTRAN_SHIM_STOP_AFTER_READS=N   (SIGSTOP) until the test continues it
+//   ZEFTRAN_SHIM_NO_THREADS=1      no thread can be started (EAGAIN)
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -63,6 +65,13 @@ ssize_t write(int fd, const void* buf, size_t n) {
     ssize_t done = next(fd, buf, n);
     countAndMaybeStop("ZEFTRAN_SHIM_STOP_AFTER_WRITES", writes);
     return done;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create next = real<Create>("pthread_create");
+    if (envNumber("ZEFTRAN_SHIM_NO_THREADS") == 1) return EAGAIN;
+    return next(thread, attr, start, arg);
 }
 
 ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
