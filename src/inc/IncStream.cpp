@@ -72,28 +72,36 @@ public:
             if (alone_) return;
         }
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !reading_; });
+        changed_.wait(lock, [&] { return !reading_; });  // one asked before, not begun, is dropped
         offset_ = offset;
-        asked_ = reading_ = true;
+        asked_ = waiting_ = true;
         lock.unlock();
         changed_.notify_all();
     }
-    // The window asked for, into `window` (whose storage takes its place);
-    // the result of readWindow.
-    long take(std::vector<uint8_t>& window) {
+    // The window asked for, into `window` (whose storage takes its place),
+    // as the result of readWindow in `result`; false when the thread has
+    // not begun to read it (it is busy elsewhere), and the caller reads.
+    bool take(std::vector<uint8_t>& window, long& result) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !reading_; });
         asked_ = false;
+        if (waiting_) {
+            waiting_ = false;
+            return false;
+        }
+        changed_.wait(lock, [&] { return !reading_; });
         window.swap(window_);
-        return result_;
+        result = result_;
+        return true;
     }
 
 private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return ending_ || reading_; });
+            changed_.wait(lock, [&] { return ending_ || waiting_; });
             if (ending_) return;
+            waiting_ = false;
+            reading_ = true;
             const uint64_t offset = offset_;
             lock.unlock();
             const long result = readWindow(fd_, window_, offset);
@@ -112,6 +120,7 @@ private:
     std::thread thread_;
     uint64_t offset_ = 0;
     bool asked_ = false;    // a window is asked for and not yet taken
+    bool waiting_ = false;  // the thread has yet to begin reading it
     bool reading_ = false;  // the thread reads it
     bool ending_ = false;
     bool alone_ = false;    // no thread could be started
@@ -189,7 +198,8 @@ bool IncStream::fill(uint64_t offset) {
         buffer_.swap(spare_);
         data_ = buffer_.data();
     }
-    const long result = ahead_->holds(offset) ? ahead_->take(buffer_) : readWindow(fd_, buffer_, offset);
+    long result = 0;
+    if (!ahead_->holds(offset) || !ahead_->take(buffer_, result)) result = readWindow(fd_, buffer_, offset);
     data_ = buffer_.data();
     if (result < 0) {
         winStart_ = winEnd_ = offset;  // what the window held is gone
