@@ -72,36 +72,28 @@ public:
             if (alone_) return;
         }
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !reading_; });  // one asked before, not begun, is dropped
+        changed_.wait(lock, [&] { return !reading_; });
         offset_ = offset;
-        asked_ = waiting_ = true;
+        asked_ = reading_ = true;
         lock.unlock();
         changed_.notify_all();
     }
-    // The window asked for, into `window` (whose storage takes its place),
-    // as the result of readWindow in `result`; false when the thread has
-    // not begun to read it (it is busy elsewhere), and the caller reads.
-    bool take(std::vector<uint8_t>& window, long& result) {
+    // The window asked for, into `window` (whose storage takes its place);
+    // the result of readWindow.
+    long take(std::vector<uint8_t>& window) {
         std::unique_lock lock(mutex_);
-        asked_ = false;
-        if (waiting_) {
-            waiting_ = false;
-            return false;
-        }
         changed_.wait(lock, [&] { return !reading_; });
+        asked_ = false;
         window.swap(window_);
-        result = result_;
-        return true;
+        return result_;
     }
 
 private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return ending_ || waiting_; });
+            changed_.wait(lock, [&] { return ending_ || reading_; });
             if (ending_) return;
-            waiting_ = false;
-            reading_ = true;
             const uint64_t offset = offset_;
             lock.unlock();
             const long result = readWindow(fd_, window_, offset);
@@ -120,7 +112,6 @@ private:
     std::thread thread_;
     uint64_t offset_ = 0;
     bool asked_ = false;    // a window is asked for and not yet taken
-    bool waiting_ = false;  // the thread has yet to begin reading it
     bool reading_ = false;  // the thread reads it
     bool ending_ = false;
     bool alone_ = false;    // no thread could be started
@@ -198,8 +189,7 @@ bool IncStream::fill(uint64_t offset) {
         buffer_.swap(spare_);
         data_ = buffer_.data();
     }
-    long result = 0;
-    if (!ahead_->holds(offset) || !ahead_->take(buffer_, result)) result = readWindow(fd_, buffer_, offset);
+    const long result = ahead_->holds(offset) ? ahead_->take(buffer_) : readWindow(fd_, buffer_, offset);
     data_ = buffer_.data();
     if (result < 0) {
         winStart_ = winEnd_ = offset;  // what the window held is gone
