@@ -44,7 +44,7 @@ long readWindow(int fd, std::vector<uint8_t>& window, uint64_t offset) {
 // before it. The thread takes no signals: their handlers run on the others.
 class IncStream::ReadAhead {
 public:
-    ReadAhead(int fd, size_t size) : fd_(fd), size_(size) {}
+    ReadAhead(int fd, size_t size) : fd_(fd), window_(size) {}
     ~ReadAhead() {
         {
             std::lock_guard lock(mutex_);
@@ -57,19 +57,17 @@ public:
     bool holds(uint64_t offset) const { return asked_ && offset_ == offset; }
     // Asks for the window at `offset`, once the one asked before is read.
     void ask(uint64_t offset) {
-        if (holds(offset) || alone_) return;
-        if (!thread_.joinable()) {  // the first window after a full one
-            window_.resize(size_);
+        if (holds(offset)) return;
+        if (!thread_.joinable()) {
             sigset_t all, old;
             sigfillset(&all);
             pthread_sigmask(SIG_BLOCK, &all, &old);
             try {
                 thread_ = std::thread([this] { run(); });
             } catch (const std::system_error&) {
-                alone_ = true;  // no thread to be had: each window is read when needed
             }
             pthread_sigmask(SIG_SETMASK, &old, nullptr);
-            if (alone_) return;
+            if (!thread_.joinable()) return;  // read when needed, then
         }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !reading_; });
@@ -105,7 +103,6 @@ private:
     }
 
     const int fd_;
-    const size_t size_;
     std::vector<uint8_t> window_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -114,7 +111,6 @@ private:
     bool asked_ = false;    // a window is asked for and not yet taken
     bool reading_ = false;  // the thread reads it
     bool ending_ = false;
-    bool alone_ = false;    // no thread could be started
     long result_ = 0;
 };
 
