@@ -1,14 +1,9 @@
-// Buffered reading of the INC file with pread, one window ahead, or straight
-// from memory.
+// Buffered reading of the INC file with pread, or straight from memory.
 #include "inc/IncStream.h"
 
 #include <cerrno>
-#include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,99 +17,7 @@ public:
     const char* name() const noexcept override { return "inc"; }
     std::string message(int) const override { return "file length changed while it was read"; }
 };
-// Fills `window` from `offset` as far as the file goes; the bytes read, or
-// the errno of a failed read as a negative number.
-long readWindow(int fd, std::vector<uint8_t>& window, uint64_t offset) {
-    size_t got = 0;
-    while (got < window.size()) {
-        ssize_t n = ::pread(fd, window.data() + got, window.size() - got,
-                            static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -errno;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<long>(got);
-}
 }  // namespace
-
-// Reads one window on a thread of its own while the stream uses the one
-// before it. The thread takes no signals: their handlers run on the others.
-class IncStream::ReadAhead {
-public:
-    ReadAhead(int fd, size_t size) : fd_(fd), window_(size) {}
-    ~ReadAhead() {
-        {
-            std::lock_guard lock(mutex_);
-            ending_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    // Whether the window at `offset` has been asked for.
-    bool holds(uint64_t offset) const { return asked_ && offset_ == offset; }
-    // Asks for the window at `offset`, once the one asked before is read.
-    void ask(uint64_t offset) {
-        if (holds(offset)) return;
-        if (!thread_.joinable()) {
-            sigset_t all, old;
-            sigfillset(&all);
-            pthread_sigmask(SIG_BLOCK, &all, &old);
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-            }
-            pthread_sigmask(SIG_SETMASK, &old, nullptr);
-            if (!thread_.joinable()) return;  // read when needed, then
-        }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !reading_; });
-        offset_ = offset;
-        asked_ = reading_ = true;
-        lock.unlock();
-        changed_.notify_all();
-    }
-    // The window asked for, into `window` (whose storage takes its place);
-    // the result of readWindow.
-    long take(std::vector<uint8_t>& window) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !reading_; });
-        asked_ = false;
-        window.swap(window_);
-        return result_;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return ending_ || reading_; });
-            if (ending_) return;
-            const uint64_t offset = offset_;
-            lock.unlock();
-            const long result = readWindow(fd_, window_, offset);
-            lock.lock();
-            result_ = result;
-            reading_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    const int fd_;
-    std::vector<uint8_t> window_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::thread thread_;
-    uint64_t offset_ = 0;
-    bool asked_ = false;    // a window is asked for and not yet taken
-    bool reading_ = false;  // the thread reads it
-    bool ending_ = false;
-    long result_ = 0;
-};
-
-IncStream::IncStream() = default;
 
 const std::error_category& incStreamCategory() {
     static const IncStreamCategory category;
@@ -148,7 +51,6 @@ std::unique_ptr<IncStream> IncStream::open(const std::string& path, std::error_c
     s->length_ = static_cast<uint64_t>(st.st_size);
     s->buffer_.resize(kWindow);
     s->data_ = s->buffer_.data();
-    s->ahead_ = std::make_unique<ReadAhead>(fd, kWindow);
     return s;
 }
 
@@ -174,7 +76,6 @@ std::unique_ptr<IncStream> IncStream::fromMemory(std::span<const uint8_t> bytes)
 }
 
 IncStream::~IncStream() {
-    ahead_.reset();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -185,19 +86,22 @@ bool IncStream::fill(uint64_t offset) {
         buffer_.swap(spare_);
         data_ = buffer_.data();
     }
-    const long result = ahead_->holds(offset) ? ahead_->take(buffer_) : readWindow(fd_, buffer_, offset);
-    data_ = buffer_.data();
-    if (result < 0) {
-        winStart_ = winEnd_ = offset;  // what the window held is gone
-        throw InputError("read failed", std::error_code(static_cast<int>(-result), std::generic_category()));
+    size_t got = 0;
+    while (got < buffer_.size()) {
+        ssize_t n = ::pread(fd_, buffer_.data() + got, buffer_.size() - got,
+                            static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw InputError("read failed", std::error_code(errno, std::generic_category()));
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
     }
-    const size_t got = static_cast<size_t>(result);
     // The file as read must end where it ended when it was opened.
     const uint64_t end = offset + got;
     if ((got > 0 && end > length_) || (got < buffer_.size() && end < length_)) lengthChanged_ = true;
     winStart_ = offset;
     winEnd_ = offset + got;
-    if (got == buffer_.size() && winEnd_ < length_) ahead_->ask(winEnd_);
     return got > 0;
 }
 

@@ -1,6 +1,5 @@
 // The open INC file: read-only byte access with an offset, buffered so that
-// the byte-at-a-time framing of the record loop costs no system call per byte;
-// the window after the one in use is read meanwhile on a thread of its own.
+// the byte-at-a-time framing of the record loop costs no system call per byte.
 // A stream can also be made over bytes in memory (tests, fuzzing).
 #pragma once
 
@@ -86,8 +85,7 @@ public:
     bool changedSinceOpen() const;
 
 private:
-    class ReadAhead;
-    IncStream();
+    IncStream() = default;
     int readByteSlow();
     size_t readBytesSlow(void* buffer, size_t n);
     bool fill(uint64_t offset);  // loads the window at offset; false at EOF
@@ -101,7 +99,6 @@ private:
     uint64_t winStart_ = 0, winEnd_ = 0;
     const uint8_t* held_ = nullptr;  // the window of the last readView in place
     std::vector<uint8_t> buffer_, spare_;  // the window and the one swapped in
-    std::unique_ptr<ReadAhead> ahead_;     // reads the window after it meanwhile
 };
 
 // The next type byte without consuming it, or -1 at the end of the file
