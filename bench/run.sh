@@ -214,8 +214,8 @@ else
     per_3=$(awk -v s="${T[axis3]}" -v n="${T[axis3-bytes]}" 'BEGIN { print s / n }')
     echo "  look-ahead file (-OP -P): time per MB / 3-axis time per MB = $(ratio "$per_adv" "$per_3") (at most 2)"
 fi
-echo "RSS is the whole process (the input is read through 1 MiB windows, one read ahead, not mapped;"
-echo "the output leaves in 1 MiB blocks, up to three waiting for the writing thread);"
+echo "RSS is the whole process (the input is read through a 1 MiB window, not mapped; the output"
+echo "leaves in 1 MiB blocks, up to three waiting for the writing thread);"
 echo "heap is heaptrack's peak heap of the same run."
 fi
 
