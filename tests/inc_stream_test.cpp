@@ -11,10 +11,16 @@
 namespace zeftran {
 namespace {
 
-TEST(IncStream, FileReadsMatchTheBytesAcrossBufferEdges) {
-    test::TempDir dir;
+// Three windows and a bit of bytes that differ from their neighbours.
+std::string patternedBytes() {
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    return bytes;
+}
+
+TEST(IncStream, FileReadsMatchTheBytesAcrossBufferEdges) {
+    test::TempDir dir;
+    const std::string bytes = patternedBytes();
     test::writeFile(dir.file("big.inc"), bytes);
     std::error_code ec;
     auto in = IncStream::open(dir.file("big.inc"), ec);
@@ -48,8 +54,7 @@ TEST(IncStream, FileReadsMatchTheBytesAcrossBufferEdges) {
 // bytes copied.
 TEST(IncStream, ViewsStayUntilTheNextViewAcrossRefills) {
     test::TempDir dir;
-    std::string bytes(3 * 1024 * 1024 + 17, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    const std::string bytes = patternedBytes();
     test::writeFile(dir.file("big.inc"), bytes);
     std::error_code ec;
     auto in = IncStream::open(dir.file("big.inc"), ec);
