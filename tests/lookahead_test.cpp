@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IncBuilder.h"
+#include "Subprocess.h"
 #include "TestRun.h"
 #include "context/RunContext.h"
 #include "inc/ScanCursor.h"
@@ -338,10 +339,11 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
 // In the modes the remembered side is told, as the record loop tells it,
 // where the loop's framing and the scans' part, or may not start the trunk
 // afresh, so that queries apart from it use the remembered walks.
+// With `path`, the remembered side reads the file from there.
 enum Mode { Alone, LoopNotes, OneTrunk };
 void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
-                           const std::string& name, Mode mode = Alone) {
-    Scanner fast(file), plain(file, true);
+                           const std::string& name, Mode mode = Alone, const std::string& path = {}) {
+    Scanner fast(file, false, path), plain(file, true);
     fast.la().loopNotesFraming = mode == LoopNotes;
     fast.la().trunk.rootOnce = mode == OneTrunk;
     uint64_t at = kHeaderSize;
@@ -412,45 +414,62 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
 // framing of their own (the scans take the next record's type and size for
 // its payload and walk the zero bytes of that record's payload), with now and
 // then a record in between that the scans of both framings find.
-TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
-    enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns };
-    std::mt19937 rng(777);
+enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns };
+IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns}) {
-        IncBuilder file;
-        const int groups = pattern == HiddenCycles ? 3000 : 700;
-        for (int g = 0; g < groups; ++g) {
-            switch (pattern) {
-            case HiddenChanges:
-            case HiddenTexts:
-                file.raw({130, 1}).record(199, Payload().zeros(196).putS32(60, pattern == HiddenTexts ? 20 : 20 + g % 40));
-                break;
-            case HiddenDefinitions:
-                file.record(8, Payload().zeros(4).s32(20 + g % 150).zeros(188)).raw({130, 1});
-                break;
-            case HiddenCycles:
-                file.record(243, Payload().s32(5)).raw({130, 1}).record(1, Payload().zeros(12));
-                break;
-            case HiddenRuns:
-                // The scans read a record 201 for tool 20 in each payload.
-                file.raw({130, 1}).record(199, Payload().u8(201).u8(18).zeros(6).s16(20).zeros(186).putS32(60, 20 + g % 3));
-                break;
-            }
-            if (pick(60) != 0) continue;
-            // A record seen in both framings.
-            switch (pick(8)) {
-            case 0: file.record(4, wire(static_cast<float>(pick(100)))); break;
-            case 1: file.record(83, Payload().u16(static_cast<uint16_t>(pick(30))).zeros(70)); break;
-            case 2: file.record(60 + pick(2), Payload().f64(pick(9) * 0.5)); break;
-            case 3: file.record(17, Payload().s32(pick(4)).zeros(192)); break;
-            case 4: file.record(199, change199(pick(3) - 1)); break;
-            case 5: file.record(201, change201(static_cast<int16_t>(pick(3) - 1))); break;
-            case 6: file.text(214, "PPRINT/T" + std::to_string(g)); break;
-            default: file.record(243, Payload().s32(pick(40))); break;
-            }
+    IncBuilder file;
+    for (int g = 0; g < groups; ++g) {
+        switch (pattern) {
+        case HiddenChanges:
+        case HiddenTexts:
+            file.raw({130, 1}).record(199, Payload().zeros(196).putS32(60, pattern == HiddenTexts ? 20 : 20 + g % 40));
+            break;
+        case HiddenDefinitions:
+            file.record(8, Payload().zeros(4).s32(20 + g % 150).zeros(188)).raw({130, 1});
+            break;
+        case HiddenCycles:
+            file.record(243, Payload().s32(5)).raw({130, 1}).record(1, Payload().zeros(12));
+            break;
+        case HiddenRuns:
+            // The scans read a record 201 for tool 20 in each payload.
+            file.raw({130, 1}).record(199, Payload().u8(201).u8(18).zeros(6).s16(20).zeros(186).putS32(60, 20 + g % 3));
+            break;
         }
+        if (pick(60) != 0) continue;
+        // A record seen in both framings.
+        switch (pick(8)) {
+        case 0: file.record(4, wire(static_cast<float>(pick(100)))); break;
+        case 1: file.record(83, Payload().u16(static_cast<uint16_t>(pick(30))).zeros(70)); break;
+        case 2: file.record(60 + pick(2), Payload().f64(pick(9) * 0.5)); break;
+        case 3: file.record(17, Payload().s32(pick(4)).zeros(192)); break;
+        case 4: file.record(199, change199(pick(3) - 1)); break;
+        case 5: file.record(201, change201(static_cast<int16_t>(pick(3) - 1))); break;
+        case 6: file.text(214, "PPRINT/T" + std::to_string(g)); break;
+        default: file.record(243, Payload().s32(pick(40))); break;
+        }
+    }
+    return file;
+}
+
+TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
+    std::mt19937 rng(777);
+    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns}) {
+        const IncBuilder file = framingsPartFile(pattern, pattern == HiddenCycles ? 3000 : 700, rng);
         for (Mode mode : {LoopNotes, OneTrunk})
             compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode);
+    }
+}
+
+// Files of several input windows, read from a file, whose trunk walks cross
+// the windows' edges: the same answers as plain scans in memory.
+TEST(LookAhead, RememberedAnswersFromAFileEqualPlainScans) {
+    test::TempDir dir;
+    std::mt19937 rng(4242);
+    const IncBuilder files[] = {randomFile(rng, 120000)};
+    for (const IncBuilder& file : files) {
+        ASSERT_GT(file.bytes.size(), size_t{2} << 20);
+        compareWithPlainScans(file, rng, 2, 1 << 30, "file of " + std::to_string(file.bytes.size()), LoopNotes,
+                              dir.file("windows.inc"));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <cstring>
 #include <limits>
 
 #include "inc/IncStream.h"
@@ -44,6 +45,7 @@ public:
         stopsAt(Change, {199, 201});
         stopsAt(Texts, {7, 8, 9, 10, 17, 199, 201, 243, 214});
         stopsAt(PartInfo, {199, 201, 244});
+        // Type 0 stops no kind: `seek` passes runs of zero words whole.
     }
 
     bool rooted() const { return low_ != kNone; }
@@ -89,11 +91,7 @@ public:
         }
         // The trunk offsets around `at`.
         uint64_t below = low_;
-        uint64_t q = walk(in, low_, [&](int, int, uint64_t x) {
-            if (x >= at) return true;
-            below = x;
-            return false;
-        });
+        uint64_t q = seek(in, low_, 0, at, &below).at;
         if (q == at) {
             moveLow(at, true);
             *join = at;
@@ -124,9 +122,7 @@ public:
         Track& t = tracks_[k];
         if (node < t.from) {
             // Behind the stops the kind holds: walked from there on to them.
-            const uint64_t x = walk(in, node, [&](int type, int, uint64_t y) {
-                return (stops_[type] & (1u << k)) || y >= t.from;
-            });
+            const uint64_t x = seek(in, node, static_cast<uint8_t>(1u << k), t.from).at;
             if (x < t.from) return x;
             node = x;
         }
@@ -150,29 +146,33 @@ public:
             if (o.walked < low_ && from == low_) o.from = o.walked = low_;
             if (o.walked == from) along |= static_cast<uint8_t>(1u << j);
         }
-        uint64_t found = kNone, behind = kNone;
-        const uint64_t stop = walk(in, from, [&](int type, int size, uint64_t x) {
-            const uint8_t here = stops_[type] & along;
-            if (!here) return false;
-            const uint64_t next = x + 2 + 2 * static_cast<uint64_t>(size);
+        uint64_t found = kNone, behind = kNone, stop = from;
+        for (;;) {
+            const Hit h = seek(in, stop, along, kNone);
+            stop = h.at;
+            if (stop == end_) break;
+            const uint8_t here = stops_[h.type] & along;
+            const uint64_t next = stop + 2 + 2 * static_cast<uint64_t>(h.size);
             for (int j = 0; j < kKinds; ++j) {
                 if (!(here & (1u << j))) continue;
                 Track& o = tracks_[j];
-                o.hits.push_back(x);
+                o.hits.push_back(stop);
                 if (o.hits.size() > kMaxHits) {
                     o.from = o.hits.front() + 1;
                     o.hits.pop_front();
                 }
                 if (j == k) {
-                    if (x < node) continue;
-                    found = x;
+                    if (stop < node) continue;
+                    found = stop;
                     behind = next;
                 }
                 o.walked = next;
                 along &= static_cast<uint8_t>(~(1u << j));
             }
-            return found != kNone;
-        });
+            if (found != kNone) break;
+            ++work_;
+            stop = next;
+        }
         for (int j = 0; j < kKinds; ++j)
             if (along & (1u << j)) tracks_[j].walked = found != kNone ? behind : stop;
         return stop;
@@ -217,40 +217,66 @@ private:
         return x + 2 + 2 * static_cast<uint64_t>(size);
     }
 
-    // Walks the trunk from `x` until `at(type, size, offset)` says so or the
-    // framing ends; returns that offset. Reads the input a block at a time.
-    template <class At>
-    uint64_t walk(IncStream& in, uint64_t x, At&& at) {
-        if (x == end_) return x;
+    struct Hit {
+        uint64_t at;  // the record's offset, or where the framing ends
+        int type = 0, size = 0;
+    };
+    // The first trunk record from `x` on that is a stop of one of `kinds` or
+    // starts at or after `limit`, or where the framing ends; `*before`
+    // becomes the last record passed (left as it is when none is). Reads the
+    // input in place where its window holds it, else a block at a time.
+    Hit seek(IncStream& in, uint64_t x, uint8_t kinds, uint64_t limit, uint64_t* before = nullptr) {
+        if (x == end_) return {x};
         const uint64_t length = in.fileLength();
-        std::array<uint8_t, 4096> block;
-        size_t want = 64;  // most walks are short: the first blocks are small
-        for (;;) {
+        std::array<uint8_t, 512> block;
+        uint64_t records = 0, last = kNone;
+        Hit hit{kNone};
+        while (hit.at == kNone) {
             if (x + 2 > length) {
                 end_ = x;
-                return x;
+                hit.at = x;
+                break;
             }
-            in.seekTo(x);
-            const size_t n = in.readBytes(block.data(), static_cast<size_t>(std::min<uint64_t>(want, length - x)));
-            want = std::min(2 * want, block.size());
+            size_t n;
+            const uint8_t* p = in.peek(x, &n);
             if (n < 2) {
-                end_ = x;
-                return x;
+                in.seekTo(x);
+                n = in.readBytes(block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), length - x)));
+                p = block.data();
+                if (n < 2) {
+                    end_ = x;
+                    hit.at = x;
+                    break;
+                }
             }
             size_t i = 0;
-            uint64_t records = 0;
             while (i + 2 <= n) {
-                const int type = block[i], size = block[i + 1];
-                if (at(type, size, x + i)) {
-                    work_ += records;
-                    return x + i;
+                const uint64_t at = x + i;
+                const int type = p[i], size = p[i + 1];
+                if (at >= limit || (stops_[type] & kinds)) {
+                    hit = {at, type, size};
+                    break;
+                }
+                if (type == 0 && size == 0) {
+                    // A run of zero words, each a record of type 0 without
+                    // payload, which no kind stops at: passed 8 bytes at a time.
+                    size_t j = i + 2;
+                    uint64_t word;
+                    while (j + 8 <= n && x + j + 6 < limit && (std::memcpy(&word, p + j, 8), word == 0)) j += 8;
+                    records += (j - i) / 2;
+                    last = x + j - 2;
+                    i = j;
+                    continue;
                 }
                 ++records;
+                last = at;
                 i += 2 + 2 * static_cast<size_t>(size);
             }
-            work_ += records;
-            x += i;
+            if (hit.at == kNone) x += i;
         }
+        work_ += records;
+        if (before && last != kNone) *before = last;
+        return hit;
     }
 
     static_assert(kKinds <= 8, "the kinds are bits of a byte");

@@ -67,6 +67,17 @@ public:
         held_ = nullptr;
         return {spill, readBytes(spill, n)};
     }
+    // The bytes from `offset` that the window holds, in place (`*n` of
+    // them, none where it holds none); nothing is read or sought. They stay
+    // as they are until the next read or readView.
+    const uint8_t* peek(uint64_t offset, size_t* n) const {
+        if (offset >= winStart_ && offset < winEnd_) {
+            *n = static_cast<size_t>(winEnd_ - offset);
+            return data_ + (offset - winStart_);
+        }
+        *n = 0;
+        return nullptr;
+    }
     // One byte, or -1 at the end of the file.
     int readByte() {
         if (pos_ >= winStart_ && pos_ < winEnd_) return data_[pos_++ - winStart_];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,9 +126,20 @@ inline std::vector<std::string> joinedStatements(const std::vector<std::string>&
 // for calling translations and queries directly and looking at what they
 // leave.
 struct Harness {
-    explicit Harness(const IncBuilder& file = IncBuilder(), bool plainScans = false)
+    // With `path`, the bytes are written there and read from the file, a
+    // window at a time, as a run reads them.
+    explicit Harness(const IncBuilder& file = IncBuilder(), bool plainScans = false, const std::string& path = {})
         : bytes(file.bytes) {
-        in = IncStream::fromMemory(bytes);
+        if (path.empty()) {
+            in = IncStream::fromMemory(bytes);
+        } else {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+                throw std::runtime_error("cannot write " + path);
+            std::error_code ec;
+            in = IncStream::open(path, ec);
+            if (!in) throw std::runtime_error("cannot open " + path + ": " + ec.message());
+        }
         in->seekTo(94);
         state.lookAhead.plainScans = plainScans;
         ctx.emplace(options, modal, state, *in, writer, messages);
