@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -128,25 +129,35 @@ struct ThickAnswer {
     bool operator==(const ThickAnswer&) const = default;
 };
 
-// What `findNextToolDefinition` stopped at.
+// The first `n` bytes of two buffers are the same.
+template <size_t N>
+bool sameBytes(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b, size_t n) {
+    return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(n, N)), b.begin());
+}
+
+// What `findNextToolDefinition` stopped at. The buffers of the answers below
+// hold bytes only where their lengths and offsets say so (they are not
+// cleared for each query).
 struct ToolDefinitionAnswer {
     bool found = false;  // a record 8, 10 or 17
     size_t length = 0;   // bytes of it that went into the buffer
-    std::array<uint8_t, layout::kMillTool.size> bytes{};
+    std::array<uint8_t, layout::kMillTool.size> bytes;
 
-    bool operator==(const ToolDefinitionAnswer&) const = default;
+    bool operator==(const ToolDefinitionAnswer& o) const {
+        return found == o.found && length == o.length && sameBytes(bytes, o.bytes, length);
+    }
 };
 
 // What `findNextToolChange` read: the last record 199 and 201 it passed over
 // (both whole), and the one it stopped at.
 struct ToolChangeAnswer {
     uint64_t passed199 = kNoOffset;
-    std::array<uint8_t, layout::kToolChange.size> passed199Bytes{};
+    std::array<uint8_t, layout::kToolChange.size> passed199Bytes;
     uint64_t passed201 = kNoOffset;
-    std::array<uint8_t, layout::kShortToolChange.size> passed201Bytes{};
+    std::array<uint8_t, layout::kShortToolChange.size> passed201Bytes;
     int stopType = 0;  // 199, 201, or 0 when nothing was found
     size_t stopLength = 0;
-    std::array<uint8_t, layout::kToolChange.size> stopBytes{};
+    std::array<uint8_t, layout::kToolChange.size> stopBytes;
     // The answer can be given again from another start only when it does
     // not hang on bytes an earlier scan left in the buffers: every record
     // read carried its tool number, and the last ones passed over filled
@@ -164,7 +175,14 @@ struct ToolChangeAnswer {
         return a;
     }
 
-    bool operator==(const ToolChangeAnswer&) const = default;
+    bool operator==(const ToolChangeAnswer& o) const {
+        return passed199 == o.passed199 && passed201 == o.passed201 && stopType == o.stopType &&
+               stopLength == o.stopLength && numbersRead == o.numbersRead && passed199Whole == o.passed199Whole &&
+               passed201Whole == o.passed201Whole &&
+               (passed199 == kNoOffset || passed199Bytes == o.passed199Bytes) &&
+               (passed201 == kNoOffset || passed201Bytes == o.passed201Bytes) &&
+               sameBytes(stopBytes, o.stopBytes, stopLength);
+    }
 };
 
 // The next tool-change record that a walk meets from an offset, with the

@@ -98,7 +98,7 @@ Answer rememberedWalk(IncStream& in, WalkMemo<Answer>* memo, Visit&& visit, Join
         return static_cast<const Answer&>(*memo);
     }
 
-    Answer answer{};
+    Answer answer;
     uint64_t divergence = kNoOffset;
     uint64_t stop;
     if (memo) memo->ahead.pending.clear();

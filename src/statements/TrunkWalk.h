@@ -57,7 +57,7 @@ template <class Answer, class Visit>
 Answer lookAheadWalk(IncStream& in, LookAheadState& la, ScanTrunk::Kind k, WalkMemo<Answer>& memo,
                      Visit&& visit) {
     if (la.plainScans) return rememberedWalk(in, static_cast<WalkMemo<Answer>*>(nullptr), visit);
-    Answer answer{};
+    Answer answer;
     if (trunkWalk(in, la, k, visit, answer)) return answer;
     return rememberedWalk(in, &memo, visit);
 }
