@@ -91,7 +91,7 @@ public:
         }
         // The trunk offsets around `at`.
         uint64_t below = low_;
-        uint64_t q = seek(in, low_, 0, at, &below).at;
+        uint64_t q = seek(in, low_, 0, at, &below);
         if (q == at) {
             moveLow(at, true);
             *join = at;
@@ -122,7 +122,7 @@ public:
         Track& t = tracks_[k];
         if (node < t.from) {
             // Behind the stops the kind holds: walked from there on to them.
-            const uint64_t x = seek(in, node, static_cast<uint8_t>(1u << k), t.from).at;
+            const uint64_t x = seek(in, node, static_cast<uint8_t>(1u << k), t.from);
             if (x < t.from) return x;
             node = x;
         }
@@ -148,11 +148,11 @@ public:
         }
         uint64_t found = kNone, behind = kNone, stop = from;
         for (;;) {
-            const Hit h = seek(in, stop, along, kNone);
-            stop = h.at;
+            int type = 0, size = 0;
+            stop = seek(in, stop, along, kNone, nullptr, &type, &size);
             if (stop == end_) break;
-            const uint8_t here = stops_[h.type] & along;
-            const uint64_t next = stop + 2 + 2 * static_cast<uint64_t>(h.size);
+            const uint8_t here = stops_[type] & along;
+            const uint64_t next = stop + 2 + 2 * static_cast<uint64_t>(size);
             for (int j = 0; j < kKinds; ++j) {
                 if (!(here & (1u << j))) continue;
                 Track& o = tracks_[j];
@@ -217,24 +217,20 @@ private:
         return x + 2 + 2 * static_cast<uint64_t>(size);
     }
 
-    struct Hit {
-        uint64_t at;  // the record's offset, or where the framing ends
-        int type = 0, size = 0;
-    };
     // The first trunk record from `x` on that is a stop of one of `kinds` or
-    // starts at or after `limit`, or where the framing ends; `*before`
-    // becomes the last record passed (left as it is when none is). Reads the
-    // input in place where its window holds it, else a block at a time.
-    Hit seek(IncStream& in, uint64_t x, uint8_t kinds, uint64_t limit, uint64_t* before = nullptr) {
-        if (x == end_) return {x};
+    // starts at or after `limit`, with its type and size byte, or where the
+    // framing ends; `*before` becomes the last record passed (left as it is
+    // when none is). Reads the input in place where its window holds it,
+    // else a block at a time.
+    uint64_t seek(IncStream& in, uint64_t x, uint8_t kinds, uint64_t limit, uint64_t* before = nullptr,
+                  int* type = nullptr, int* size = nullptr) {
+        if (x == end_) return x;
         const uint64_t length = in.fileLength();
         std::array<uint8_t, 512> block;
         uint64_t records = 0, last = kNone;
-        Hit hit{kNone};
-        while (hit.at == kNone) {
+        for (bool found = false; !found;) {
             if (x + 2 > length) {
                 end_ = x;
-                hit.at = x;
                 break;
             }
             size_t n;
@@ -245,19 +241,19 @@ private:
                 p = block.data();
                 if (n < 2) {
                     end_ = x;
-                    hit.at = x;
                     break;
                 }
             }
             size_t i = 0;
             while (i + 2 <= n) {
-                const uint64_t at = x + i;
-                const int type = p[i], size = p[i + 1];
-                if (at >= limit || (stops_[type] & kinds)) {
-                    hit = {at, type, size};
+                const uint8_t t = p[i], z = p[i + 1];
+                if (x + i >= limit || (stops_[t] & kinds)) {
+                    if (type) *type = t;
+                    if (size) *size = z;
+                    found = true;
                     break;
                 }
-                if (type == 0 && size == 0) {
+                if ((t | z) == 0) {
                     // A run of zero words, each a record of type 0 without
                     // payload, which no kind stops at: passed 8 bytes at a time.
                     size_t j = i + 2;
@@ -269,14 +265,14 @@ private:
                     continue;
                 }
                 ++records;
-                last = at;
-                i += 2 + 2 * static_cast<size_t>(size);
+                last = x + i;
+                i += 2 + 2 * static_cast<size_t>(z);
             }
-            if (hit.at == kNone) x += i;
+            x += i;
         }
         work_ += records;
         if (before && last != kNone) *before = last;
-        return hit;
+        return x;
     }
 
     static_assert(kKinds <= 8, "the kinds are bits of a byte");

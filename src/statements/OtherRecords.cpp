@@ -30,19 +30,23 @@ void writeOpertn(RunContext& ctx, int32_t code) {
         third = ByteView(b.data(), b.size()).s32(layout::kToolChange.s32("sameToolValue"));
     }
 
-    std::string& s = ctx.line();
-    s += "OPERTN/";
-    appendInt(s, code);
-    s += ',';
-    appendInt(s, second);
-    s += ',';
-    appendInt(s, third);
+    auto build = [&](auto& s) {
+        s += "OPERTN/";
+        appendInt(s, code);
+        s += ',';
+        appendInt(s, second);
+        s += ',';
+        appendInt(s, third);
+    };
     if (ctx.state.deferOutput) {
         // The operation statement starts the deferred output afresh.
+        std::string& s = ctx.line();
+        build(s);
         ctx.state.deferredOutput.clear();
         deferStatement(ctx.state.deferredOutput, s);
     } else {
-        ctx.out.emitStatement(s);
+        build(ctx.out.pending());
+        ctx.out.writeStatement();
     }
 }
 
