@@ -116,6 +116,13 @@ public:
         return false;
     }
 
+    // Whether the trunk is known to hold no stop of kind `k` from `node`, an
+    // offset on it no lower than the last `locate`, to its end.
+    bool noStopFrom(Kind k, uint64_t node) const {
+        const Track& t = tracks_[k];
+        return end_ != kNone && t.walked == end_ && node >= t.from && (t.hits.empty() || t.hits.back() < node);
+    }
+
     // The first stop of kind `k` at or after `node`, an offset on the trunk
     // no lower than the last `locate`; where the trunk ends when there is none.
     uint64_t nextStop(IncStream& in, Kind k, uint64_t node) {

@@ -303,6 +303,7 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
     const uint64_t at = cur.start();
     uint64_t join;
     if (!reachTrunk(ctx.in, la, at, &join)) return false;
+    if (join == at && la.trunk.noStopFrom(ScanTrunk::Change, at)) return true;  // none ahead: the buffers stay
     const uint64_t generation = la.trunk.generation();
     if (join == at)
         for (const LookAheadState::TrunkChange& m : la.trunkChange)

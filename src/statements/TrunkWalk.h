@@ -47,6 +47,7 @@ bool trunkWalk(IncStream& in, LookAheadState& la, ScanTrunk::Kind k, Visit&& vis
     ScanCursor cur(in);
     uint64_t join;
     if (!reachTrunk(in, la, cur.start(), &join)) return false;
+    if (join == cur.start() && la.trunk.noStopFrom(k, join)) return true;  // nothing to visit
     walkToStop(cur, in, la.trunk, k, join, visit, answer);
     return true;
 }
