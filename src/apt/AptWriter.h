@@ -105,6 +105,11 @@ public:
         buffer_ += text;
         writeStatement();
     }
+    // The same for a statement of fixed words, which hold no line feed.
+    void emitFixed(std::string_view text) {
+        buffer_ += text;
+        writeStatementWithoutBreaks();
+    }
     // Text to the file unchanged: no wrapping, no line break added; the
     // pending statement stays pending.
     void writeRaw(std::string_view text);

@@ -521,9 +521,4 @@ void appendInt(std::string& out, int64_t value) {
     out.append(buf, r.ptr);
 }
 
-void appendInt(TextBuffer& out, int64_t value) {
-    char* p = out.room(24);
-    out.commit(std::to_chars(p, p + 24, value).ptr);
-}
-
 }  // namespace zeftran

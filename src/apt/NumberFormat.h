@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -89,7 +90,10 @@ void appendFixedWidth(std::string& out, double value, int width);
 void appendFixedWidth(TextBuffer& out, double value, int width);
 // "%d".
 void appendInt(std::string& out, int64_t value);
-void appendInt(TextBuffer& out, int64_t value);
+inline void appendInt(TextBuffer& out, int64_t value) {
+    char* p = out.room(24);
+    out.commit(std::to_chars(p, p + 24, value).ptr);
+}
 
 inline std::string formatFixed(double value, int precision) {
     std::string s;

@@ -75,7 +75,7 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
         return fail();
     }
 
-    out.emitStatement("$$ VELMARC INC to APT Translator $Revision: 161 $ ");
+    out.emitFixed("$$ VELMARC INC to APT Translator $Revision: 161 $ ");
     int32_t partNumber = readPartInfo(ctx);
     TextBuffer& s = out.pending();
     if (!state.partName.empty()) {
@@ -112,8 +112,8 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
     if (in.changedSinceOpen()) [[unlikely]]
         throw InputError("input changed", inputChangedError());
 
-    out.emitStatement("END");
-    out.emitStatement("FINI");
+    out.emitFixed("END");
+    out.emitFixed("FINI");
     state.roughingCycle.reset();
     out.flush();
     return 0;

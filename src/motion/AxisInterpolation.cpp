@@ -96,7 +96,7 @@ PathPoint interpolatePoint(const ModalState& modal, const PathPoint& from, const
     return r;
 }
 
-void writeQuad(RunContext& ctx) { ctx.out.emitStatement("QUAD"); }
+void writeQuad(RunContext& ctx) { ctx.out.emitFixed("QUAD"); }
 
 bool quadrantTest(RunContext& ctx, const Vec3f& a, const Vec3f& b, int component, bool checkStart,
                   bool checkEnd, float tolerance) {

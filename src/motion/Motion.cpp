@@ -129,7 +129,7 @@ void appendMultax(RunContext& ctx, int on) {
     case MotionKind::NoFeed:
         return;
     case MotionKind::Rapid:
-        if (!ctx.options.rapidLevels) ctx.out.emitStatement("RAPID");
+        if (!ctx.options.rapidLevels) ctx.out.emitFixed("RAPID");
         if (ctx.options.feedAfterRapid) m.lastFeedWritten = -1.0f;
         return;
     case MotionKind::Feed:

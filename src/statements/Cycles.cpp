@@ -104,7 +104,7 @@ void translateCycleRecord(RunContext& ctx, int type, ByteView payload) {
     switch (type) {
     case 80:
         if (st.activeCycleFedto != kNoCycle) {
-            ctx.out.emitStatement("CYCLE/OFF");
+            ctx.out.emitFixed("CYCLE/OFF");
             st.activeCycleFedto = kNoCycle;
         }
         break;
@@ -128,7 +128,7 @@ void writeCyclePart(RunContext& ctx, ByteView payload) {
     static_assert(layout::kCyclePoint.f32("fedto") == layout::kCyclePointAxis.f32("fedto"));
     const float fedto = payload.f32(layout::kCyclePoint.f32("fedto"));
     if (fedto == st.activeCycleFedto) return;
-    if (st.activeCycleFedto != kNoCycle) ctx.out.emitStatement("CYCLE/OFF");
+    if (st.activeCycleFedto != kNoCycle) ctx.out.emitFixed("CYCLE/OFF");
     st.activeCycleFedto = fedto;
     if (ctx.modal.cycleParameterForm == 1) {
         const auto& b = st.drillParametersLong;

@@ -46,7 +46,7 @@ void writeOpertn(RunContext& ctx, int32_t code) {
         deferStatement(ctx.state.deferredOutput, s);
     } else {
         build(ctx.out.pending());
-        ctx.out.writeStatement();
+        ctx.out.writeStatementWithoutBreaks();
     }
 }
 
@@ -104,7 +104,7 @@ void writeDoubles(RunContext& ctx, std::string_view word, ByteView p, const Reco
 void writeCutcom(RunContext& ctx, int type) {
     switch (type) {
     case 40: case 50:
-        ctx.out.emitStatement("CUTCOM/OFF");
+        ctx.out.emitFixed("CUTCOM/OFF");
         return;
     case 41: case 51:
     case 42: case 52: {
@@ -149,10 +149,10 @@ void translateTextRecord(RunContext& ctx, int type, ByteView payload) {
 void translateProgramControl(RunContext& ctx, int type, ByteView payload) {
     switch (type) {
     case 130:
-        ctx.out.emitStatement("STOP");
+        ctx.out.emitFixed("STOP");
         return;
     case 131:
-        ctx.out.emitStatement("OPSTOP");
+        ctx.out.emitFixed("OPSTOP");
         return;
     case 85: {
         const uint16_t value = payload.u16(layout::kDwell.u16("dwell"));
@@ -166,10 +166,10 @@ void translateProgramControl(RunContext& ctx, int type, ByteView payload) {
         return;
     }
     case 222:
-        if (ctx.options.rowStatements) ctx.out.emitStatement("ROW/START");
+        if (ctx.options.rowStatements) ctx.out.emitFixed("ROW/START");
         return;
     case 220:
-        if (ctx.options.rowStatements) ctx.out.emitStatement("ROW/END");
+        if (ctx.options.rowStatements) ctx.out.emitFixed("ROW/END");
         return;
     default:
         return;
@@ -181,16 +181,16 @@ void translateWireRecord(RunContext& ctx, int type, ByteView payload) {
     TextBuffer& s = out.pending();
     switch (type) {
     case 53:
-        out.emitStatement("WIRE/THREAD");
+        out.emitFixed("WIRE/THREAD");
         return;
     case 54:
-        out.emitStatement("WIRE/CUT");
+        out.emitFixed("WIRE/CUT");
         return;
     case 55:
-        out.emitStatement("WIRE/DRILL");
+        out.emitFixed("WIRE/DRILL");
         return;
     case 56:
-        out.emitStatement("WIRE/SUB");
+        out.emitFixed("WIRE/SUB");
         return;
     case 57:
         s += "WIRE/FLOOD,";

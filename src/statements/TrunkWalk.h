@@ -57,10 +57,13 @@ bool trunkWalk(IncStream& in, LookAheadState& la, ScanTrunk::Kind k, Visit&& vis
 template <class Answer, class Visit>
 Answer lookAheadWalk(IncStream& in, LookAheadState& la, ScanTrunk::Kind k, WalkMemo<Answer>& memo,
                      Visit&& visit) {
-    if (la.plainScans) return rememberedWalk(in, static_cast<WalkMemo<Answer>*>(nullptr), visit);
+    // One named answer, built in the caller's place (answers can be large).
     Answer answer;
-    if (trunkWalk(in, la, k, visit, answer)) return answer;
-    return rememberedWalk(in, &memo, visit);
+    if (la.plainScans)
+        answer = rememberedWalk(in, static_cast<WalkMemo<Answer>*>(nullptr), visit);
+    else if (!trunkWalk(in, la, k, visit, answer))
+        answer = rememberedWalk(in, &memo, visit);
+    return answer;
 }
 
 }  // namespace zeftran
