@@ -13,6 +13,9 @@
 # The crafted-file section times files in which the scans' framing and the
 # record loop's part before every record that asks (see make_bench_inc.cpp),
 # at n and 4n such records: the time ratio shows whether the run stays linear.
+# By default the 4n files are about as large as the 3-axis file they are
+# compared with per MB (SCALE 4 against 50 MB), so that the start of a run
+# weighs alike in both.
 #
 # Environment: ZEFTRAN_BENCH_DATA (scratch folder, default /tmp/zeftran-bench),
 # ZEFTRAN_BENCH_RUNS (timed runs per program, best kept, default 3),
@@ -22,13 +25,15 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 MODE=full
-SCALE=1
+SCALE=
 if [ "${1:-}" = crafted ]; then
     MODE=crafted
-    SCALE=${2:-1}
+    SCALE=${2:-}
     set -- 50
 fi
 SIZE=${1:-200}
+# Crafted files at 4n hold about 12.5 MB per unit of scale.
+SCALE=${SCALE:-$(( SIZE * 2 / 25 > 0 ? SIZE * 2 / 25 : 1 ))}
 ADV_SIZE=$(( SIZE / 10 > 0 ? SIZE / 10 : 1 ))
 DATA=${ZEFTRAN_BENCH_DATA:-/tmp/zeftran-bench}
 RUNS=${ZEFTRAN_BENCH_RUNS:-3}
