@@ -7,7 +7,7 @@
 //   zeftran-bench-gen KIND SIZE FILE
 //   KIND: axis3 | axis5 | text | lookahead (SIZE in MB)
 //         hidden-changes | hidden-definitions | hidden-cycles | hidden-texts |
-//         hidden-runs (SIZE in thousands of asking records)
+//         hidden-runs | hidden-short-runs (SIZE in thousands of asking records)
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -335,6 +335,20 @@ void hiddenRuns(IncFile& f, uint64_t count) {
     }
 }
 
+// The same with the scans' record 201 short (4 words): it carries the tool
+// number but not the whole record, so that what a walk passing it leaves in
+// the buffer hangs on the records passed before.
+void hiddenShortRuns(IncFile& f, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        apart(f);
+        Fixed r(196);
+        r.s32(0, 201 | 4 << 8);  // the scans' record 201, 8 bytes
+        r.s32(8, 20);            // its tool number, at offset 6 of its payload
+        r.s32(60, 20 + static_cast<int32_t>(i % 3));
+        f.record(199, r.payload());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,6 +370,8 @@ int main(int argc, char** argv) {
         hiddenTexts(f, size * 1000);
     else if (kind == "hidden-runs")
         hiddenRuns(f, size * 1000);
+    else if (kind == "hidden-short-runs")
+        hiddenShortRuns(f, size * 1000);
     else if (kind == "axis3")
         axis3(f, target);
     else if (kind == "axis5")

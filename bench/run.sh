@@ -231,6 +231,7 @@ CRAFTED=(
     "hidden-cycles $((128 * SCALE)) -OP"
     "hidden-texts $((16 * SCALE))"
     "hidden-runs $((16 * SCALE)) -P"
+    "hidden-short-runs $((16 * SCALE)) -P"
 )
 if [ -z "${T[axis3]:-}" ]; then
     file=$DATA/axis3-$SIZE.inc

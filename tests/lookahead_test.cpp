@@ -414,7 +414,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
 // framing of their own (the scans take the next record's type and size for
 // its payload and walk the zero bytes of that record's payload), with now and
 // then a record in between that the scans of both framings find.
-enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns };
+enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns, HiddenShortRuns };
 IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     IncBuilder file;
@@ -431,8 +431,16 @@ IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
             file.record(243, Payload().s32(5)).raw({130, 1}).record(1, Payload().zeros(12));
             break;
         case HiddenRuns:
-            // The scans read a record 201 for tool 20 in each payload.
-            file.raw({130, 1}).record(199, Payload().u8(201).u8(18).zeros(6).s16(20).zeros(186).putS32(60, 20 + g % 3));
+        case HiddenShortRuns:
+            // The scans read a record 201 for tool 20 in each payload, whole
+            // or of 4 words (with its tool number, not filling the buffer).
+            file.raw({130, 1}).record(199, Payload()
+                                               .u8(201)
+                                               .u8(pattern == HiddenRuns ? 18 : 4)
+                                               .zeros(6)
+                                               .s16(20)
+                                               .zeros(186)
+                                               .putS32(60, 20 + g % 3));
             break;
         }
         if (pick(60) != 0) continue;
@@ -453,7 +461,7 @@ IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
 
 TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
     std::mt19937 rng(777);
-    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns}) {
+    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns, HiddenShortRuns}) {
         const IncBuilder file = framingsPartFile(pattern, pattern == HiddenCycles ? 3000 : 700, rng);
         for (Mode mode : {LoopNotes, OneTrunk})
             compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode);
@@ -475,24 +483,39 @@ TEST(LookAhead, RememberedAnswersFromAFileEqualPlainScans) {
 
 
 // A run of tool changes to one tool, longer than the stops the trunk holds
-// per kind, each carrying its tool number but not filling the buffer (so
-// that no answer is kept): queries from inside the run and behind it.
+// per kind, each carrying its tool number but not filling the buffer (the
+// some near the start longer than the rest): queries from inside the run and behind
+// it, with other bytes each time where the records passed write none (as an
+// earlier scan leaves them), and a run that ends at a change of the other
+// record type, which leaves those bytes as they were.
 TEST(LookAhead, RememberedAnswersEqualPlainScansPastLongRunsOfToolChanges) {
-    IncBuilder file;
-    for (int i = 0; i < 20000; ++i) file.record(201, Payload().u16(0).u16(0).u16(static_cast<uint16_t>(i)).s16(1));
-    file.record(201, change201(2));
-    Scanner fast(file), plain(file, true);
-    constexpr uint64_t kRecord = 10;
-    for (uint64_t i = 0; i <= 20001; i += 1 + i % 1500) {
-        const uint64_t at = kHeaderSize + i * kRecord;
-        for (Scanner* s : {&fast, &plain}) {
-            s->in->seekTo(at);
-            findNextToolChange(*s->ctx, 1);
+    for (int end : {201, 199}) {
+        IncBuilder file;
+        for (int i = 0; i < 20000; ++i) {
+            Payload p = Payload().u16(0).u16(0).u16(static_cast<uint16_t>(i)).s16(1);
+            if (i >= 250 && i < 450 && i % 7 == 0) p.u16(static_cast<uint16_t>(i)).u16(0);  // 12 bytes
+            file.record(201, p);
         }
-        SCOPED_TRACE("at record " + std::to_string(i));
-        ASSERT_EQ(preselectedToolNumber(fast.la()), preselectedToolNumber(plain.la()));
-        ASSERT_EQ(fast.la().toolChange201, plain.la().toolChange201);
-        ASSERT_EQ(fast.in->currentOffset(), at);
+        if (end == 201)
+            file.record(201, change201(2));
+        else
+            file.record(199, change199(5));
+        Scanner fast(file), plain(file, true);
+        size_t record = 0;
+        for (uint64_t at = kHeaderSize; at < file.bytes.size(); at += 2 + 2 * file.bytes[at + 1], ++record) {
+            if (record >= 600 && record % 97 != 0) continue;
+            for (Scanner* s : {&fast, &plain}) {
+                for (size_t k = 8; k < s->la().toolChange201.size(); ++k)
+                    s->la().toolChange201[k] = static_cast<uint8_t>(record + k);
+                s->in->seekTo(at);
+                findNextToolChange(*s->ctx, 1);
+            }
+            SCOPED_TRACE("end " + std::to_string(end) + " at record " + std::to_string(record));
+            ASSERT_EQ(preselectedToolNumber(fast.la()), preselectedToolNumber(plain.la()));
+            ASSERT_EQ(fast.la().toolChange201, plain.la().toolChange201);
+            ASSERT_EQ(fast.la().toolChange199, plain.la().toolChange199);
+            ASSERT_EQ(fast.in->currentOffset(), at);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "context/OffsetTable.h"
@@ -148,40 +149,66 @@ struct ToolDefinitionAnswer {
     }
 };
 
-// What `findNextToolChange` read: the last record 199 and 201 it passed over
-// (both whole), and the one it stopped at.
+// What `findNextToolChange` read: the last record 199 and 201 it passed over,
+// and the one it stopped at. Passing records writes the start of their
+// buffer, as long as the longest of them: `passed199Length` and
+// `passed201Length` bytes of the buffers as the walk left them, the rest
+// staying as an earlier scan left it.
 struct ToolChangeAnswer {
     uint64_t passed199 = kNoOffset;
     std::array<uint8_t, layout::kToolChange.size> passed199Bytes;
+    size_t passed199Length = 0;
     uint64_t passed201 = kNoOffset;
     std::array<uint8_t, layout::kShortToolChange.size> passed201Bytes;
+    size_t passed201Length = 0;
     int stopType = 0;  // 199, 201, or 0 when nothing was found
     size_t stopLength = 0;
     std::array<uint8_t, layout::kToolChange.size> stopBytes;
-    // The answer can be given again from another start only when it does
-    // not hang on bytes an earlier scan left in the buffers: every record
-    // read carried its tool number, and the last ones passed over filled
-    // their buffers.
+    // Every record read carried its tool number: the walk's course did not
+    // hang on bytes an earlier scan left in the buffers.
     bool numbersRead = true;
+    // The last records 199 and 201 passed over filled their buffers.
     bool passed199Whole = true;
     bool passed201Whole = true;
 
+    // The answer can be given again for a walk from any offset up to its
+    // last passed records.
     bool keepable() const { return numbersRead && passed199Whole && passed201Whole; }
-    // The answer as a walk starting at `offset` would give it.
-    ToolChangeAnswer seenFrom(uint64_t offset) const {
+    // The answer as a walk starting at `offset` would give it, the records
+    // passed from there writing so many bytes of each buffer.
+    ToolChangeAnswer seenFrom(uint64_t offset, size_t length199, size_t length201) const {
         ToolChangeAnswer a = *this;
         if (a.passed199 < offset) a.passed199 = kNoOffset;
         if (a.passed201 < offset) a.passed201 = kNoOffset;
+        a.passed199Length = a.passed199 == kNoOffset ? 0 : length199;
+        a.passed201Length = a.passed201 == kNoOffset ? 0 : length201;
         return a;
     }
 
     bool operator==(const ToolChangeAnswer& o) const {
         return passed199 == o.passed199 && passed201 == o.passed201 && stopType == o.stopType &&
+               passed199Length == o.passed199Length && passed201Length == o.passed201Length &&
                stopLength == o.stopLength && numbersRead == o.numbersRead && passed199Whole == o.passed199Whole &&
-               passed201Whole == o.passed201Whole &&
-               (passed199 == kNoOffset || passed199Bytes == o.passed199Bytes) &&
-               (passed201 == kNoOffset || passed201Bytes == o.passed201Bytes) &&
+               passed201Whole == o.passed201Whole && sameBytes(passed199Bytes, o.passed199Bytes, passed199Length) &&
+               sameBytes(passed201Bytes, o.passed201Bytes, passed201Length) &&
                sameBytes(stopBytes, o.stopBytes, stopLength);
+    }
+};
+
+// The records of one type that a walk passed over and that no later one of
+// them outgrows, with their lengths (falling): a walk from an offset writes
+// as many bytes of that type's buffer as the first of them behind it.
+struct PassedLengths {
+    std::vector<std::pair<uint64_t, size_t>> steps;
+    void pass(uint64_t offset, size_t length) {
+        while (!steps.empty() && steps.back().second <= length) steps.pop_back();
+        steps.emplace_back(offset, length);
+    }
+    // The bytes that the records passed behind `offset` write.
+    size_t behind(uint64_t offset) const {
+        for (const auto& s : steps)
+            if (s.first > offset) return s.second;
+        return 0;
     }
 };
 
@@ -252,6 +279,8 @@ struct LookAheadState {
     // change that was passed over for naming the tool asked for.
     AheadAnswers<ToolChangeAhead> nextChange;
     AheadAnswers<ToolChangeAnswer> afterChange;
+    // Of the tool-change walk in progress on the trunk.
+    PassedLengths passed199Lengths, passed201Lengths;
     TextsMemo texts;
 };
 

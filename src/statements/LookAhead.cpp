@@ -219,17 +219,31 @@ int32_t readToolChange(LookAheadState& la, int type, const uint8_t* bytes, size_
     return ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("toolNumber"));
 }
 
+// The lengths of the records a walk on the trunk passes, by type; none for
+// the other walks, whose kept answers come from last records passed whole.
+struct Lengths {
+    PassedLengths* of199 = nullptr;
+    PassedLengths* of201 = nullptr;
+};
+
 // Notes in `answer` the tool change at `offset` that the walk passed, its
 // bytes as they stand in the buffer.
-void notePassedRecord(const LookAheadState& la, int type, uint64_t offset, size_t length, ToolChangeAnswer& answer) {
+void notePassedRecord(const LookAheadState& la, int type, uint64_t offset, size_t length, ToolChangeAnswer& answer,
+                      Lengths lengths) {
     if (type == 201) {
+        const size_t n = std::min(length, la.toolChange201.size());
         answer.passed201 = offset;
         answer.passed201Bytes = la.toolChange201;
-        answer.passed201Whole = length >= la.toolChange201.size();
+        answer.passed201Length = std::max(answer.passed201Length, n);
+        answer.passed201Whole = n == la.toolChange201.size();
+        if (lengths.of201) lengths.of201->pass(offset, n);
     } else {
+        const size_t n = std::min(length, la.toolChange199.size());
         answer.passed199 = offset;
         answer.passed199Bytes = la.toolChange199;
-        answer.passed199Whole = length >= la.toolChange199.size();
+        answer.passed199Length = std::max(answer.passed199Length, n);
+        answer.passed199Whole = n == la.toolChange199.size();
+        if (lengths.of199) lengths.of199->pass(offset, n);
     }
 }
 
@@ -239,23 +253,32 @@ void notePassedRecord(const LookAheadState& la, int type, uint64_t offset, size_
 // `*joined` becomes the index of the kept answer.
 constexpr uint32_t kNotJoined = std::numeric_limits<uint32_t>::max();
 template <class Apply>
-bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, Apply& apply, uint32_t* joined) {
+bool joinAfterPassed(LookAheadState& la, uint64_t c, ToolChangeAnswer& answer, Apply& apply, uint32_t* joined,
+                     Lengths lengths) {
     AheadAnswers<ToolChangeAnswer>& after = la.afterChange;
     const uint32_t* at = after.at.find(c);
     if (!at) return false;
     *joined = *at & ~AheadAnswers<ToolChangeAnswer>::kSparse;
     const ToolChangeAnswer kept = after.answers[*joined];
-    apply(kept, c + 1);
+    // The buffers as the walk left them, with the start that the records
+    // passed after `c` write over them.
     if (kept.passed199 != kNoOffset) {
         answer.passed199 = kept.passed199;
-        answer.passed199Bytes = kept.passed199Bytes;
-        answer.passed199Whole = true;
+        answer.passed199Bytes = la.toolChange199;
+        std::copy_n(kept.passed199Bytes.begin(), kept.passed199Length, answer.passed199Bytes.begin());
+        answer.passed199Length = std::max(answer.passed199Length, kept.passed199Length);
+        answer.passed199Whole = kept.passed199Whole;
+        if (lengths.of199) lengths.of199->pass(c + 1, kept.passed199Length);
     }
     if (kept.passed201 != kNoOffset) {
         answer.passed201 = kept.passed201;
-        answer.passed201Bytes = kept.passed201Bytes;
-        answer.passed201Whole = true;
+        answer.passed201Bytes = la.toolChange201;
+        std::copy_n(kept.passed201Bytes.begin(), kept.passed201Length, answer.passed201Bytes.begin());
+        answer.passed201Length = std::max(answer.passed201Length, kept.passed201Length);
+        answer.passed201Whole = kept.passed201Whole;
+        if (lengths.of201) lengths.of201->pass(c + 1, kept.passed201Length);
     }
+    apply(kept, c + 1);
     answer.stopType = kept.stopType;
     answer.stopLength = kept.stopLength;
     answer.stopBytes = kept.stopBytes;
@@ -276,17 +299,28 @@ void notePassed(AheadAnswers<ToolChangeAnswer>& after, uint64_t c, size_t& passe
 // between the record loop and that one), else the first one and every
 // kAfterEvery-th, so that a later walk passing them meets a kept one within
 // that many, and fills the stretch before it.
-void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, uint32_t joined) {
-    std::array<uint32_t, 4> form;
-    form.fill(std::numeric_limits<uint32_t>::max());
+// Without `lengths`, the last records passed filled their buffers.
+void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, uint32_t joined,
+                     Lengths lengths) {
+    // The answers made here, for the later offsets that see the same.
+    std::array<uint32_t, 8> made;
+    size_t madeCount = 0;
     for (size_t n = 0; n < after.pending.size(); ++n) {
         if (joined == kNotJoined && n != 0 && n < kAfterEvery) continue;
         const uint64_t c = after.pending[n];
-        const ToolChangeAnswer seen = answer.seenFrom(c + 1);
-        uint32_t& i = form[(seen.passed199 == kNoOffset ? 1 : 0) + (seen.passed201 == kNoOffset ? 2 : 0)];
+        const ToolChangeAnswer seen =
+            answer.seenFrom(c + 1, lengths.of199 ? lengths.of199->behind(c) : answer.passed199Bytes.size(),
+                            lengths.of201 ? lengths.of201->behind(c) : answer.passed201Bytes.size());
         // Mostly the same as the kept answer met, which is then shared.
-        if (i == std::numeric_limits<uint32_t>::max())
-            i = joined != kNotJoined && after.answers[joined] == seen ? joined : after.add(seen);
+        uint32_t i = std::numeric_limits<uint32_t>::max();
+        if (joined != kNotJoined && after.answers[joined] == seen) i = joined;
+        for (size_t k = 0; k < madeCount && i == std::numeric_limits<uint32_t>::max(); ++k)
+            if (after.answers[made[k]] == seen) i = made[k];
+        if (i == std::numeric_limits<uint32_t>::max()) {
+            i = after.add(seen);
+            made[madeCount++ % made.size()] = i;
+            madeCount = std::min(madeCount, made.size());
+        }
         after.at.assign(c, i);
     }
     after.pending.clear();
@@ -314,6 +348,9 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
     ToolChangeAnswer answer;
     PayloadBuffer buf;
     la.afterChange.pending.clear();
+    la.passed199Lengths.steps.clear();
+    la.passed201Lengths.steps.clear();
+    const Lengths lengths{&la.passed199Lengths, &la.passed201Lengths};
     uint32_t joined = kNotJoined;
     size_t passed = 0;
     walkToStop(cur, ctx.in, la.trunk, ScanTrunk::Change, join, [&](ScanCursor& c, ToolChangeAnswer& a) {
@@ -330,17 +367,18 @@ bool trunkToolChange(RunContext& ctx, int32_t toolNumber, Apply&& apply) {
             (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
             return Step::Done;
         }
-        notePassedRecord(la, t, c.offset(), length, a);
-        if (joinAfterPassed(la, c.offset(), a, apply, &joined)) return Step::Done;
+        notePassedRecord(la, t, c.offset(), length, a, lengths);
+        if (joinAfterPassed(la, c.offset(), a, apply, &joined, lengths)) return Step::Done;
         notePassed(la.afterChange, c.offset(), passed);
         return Step::Next;
     }, answer);
-    if (!answer.keepable()) {
+    if (!answer.numbersRead) {
         la.afterChange.pending.clear();
         return true;
     }
-    keepAfterPassed(la.afterChange, answer, joined);
+    keepAfterPassed(la.afterChange, answer, joined, lengths);
     la.afterChange.forgetBehind(at);
+    if (!answer.keepable()) return true;
     if (join == at) {
         LookAheadState::TrunkChange* slot = nullptr;
         for (LookAheadState::TrunkChange& m : la.trunkChange)
@@ -364,8 +402,10 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
 
     // Puts an answer that holds from `from` into the buffers, as its scan would.
     auto apply = [&](const ToolChangeAnswer& a, uint64_t from) {
-        if (a.passed199 != kNoOffset && a.passed199 >= from) la.toolChange199 = a.passed199Bytes;
-        if (a.passed201 != kNoOffset && a.passed201 >= from) la.toolChange201 = a.passed201Bytes;
+        if (a.passed199 != kNoOffset && a.passed199 >= from)
+            std::copy_n(a.passed199Bytes.begin(), a.passed199Length, la.toolChange199.begin());
+        if (a.passed201 != kNoOffset && a.passed201 >= from)
+            std::copy_n(a.passed201Bytes.begin(), a.passed201Length, la.toolChange201.begin());
         if (a.stopType == 199) {
             copyInto(la.toolChange199, a.stopBytes.data(), a.stopLength);
             la.toolChange199Found = true;
@@ -462,9 +502,9 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
                 (t == 201 ? la.toolChange201Found : la.toolChange199Found) = true;
                 break;
             }
-            notePassedRecord(la, t, change.offset, length, answer);
+            notePassedRecord(la, t, change.offset, length, answer, {});
             if (keep && divergence != kNoOffset) {
-                if (joinAfterPassed(la, change.offset, answer, apply, &joined)) break;
+                if (joinAfterPassed(la, change.offset, answer, apply, &joined, {})) break;
                 notePassed(afterKept, change.offset, passed);
             }
             cur.jumpTo(change.offset + 2 + length);
@@ -477,7 +517,7 @@ void findNextToolChange(RunContext& ctx, int32_t toolNumber) {
     }
     memo->span = {true, at, std::min(stop, divergence)};
     static_cast<ToolChangeAnswer&>(*memo) = answer;
-    keepAfterPassed(afterKept, answer, joined);
+    keepAfterPassed(afterKept, answer, joined, {});
     nextKept.forgetBehind(at);
     afterKept.forgetBehind(at);
 }
