@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
-#include <cstring>
 #include <limits>
 
 #include "inc/IncStream.h"
