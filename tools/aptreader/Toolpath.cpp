@@ -217,11 +217,18 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
     size_t n = s.fields.size();
     if (n != 3 && n != 6)
         return fail(s, "GOTO needs 3 or 6 numbers, not " + std::to_string(n));
-    double v[6];
-    if (!numbers(s, 0, n, v)) return false;
+    // The numbers straight from the fields: through a buffer, the point would
+    // be read back in wider loads than were stored, which waits for the stores.
+    const Field* f = s.fields.data();
+    for (size_t i = 0; i < n; ++i) {
+        if (!f[i].isNumber) {
+            double v[6];
+            return numbers(s, 0, n, v);
+        }
+    }
     ++summary_.gotos;
-    Vec3 axis{v[3], v[4], v[5]};
-    return moveTo(s, {v[0], v[1], v[2]}, n == 6 ? &axis : nullptr);
+    const Vec3 axis{n == 6 ? f[3].number : 0.0, n == 6 ? f[4].number : 0.0, n == 6 ? f[5].number : 0.0};
+    return moveTo(s, {f[0].number, f[1].number, f[2].number}, n == 6 ? &axis : nullptr);
 }
 
 // One move of GOTO or GODLTA to p: a line, the end of a pending arc or a hole
