@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,11 +31,17 @@ namespace {
 
 constexpr size_t kChunk = 256u << 10;  // text handed on at a time
 
+// What one thread writes all the time and another reads or writes begins on
+// cache lines of its own (the pair a core fetches together), away from the
+// other threads' data: a line written on two cores moves between them at each
+// write.
+constexpr size_t kOwnLines = 128;
+
 struct Stopped {};  // the producer was told to stop
 
 // A bounded hand-over between two threads.
 template <class T>
-class Channel {
+class alignas(kOwnLines) Channel {
 public:
     explicit Channel(size_t capacity) : capacity_(capacity) {}
     // Throws Stopped once the receiving side has gone.
@@ -78,14 +85,16 @@ private:
     bool closed_ = false, aborted_ = false;
 };
 
-// A piece of the text that ends with a whole statement.
+// A piece of the text that ends with a whole statement, with the line feeds
+// before it and in it.
 struct Chunk {
     std::string text;
+    size_t lineBefore = 0, lineEnds = 0;
 };
 
 // Chunk buffers that the readers are done with, for the producer to fill
 // again: fresh buffers of this size are mapped pages, faulted in one by one.
-class SpareTexts {
+class alignas(kOwnLines) SpareTexts {
 public:
     std::string take() {
         std::lock_guard lock(mutex_);
@@ -112,16 +121,16 @@ private:
 // The statements of one chunk, read on a worker and used on the loading
 // thread: their texts are copied one after another into a buffer that never
 // moves (the texts of a chunk's statements are never longer than the chunk),
-// and every view of a statement is moved along with its text. Lines count
-// from the chunk's first; the loading thread, which knows where the chunk
-// begins, makes them the file's. The chunk itself goes on with the batch to
-// the text store.
-struct Batch {
-    void start(size_t room) {
+// and every view of a statement is moved along with its text. Lines are the
+// file's, so that the loading thread writes nothing of a statement. The chunk
+// itself goes on with the batch to the text store.
+struct alignas(kOwnLines) Batch {
+    void start(size_t room, size_t before) {
         text.clear();
         text.reserve(room);
         count = 0;
         error.reset();
+        lineBefore = before;
     }
     void add(const apt::Statement& s) {
         const char* from = s.text.data();
@@ -133,8 +142,8 @@ struct Batch {
         };
         if (count == statements.size()) statements.emplace_back();
         apt::Statement& d = statements[count++];
-        d.line = s.line;
-        d.lastLine = s.lastLine;
+        d.line = s.line + lineBefore;
+        d.lastLine = s.lastLine + lineBefore;
         d.text = std::string_view(to, s.text.size());
         d.isComment = s.isComment;
         d.hasSlash = s.hasSlash;
@@ -155,13 +164,13 @@ struct Batch {
     size_t count = 0;
     std::optional<apt::ReadError> error;     // the chunk could not be read past here
     std::string chunk;                       // the text read
-    size_t lineEnds = 0;                     // in it
+    size_t lineBefore = 0, lineEnds = 0;     // before it and in it
 };
 using BatchPtr = std::unique_ptr<Batch>;
 
 // One of the threads that read statements: chunk i goes to worker i mod N,
 // so the loading thread takes the results in order from the workers in turn.
-struct Worker {
+struct alignas(kOwnLines) Worker {
     static constexpr size_t kQueued = 3;
     Channel<Chunk> chunks{kQueued};
     // Batches go on from the model thread to the tally before they come back.
@@ -178,12 +187,15 @@ struct Worker {
             while (!cancel && chunks.pop(chunk)) {
                 BatchPtr batch;
                 if (!spare.pop(batch)) return;
-                batch->start(chunk.text.size());
+                batch->start(chunk.text.size(), chunk.lineBefore);
                 apt::StatementReader reader(std::string_view{chunk.text});
                 apt::Statement s;
                 while (reader.next(s)) batch->add(s);
-                if (const apt::ReadError* e = reader.error()) batch->error = *e;
-                batch->lineEnds = countLineEnds(chunk.text);
+                if (const apt::ReadError* e = reader.error()) {
+                    batch->error = *e;
+                    batch->error->line += chunk.lineBefore;
+                }
+                batch->lineEnds = chunk.lineEnds;
                 batch->chunk = std::move(chunk.text);
                 read.push(std::move(batch));
             }
@@ -200,28 +212,41 @@ struct Worker {
 // What the model thread hands on to the thread that keeps the report and
 // the vertices: for each statement of a batch, in order, the statement, the
 // segments and events the model made of it with the model's state, its
-// warnings and error; lines as they are, other segments whole. The first
-// piece of a statement names it (a statement of no segment or event has a
-// piece of its own). The batch and its text go along.
-struct Pieces {
+// warnings and error. The first piece of a statement names it (a statement
+// of no segment or event has a piece of its own). Segments other than lines,
+// events and warnings are taken from their lists in order. A line is a small
+// piece of its own: what it shares with the line before (its start at that
+// line's end, the tool axis, feed and spindle) and the model's state, when
+// that of the piece before, are left out, and what changed is taken from
+// lists of its own in order; the pieces cross from one core to another, so
+// their bytes count. The batch and its text go along.
+struct alignas(kOwnLines) Pieces {
+    enum Flags : uint8_t {
+        kRapid = 1,      // of a line
+        kHasAxis = 2,    // of a line
+        kOwnStart = 4,   // in starts: the line does not start where the line before ended
+        kNewAxis = 8,    // in axes: not the axis of the line before
+        kNewState = 16,  // in states: not the feed and spindle of the line before
+        kNewModel = 32,  // in models: not the model's state at the piece before that had one
+    };
     struct Piece {
         enum Kind : uint8_t { kStatement, kLine, kSegment, kEvent, kWarning, kError } kind = kStatement;
-        bool rapid = false, hasAxis = false;  // of a line
+        uint8_t flags = 0;
         uint32_t statement = 0;  // 1 + the statement in the batch that begins here; 0: none
-        uint32_t index = 0;      // into segments, events, warnings
         int tool = -1;           // of a line
         size_t modelTools = 0;   // the model's tools before the statement begun here
-        report::ModelState model;
-        // A line.
-        apt::Vec3 start, end, axis;
-        apt::MachineState state;
-        size_t line = 0;
+        size_t line = 0;         // of a line
+        apt::Vec3 end;           // of a line
     };
     void clear() {
         count = 0;
         segments.clear();
         events.clear();
         warnings.clear();
+        starts.clear();
+        axes.clear();
+        states.clear();
+        models.clear();
         text.clear();
         batch.reset();
     }
@@ -230,6 +255,7 @@ struct Pieces {
         if (count == pieces.size()) pieces.emplace_back();
         Piece& p = pieces[count++];
         p.kind = kind;
+        p.flags = 0;
         p.statement = beginning;
         p.modelTools = beginningTools;
         beginning = 0;
@@ -242,6 +268,9 @@ struct Pieces {
     std::vector<apt::Segment> segments;
     std::vector<apt::Event> events;
     std::vector<std::pair<std::string, size_t>> warnings;  // with their lines
+    std::vector<apt::Vec3> starts, axes;
+    std::vector<apt::MachineState> states;
+    std::vector<report::ModelState> models;
     std::optional<apt::ReadError> error;
     BatchPtr batch;
     Channel<BatchPtr>* batchHome = nullptr;  // where the batch goes back
@@ -249,6 +278,21 @@ struct Pieces {
     size_t lineEnds = 0;
 };
 using PiecesPtr = std::unique_ptr<Pieces>;
+
+// The same bits: a line left out of the pieces must come back exactly.
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool sameBits(const apt::Vec3& a, const apt::Vec3& b) {
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
+bool sameBits(const apt::MachineState& a, const apt::MachineState& b) {
+    return sameBits(a.feed, b.feed) && a.feedPerRev == b.feedPerRev && a.spindleOn == b.spindleOn &&
+           sameBits(a.rpm, b.rpm) && sameBits(a.surfaceSpeed, b.surfaceSpeed) && a.surfaceFeet == b.surfaceFeet &&
+           sameBits(a.maxRpm, b.maxRpm);
+}
+bool same(const report::ModelState& a, const report::ModelState& b) {
+    return a.tools == b.tools && a.inch == b.inch && a.toolNumber == b.toolNumber && a.turret == b.turret &&
+           a.deepCycle == b.deepCycle;
+}
 
 // The model's sink on the model thread: segments and events go into the
 // pieces at hand.
@@ -258,33 +302,61 @@ public:
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override {
         if (s.type != apt::SegmentType::Line) {
             Pieces::Piece& p = pieces->next(Pieces::Piece::kSegment);
-            p.model = report::modelState(summary, &s);
-            p.index = static_cast<uint32_t>(pieces->segments.size());
+            model(p, report::modelState(summary, &s));
             pieces->segments.push_back(s);
             return;
         }
         Pieces::Piece& p = pieces->next(Pieces::Piece::kLine);
-        p.model = report::modelState(summary, &s);
-        p.start = s.start;
+        uint8_t flags = (s.rapid ? Pieces::kRapid : 0) | (s.hasAxis ? Pieces::kHasAxis : 0);
+        if (!haveLine_ || !sameBits(s.start, end_)) {
+            flags |= Pieces::kOwnStart;
+            pieces->starts.push_back(s.start);
+        }
+        if (!haveLine_ || !sameBits(s.axis, axis_)) {
+            flags |= Pieces::kNewAxis;
+            pieces->axes.push_back(s.axis);
+            axis_ = s.axis;
+        }
+        if (!haveLine_ || !sameBits(s.state, state_)) {
+            flags |= Pieces::kNewState;
+            pieces->states.push_back(s.state);
+            state_ = s.state;
+        }
+        haveLine_ = true;
+        end_ = s.end;
+        p.flags = flags;
+        model(p, report::modelState(summary, &s));
         p.end = s.end;
-        p.axis = s.axis;
-        p.state = s.state;
         p.line = s.line;
         p.tool = s.tool;
-        p.rapid = s.rapid;
-        p.hasAxis = s.hasAxis;
     }
     void event(const apt::Event& e, const apt::ToolpathSummary& summary) override {
         Pieces::Piece& p = pieces->next(Pieces::Piece::kEvent);
-        p.model = report::modelState(summary);
-        p.index = static_cast<uint32_t>(pieces->events.size());
+        model(p, report::modelState(summary));
         pieces->events.push_back(e);
     }
+
+private:
+    void model(Pieces::Piece& p, const report::ModelState& m) {
+        if (haveModel_ && same(m, model_)) return;
+        p.flags |= Pieces::kNewModel;
+        pieces->models.push_back(m);
+        model_ = m;
+        haveModel_ = true;
+    }
+    // Of the line, and the model's state, last handed on.
+    bool haveLine_ = false, haveModel_ = false;
+    apt::Vec3 end_, axis_;
+    apt::MachineState state_;
+    report::ModelState model_;
 };
 
 // The thread that keeps the report, the vertices and the text, one run of
 // pieces after another.
-struct Tally {
+struct alignas(kOwnLines) Tally {
+    explicit Tally(ViewModel& model) : builder(model) {}
+    report::ReportBuilder report;
+    ViewModelBuilder builder;
     static constexpr size_t kQueued = 6;
     Channel<PiecesPtr> full{kQueued}, spare{kQueued + 2};
     std::thread thread;
@@ -292,13 +364,17 @@ struct Tally {
     AptText* text = nullptr;
     SpareTexts* spareTexts = nullptr;
 
-    void run(report::ReportBuilder& report, ViewModelBuilder& builder) {
+    void run() {
         pthread_setname_np(pthread_self(), "view-tally");
+        // The line last made, and the model's state last given, as the pieces
+        // leave them out.
         apt::Segment seg;
+        report::ModelState model;
         try {
             PiecesPtr pieces;
             while (full.pop(pieces)) {
                 const Batch& batch = *pieces->batch;
+                size_t segments = 0, events = 0, warnings = 0, starts = 0, axes = 0, states = 0, models = 0;
                 for (size_t i = 0; i < pieces->count; ++i) {
                     const Pieces::Piece& p = pieces->pieces[i];
                     if (p.statement) {
@@ -306,32 +382,37 @@ struct Tally {
                         report.beginStatement(batch.statements[p.statement - 1], batch.facts[p.statement - 1],
                                               p.modelTools);
                     }
+                    if (p.flags & Pieces::kNewModel) model = pieces->models[models++];
                     switch (p.kind) {
                     case Pieces::Piece::kStatement:
                         break;
                     case Pieces::Piece::kLine:
                         seg.line = p.line;
-                        seg.start = p.start;
+                        seg.start = p.flags & Pieces::kOwnStart ? pieces->starts[starts++] : seg.end;
                         seg.end = p.end;
-                        seg.axis = p.axis;
-                        seg.state = p.state;
+                        if (p.flags & Pieces::kNewAxis) seg.axis = pieces->axes[axes++];
+                        if (p.flags & Pieces::kNewState) seg.state = pieces->states[states++];
                         seg.tool = p.tool;
-                        seg.rapid = p.rapid;
-                        seg.hasAxis = p.hasAxis;
-                        report.addSegment(seg, p.model);
+                        seg.rapid = p.flags & Pieces::kRapid;
+                        seg.hasAxis = p.flags & Pieces::kHasAxis;
+                        report.addSegment(seg, model);
                         builder.add(seg, report.report().total.seconds());
                         break;
-                    case Pieces::Piece::kSegment:
-                        report.addSegment(pieces->segments[p.index], p.model);
-                        builder.add(pieces->segments[p.index], report.report().total.seconds());
+                    case Pieces::Piece::kSegment: {
+                        const apt::Segment& s = pieces->segments[segments++];
+                        report.addSegment(s, model);
+                        builder.add(s, report.report().total.seconds());
                         break;
+                    }
                     case Pieces::Piece::kEvent:
-                        report.addEvent(pieces->events[p.index], p.model);
+                        report.addEvent(pieces->events[events++], model);
                         builder.pause(report.report().total.seconds());
                         break;
-                    case Pieces::Piece::kWarning:
-                        report.addWarning(pieces->warnings[p.index].first, pieces->warnings[p.index].second);
+                    case Pieces::Piece::kWarning: {
+                        const auto& w = pieces->warnings[warnings++];
+                        report.addWarning(w.first, w.second);
                         break;
+                    }
                     case Pieces::Piece::kError:
                         report.addModelError(*pieces->error);
                         break;
@@ -393,6 +474,9 @@ public:
         c.text.assign(chunk_, cut, std::string::npos);
         std::swap(c.text, chunk_);
         c.text.resize(cut);
+        c.lineBefore = lines_;
+        c.lineEnds = countLineEnds(c.text);
+        lines_ += c.lineEnds;
         workers_[next_++ % workers_.size()]->chunks.push(std::move(c));
     }
 
@@ -402,6 +486,7 @@ private:
     const std::atomic<bool>& cancel_;
     std::string chunk_;
     size_t next_ = 0;
+    size_t lines_ = 0;  // line feeds handed on
 };
 
 class FractionProgress : public ProgressReporter {
@@ -541,17 +626,18 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     });
 
     std::optional<apt::ReadError> readerError;
-    ViewModelBuilder builder(*out.model);
-    report::ReportBuilder report;
-    Tally tally;
+    // The tally's own state is kept off this thread's stack.
+    auto tallyState = std::make_unique<Tally>(*out.model);
+    Tally& tally = *tallyState;
+    report::ReportBuilder& report = tally.report;
+    ViewModelBuilder& builder = tally.builder;
     for (size_t k = 0; k < Tally::kQueued + 2; ++k) tally.spare.push(std::make_unique<Pieces>());
     tally.text = out.text.get();
     tally.spareTexts = &spareTexts;
-    tally.thread = std::thread(&Tally::run, &tally, std::ref(report), std::ref(builder));
+    tally.thread = std::thread(&Tally::run, &tally);
     PieceRecorder recorder;
     apt::ToolpathBuilder model(recorder);
     size_t failedLine = 0;  // of the statement the model could not use
-    size_t lineBefore = 0;  // lines of the chunks before
     size_t warningsSeen = 0;
     bool outOfMemory = false;
     try {
@@ -564,14 +650,16 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
             if (!tally.spare.pop(pieces)) break;  // the tally ran out of memory
             recorder.pieces = pieces.get();
             for (size_t k = 0; k < batch->count; ++k) {
-                apt::Statement& statement = batch->statements[k];
-                statement.line += lineBefore;
-                statement.lastLine += lineBefore;
+                const apt::Statement& statement = batch->statements[k];
                 // The fields of a statement a few ahead: a worker wrote them,
                 // so they come from another core's cache.
-                if (k + 8 < batch->count) __builtin_prefetch(&batch->statements[k + 8]);
-                if (k + 4 < batch->count) {
-                    const apt::Statement& ahead = batch->statements[k + 4];
+                if (k + 16 < batch->count) {
+                    const char* st = reinterpret_cast<const char*>(&batch->statements[k + 16]);
+                    __builtin_prefetch(st);
+                    __builtin_prefetch(st + sizeof(apt::Statement) - 1);
+                }
+                if (k + 8 < batch->count) {
+                    const apt::Statement& ahead = batch->statements[k + 8];
                     const char* f = reinterpret_cast<const char*>(ahead.fields.data());
                     for (size_t b = 0; b < ahead.fields.size() * sizeof(apt::Field); b += 64)
                         __builtin_prefetch(f + b);
@@ -583,7 +671,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 if (pieces->beginning) pieces->next(Pieces::Piece::kStatement);  // it made no piece
                 const auto& warnings = model.summary().warnings;
                 for (; warningsSeen < warnings.size(); ++warningsSeen) {
-                    pieces->next(Pieces::Piece::kWarning).index = static_cast<uint32_t>(pieces->warnings.size());
+                    pieces->next(Pieces::Piece::kWarning);
                     pieces->warnings.emplace_back(warnings[warningsSeen], model.summary().warningLines[warningsSeen]);
                 }
                 if (ok) continue;
@@ -592,11 +680,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 failedLine = statement.line;
                 break;
             }
-            if (!failedLine && batch->error) {
-                readerError = batch->error;
-                readerError->line += lineBefore;
-            }
-            lineBefore += batch->lineEnds;
+            if (!failedLine && batch->error) readerError = batch->error;
             pieces->text = std::move(batch->chunk);
             pieces->lineEnds = batch->lineEnds;
             pieces->batch = std::move(batch);
