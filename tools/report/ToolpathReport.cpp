@@ -74,20 +74,6 @@ StatementFacts statementFacts(const apt::Statement& s) {
     return f;
 }
 
-ModelState modelState(const apt::ToolpathSummary& summary, const apt::Segment* s) {
-    ModelState m;
-    m.tools = summary.tools.size();
-    m.inch = summary.units == "INCH";
-    if (s) {
-        const apt::Tool& tool = summary.tools[static_cast<size_t>(s->tool)];
-        m.toolNumber = tool.number;
-        m.turret = tool.turret;
-        m.deepCycle = s->type == SegmentType::Hole && s->cycle >= 0 &&
-                      summary.cycleWords[static_cast<size_t>(s->cycle)] == "DEEP";
-    }
-    return m;
-}
-
 bool ToolpathReport::passed() const { return failedChecks() == 0; }
 
 size_t ToolpathReport::failedChecks() const {

@@ -107,7 +107,21 @@ struct ModelState {
     bool turret = false;
     bool deepCycle = false;  // the segment is a hole of a DEEP cycle
 };
-ModelState modelState(const apt::ToolpathSummary& summary, const apt::Segment* s = nullptr);
+// Inline: it is taken at every segment, and its fields are best compared where
+// they are made.
+inline ModelState modelState(const apt::ToolpathSummary& summary, const apt::Segment* s = nullptr) {
+    ModelState m;
+    m.tools = summary.tools.size();
+    m.inch = summary.units == "INCH";
+    if (s) {
+        const apt::Tool& tool = summary.tools[static_cast<size_t>(s->tool)];
+        m.toolNumber = tool.number;
+        m.turret = tool.turret;
+        m.deepCycle = s->type == apt::SegmentType::Hole && s->cycle >= 0 &&
+                      summary.cycleWords[static_cast<size_t>(s->cycle)] == "DEEP";
+    }
+    return m;
+}
 
 // Builds the report from statements; a sink handed in sees every segment and
 // event of the model as well, so that a plot or a viewer reads the file once.

@@ -252,6 +252,9 @@ struct alignas(kOwnLines) Pieces {
     }
     // The next piece; it begins the statement waiting for one, if any.
     Piece& next(Piece::Kind kind) {
+        // The pieces were last read on the tally's core: the lines a few
+        // ahead are asked for to be written, so that stores do not wait.
+        if (count + kAhead < pieces.size()) __builtin_prefetch(&pieces[count + kAhead], 1);
         if (count == pieces.size()) pieces.emplace_back();
         Piece& p = pieces[count++];
         p.kind = kind;
@@ -261,6 +264,7 @@ struct alignas(kOwnLines) Pieces {
         beginning = 0;
         return p;
     }
+    static constexpr size_t kAhead = 16;
     std::vector<Piece> pieces;  // the first `count` are in use
     size_t count = 0;
     uint32_t beginning = 0;     // 1 + the statement waiting for its first piece
@@ -289,10 +293,6 @@ bool sameBits(const apt::MachineState& a, const apt::MachineState& b) {
            sameBits(a.rpm, b.rpm) && sameBits(a.surfaceSpeed, b.surfaceSpeed) && a.surfaceFeet == b.surfaceFeet &&
            sameBits(a.maxRpm, b.maxRpm);
 }
-bool same(const report::ModelState& a, const report::ModelState& b) {
-    return a.tools == b.tools && a.inch == b.inch && a.toolNumber == b.toolNumber && a.turret == b.turret &&
-           a.deepCycle == b.deepCycle;
-}
 
 // The model's sink on the model thread: segments and events go into the
 // pieces at hand.
@@ -314,7 +314,10 @@ public:
         }
         if (!haveLine_ || !sameBits(s.axis, axis_)) {
             flags |= Pieces::kNewAxis;
-            pieces->axes.push_back(s.axis);
+            std::vector<apt::Vec3>& axes = pieces->axes;
+            if (axes.size() + Pieces::kAhead < axes.capacity())
+                __builtin_prefetch(axes.data() + axes.size() + Pieces::kAhead, 1);
+            axes.push_back(s.axis);
             axis_ = s.axis;
         }
         if (!haveLine_ || !sameBits(s.state, state_)) {
@@ -338,17 +341,24 @@ public:
 
 private:
     void model(Pieces::Piece& p, const report::ModelState& m) {
-        if (haveModel_ && same(m, model_)) return;
+        // Compared as two numbers made in registers: compared as a whole,
+        // the state just made would be read back in wider loads than its
+        // fields were stored, which waits for the stores.
+        const uint64_t key = uint64_t{m.inch} | uint64_t{m.turret} << 1 | uint64_t{m.deepCycle} << 2 |
+                             uint64_t{static_cast<uint32_t>(m.toolNumber)} << 32;
+        if (haveModel_ && m.tools == tools_ && key == key_) return;
         p.flags |= Pieces::kNewModel;
         pieces->models.push_back(m);
-        model_ = m;
+        tools_ = m.tools;
+        key_ = key;
         haveModel_ = true;
     }
     // Of the line, and the model's state, last handed on.
     bool haveLine_ = false, haveModel_ = false;
     apt::Vec3 end_, axis_;
     apt::MachineState state_;
-    report::ModelState model_;
+    size_t tools_ = 0;
+    uint64_t key_ = 0;
 };
 
 // The thread that keeps the report, the vertices and the text, one run of

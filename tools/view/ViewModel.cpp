@@ -50,7 +50,9 @@ double ViewModelBuilder::now() const {
 }
 
 void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags, double elapsed) {
-    Vertex v;
+    // Made where it stays: a vertex made aside and copied would be read in
+    // wider loads than its fields were stored, which waits for the stores.
+    Vertex& v = model_.vertices.emplace_back();
     v.x = static_cast<float>(p.x);
     v.y = static_cast<float>(p.y);
     v.z = static_cast<float>(p.z);
@@ -64,7 +66,6 @@ void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t fla
     v.flags = flags;
     v.tool = static_cast<uint16_t>(std::clamp(s.tool, 0, 65535));
     v.line = static_cast<uint32_t>(std::min<size_t>(s.line, UINT32_MAX));
-    model_.vertices.push_back(v);
     model_.elapsed.push_back(static_cast<float>(elapsed));
     previous_ = p;
     havePrevious_ = true;
