@@ -217,8 +217,9 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
     size_t n = s.fields.size();
     if (n != 3 && n != 6)
         return fail(s, "GOTO needs 3 or 6 numbers, not " + std::to_string(n));
-    // The numbers straight from the fields: through a buffer, the point would
-    // be read back in wider loads than were stored, which waits for the stores.
+    // The numbers straight from the fields, and on in registers: through
+    // memory, the point and the axis would be read back in wider loads than
+    // were stored, which waits for the stores.
     const Field* f = s.fields.data();
     for (size_t i = 0; i < n; ++i) {
         if (!f[i].isNumber) {
@@ -227,13 +228,15 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
         }
     }
     ++summary_.gotos;
-    const Vec3 axis{n == 6 ? f[3].number : 0.0, n == 6 ? f[4].number : 0.0, n == 6 ? f[5].number : 0.0};
-    return moveTo(s, {f[0].number, f[1].number, f[2].number}, n == 6 ? &axis : nullptr);
+    if (n == 3) return moveTo(s, f[0].number, f[1].number, f[2].number, false, 0.0, 0.0, 0.0);
+    return moveTo(s, f[0].number, f[1].number, f[2].number, true, f[3].number, f[4].number, f[5].number);
 }
 
 // One move of GOTO or GODLTA to p: a line, the end of a pending arc or a hole
 // of the cycle in force.
-bool ToolpathBuilder::moveTo(const Statement& s, Vec3 p, const Vec3* axis) {
+bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, bool hasAxis, double ax,
+                             double ay, double az) {
+    const Vec3 p{x, y, z};
     // One segment kept for the moves: clearing all of it for each move costs
     // more than the move. What a move sets, it sets every time; the rest
     // stays as a fresh segment has it.
@@ -244,10 +247,10 @@ bool ToolpathBuilder::moveTo(const Statement& s, Vec3 p, const Vec3* axis) {
     seg.line = s.line;
     seg.start = havePosition_ ? position_ : p;
     seg.end = p;
-    seg.hasAxis = axis != nullptr;
-    if (axis) {
-        seg.axis = *axis;
-        axis_ = *axis;
+    seg.hasAxis = hasAxis;
+    if (hasAxis) {
+        seg.axis = {ax, ay, az};
+        axis_ = {ax, ay, az};
         ++summary_.axisPoints;
     } else {
         seg.axis = axis_;
@@ -644,7 +647,8 @@ bool ToolpathBuilder::add(const Statement& s) {
         double l = length(axis_);
         Vec3 a = l > 0.0 && std::isfinite(l) ? (1.0 / l) * axis_ : Vec3{0, 0, 1};
         Vec3 d = n == 3 ? Vec3{v[0], v[1], v[2]} : v[0] * a;
-        return moveTo(s, from + d, nullptr);
+        const Vec3 to = from + d;
+        return moveTo(s, to.x, to.y, to.z, false, 0.0, 0.0, 0.0);
     } else if (s.majorIs("CIRCLE")) {
         if (n != 7) return fail(s, "CIRCLE needs 7 numbers (centre, axis, radius), not " + std::to_string(n));
         double v[7];

@@ -199,7 +199,8 @@ private:
     bool fail(const Statement& s, std::string message);
     bool numbers(const Statement& s, size_t from, size_t count, double* out);
     bool addGoto(const Statement& s);
-    bool moveTo(const Statement& s, Vec3 p, const Vec3* axis);
+    // The point and the axis (when hasAxis) as numbers, passed in registers.
+    bool moveTo(const Statement& s, double x, double y, double z, bool hasAxis, double ax, double ay, double az);
     bool addCycle(const Statement& s);
     bool addThread(const Statement& s);
     bool addSpindle(const Statement& s);
