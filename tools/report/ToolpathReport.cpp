@@ -71,6 +71,7 @@ StatementFacts statementFacts(const apt::Statement& s) {
         f.axis = {s.fields[3].number, s.fields[4].number, s.fields[5].number};
         axisTilt(f.axis, f.axisLength, f.tilt);
     }
+    f.cycle = s.majorIs("CYCLE") && !s.fields.empty() && !apt::equalsWord(s.fields[0].text, "OFF");
     return f;
 }
 
@@ -368,7 +369,7 @@ void ReportBuilder::beginStatement(const apt::Statement& s, const StatementFacts
     modelTools_ = modelTools;
     if (facts.nonFinite != StatementFacts::kNone)
         find(kNumber, s.line, "the number \"" + std::string(s.fields[facts.nonFinite].text) + "\"");
-    if (s.majorIs("CYCLE") && !s.fields.empty() && !apt::equalsWord(s.fields[0].text, "OFF")) {
+    if (facts.cycle) {
         // Counted for the tool in use; the model keeps only the program's count.
         ++toolTotals(tool_).cycles;
         ++report_.total.cycles;

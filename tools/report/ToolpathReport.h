@@ -89,6 +89,7 @@ struct ToolpathReport {
 struct StatementFacts {
     size_t nonFinite = kNone;  // the field of the first number that is not finite
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    bool cycle = false;  // a CYCLE statement other than CYCLE/OFF
     // A GOTO's tool axis (fields 4..6): its length and angle from +Z in
     // degrees (NaN unless the length is finite and above zero).
     bool hasAxis = false;
