@@ -29,7 +29,7 @@ namespace zeftran::view {
 
 namespace {
 
-constexpr size_t kChunk = 256u << 10;  // text handed on at a time
+constexpr size_t kChunk = 512u << 10;  // text handed on at a time
 
 // What one thread writes all the time and another reads or writes begins on
 // cache lines of its own (the pair a core fetches together), away from the
@@ -171,7 +171,7 @@ using BatchPtr = std::unique_ptr<Batch>;
 // One of the threads that read statements: chunk i goes to worker i mod N,
 // so the loading thread takes the results in order from the workers in turn.
 struct alignas(kOwnLines) Worker {
-    static constexpr size_t kQueued = 3;
+    static constexpr size_t kQueued = 2;
     Channel<Chunk> chunks{kQueued};
     // Batches go on from the model thread to the tally before they come back.
     static constexpr size_t kBatches = kQueued + 4;
