@@ -39,6 +39,18 @@ constexpr size_t kOwnLines = 128;
 
 struct Stopped {};  // the producer was told to stop
 
+// Asks for the line at p to be made this core's for writing, so that a store
+// to it later does not wait for the other core's copy to go (x86 processors
+// without the instruction take it as no operation). The compiler's own
+// write prefetch is a plain read prefetch unless the target names it.
+inline void prefetchForWriting(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
 // A bounded hand-over between two threads.
 template <class T>
 class alignas(kOwnLines) Channel {
@@ -253,8 +265,8 @@ struct alignas(kOwnLines) Pieces {
     // The next piece; it begins the statement waiting for one, if any.
     Piece& next(Piece::Kind kind) {
         // The pieces were last read on the tally's core: the lines a few
-        // ahead are asked for to be written, so that stores do not wait.
-        if (count + kAhead < pieces.size()) __builtin_prefetch(&pieces[count + kAhead], 1);
+        // ahead are asked for to be written.
+        if (count + kAhead < pieces.size()) prefetchForWriting(&pieces[count + kAhead]);
         if (count == pieces.size()) pieces.emplace_back();
         Piece& p = pieces[count++];
         p.kind = kind;
@@ -316,7 +328,7 @@ public:
             flags |= Pieces::kNewAxis;
             std::vector<apt::Vec3>& axes = pieces->axes;
             if (axes.size() + Pieces::kAhead < axes.capacity())
-                __builtin_prefetch(axes.data() + axes.size() + Pieces::kAhead, 1);
+                prefetchForWriting(axes.data() + axes.size() + Pieces::kAhead);
             axes.push_back(s.axis);
             axis_ = s.axis;
         }
