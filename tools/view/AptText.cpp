@@ -20,7 +20,13 @@ namespace zeftran::view {
 
 namespace {
 constexpr size_t kWorkersInFlight = 6;
-constexpr unsigned kCompressors = 3;  // each keeps up with a third of the translation
+// Threads that compress: each keeps up with about a third of the
+// translation; a fourth where the cores are many, as they then share the
+// cores' time with the other loading threads less.
+unsigned compressorCount() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(cores / 3, 3u, 4u);
+}
 // The fastest of zstd's standard levels: the text is compressed while it is
 // translated, several times faster than zlib's fastest and smaller.
 constexpr int kLevel = 1;
@@ -38,7 +44,7 @@ public:
     using Job = std::packaged_task<std::string(Scratch&)>;
 
     Compressors() {
-        for (unsigned i = 0; i < kCompressors; ++i) threads_.emplace_back(&Compressors::run, this);
+        for (unsigned i = compressorCount(); i > 0; --i) threads_.emplace_back(&Compressors::run, this);
     }
     ~Compressors() {
         {
