@@ -1,8 +1,9 @@
 // The loading pipeline: one thread produces the APT text (the translation of
 // an INC file, or the blocks of an APT file) in chunks; reader threads split
 // the chunks into statements and work out what each statement tells by
-// itself; the caller's thread builds the toolpath from them in order, and one
-// thread after it keeps the report, the vertices and the compressed text.
+// itself; the caller's thread builds the toolpath from them in order and
+// keeps the compressed text, and one thread after it keeps the report and the
+// vertices.
 #include "view/Loader.h"
 
 #include <pthread.h>
@@ -135,7 +136,7 @@ private:
 // moves (the texts of a chunk's statements are never longer than the chunk),
 // and every view of a statement is moved along with its text. Lines are the
 // file's, so that the loading thread writes nothing of a statement. The chunk
-// itself goes on with the batch to the text store.
+// itself goes along with the batch, for the text store.
 struct alignas(kOwnLines) Batch {
     void start(size_t room, size_t before) {
         text.clear();
@@ -259,7 +260,6 @@ struct alignas(kOwnLines) Pieces {
         axes.clear();
         states.clear();
         models.clear();
-        text.clear();
         batch.reset();
     }
     // The next piece; it begins the statement waiting for one, if any.
@@ -290,8 +290,6 @@ struct alignas(kOwnLines) Pieces {
     std::optional<apt::ReadError> error;
     BatchPtr batch;
     Channel<BatchPtr>* batchHome = nullptr;  // where the batch goes back
-    std::string text;  // the APT text of the batch, for the text store
-    size_t lineEnds = 0;
 };
 using PiecesPtr = std::unique_ptr<Pieces>;
 
@@ -373,8 +371,8 @@ private:
     uint64_t key_ = 0;
 };
 
-// The thread that keeps the report, the vertices and the text, one run of
-// pieces after another.
+// The thread that keeps the report and the vertices, one run of pieces after
+// another.
 struct alignas(kOwnLines) Tally {
     explicit Tally(ViewModel& model) : builder(model) {}
     report::ReportBuilder report;
@@ -383,8 +381,6 @@ struct alignas(kOwnLines) Tally {
     Channel<PiecesPtr> full{kQueued}, spare{kQueued + 2};
     std::thread thread;
     bool outOfMemory = false;
-    AptText* text = nullptr;
-    SpareTexts* spareTexts = nullptr;
 
     void run() {
         pthread_setname_np(pthread_self(), "view-tally");
@@ -441,8 +437,6 @@ struct alignas(kOwnLines) Tally {
                     }
                 }
                 report.endStatement();
-                text->append(pieces->text, pieces->lineEnds);
-                spareTexts->give(std::move(pieces->text));
                 pieces->batchHome->push(std::move(pieces->batch));
                 pieces->clear();
                 spare.push(std::move(pieces));
@@ -654,8 +648,6 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     report::ReportBuilder& report = tally.report;
     ViewModelBuilder& builder = tally.builder;
     for (size_t k = 0; k < Tally::kQueued + 2; ++k) tally.spare.push(std::make_unique<Pieces>());
-    tally.text = out.text.get();
-    tally.spareTexts = &spareTexts;
     tally.thread = std::thread(&Tally::run, &tally);
     PieceRecorder recorder;
     apt::ToolpathBuilder model(recorder);
@@ -703,8 +695,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 break;
             }
             if (!failedLine && batch->error) readerError = batch->error;
-            pieces->text = std::move(batch->chunk);
-            pieces->lineEnds = batch->lineEnds;
+            // The text is kept here rather than on the tally, which has the
+            // more work.
+            out.text->append(batch->chunk, batch->lineEnds);
+            spareTexts.give(std::move(batch->chunk));
             pieces->batch = std::move(batch);
             pieces->batchHome = &w.spare;
             tally.full.push(std::move(pieces));
