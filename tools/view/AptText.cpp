@@ -20,9 +20,9 @@ namespace zeftran::view {
 
 namespace {
 constexpr size_t kWorkersInFlight = 6;
-// Threads that compress: each keeps up with about a third of the
-// translation; a fourth where the cores are many, as they then share the
-// cores' time with the other loading threads less.
+// Threads that compress: three keep up with the translation by themselves; a
+// fourth where the cores are many, so that the text does not wait for the
+// oldest block while the other loading threads share the cores.
 unsigned compressorCount() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp(cores / 3, 3u, 4u);
