@@ -321,29 +321,18 @@ void hiddenTexts(IncFile& f, uint64_t count) {
 }
 
 // Tool changes to three tools in turn, each behind such a record, whose
-// payloads the scans read as a short tool change to the first of the three
-// (-P): the scans see one long run of changes to that tool, which the
-// next-tool scan of each change to it passes to the end.
-void hiddenRuns(IncFile& f, uint64_t count) {
+// payloads the scans read as a tool change to the first of the three (-P):
+// the scans see one long run of changes to that tool, which the next-tool
+// scan of each change to it passes to the end. The scans' record 201 is
+// whole (18 words) or short (4 words: it carries the tool number but does
+// not fill the buffer, so that what a walk passing it leaves in the buffer
+// hangs on the records passed before).
+void hiddenRuns(IncFile& f, uint64_t count, int32_t scanWords) {
     for (uint64_t i = 0; i < count; ++i) {
         apart(f);
         Fixed r(196);
-        r.s32(0, 201 | 18 << 8);  // the scans' record 201, 36 bytes
-        r.s32(8, 20);             // its tool number, at offset 6 of its payload
-        r.s32(60, 20 + static_cast<int32_t>(i % 3));
-        f.record(199, r.payload());
-    }
-}
-
-// The same with the scans' record 201 short (4 words): it carries the tool
-// number but not the whole record, so that what a walk passing it leaves in
-// the buffer hangs on the records passed before.
-void hiddenShortRuns(IncFile& f, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) {
-        apart(f);
-        Fixed r(196);
-        r.s32(0, 201 | 4 << 8);  // the scans' record 201, 8 bytes
-        r.s32(8, 20);            // its tool number, at offset 6 of its payload
+        r.s32(0, 201 | scanWords << 8);  // the scans' record 201
+        r.s32(8, 20);                    // its tool number, at offset 6 of its payload
         r.s32(60, 20 + static_cast<int32_t>(i % 3));
         f.record(199, r.payload());
     }
@@ -369,9 +358,9 @@ int main(int argc, char** argv) {
     else if (kind == "hidden-texts")
         hiddenTexts(f, size * 1000);
     else if (kind == "hidden-runs")
-        hiddenRuns(f, size * 1000);
+        hiddenRuns(f, size * 1000, 18);
     else if (kind == "hidden-short-runs")
-        hiddenShortRuns(f, size * 1000);
+        hiddenRuns(f, size * 1000, 4);
     else if (kind == "axis3")
         axis3(f, target);
     else if (kind == "axis5")
