@@ -339,10 +339,12 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
 // In the modes the remembered side is told, as the record loop tells it,
 // where the loop's framing and the scans' part, or may not start the trunk
 // afresh, so that queries apart from it use the remembered walks.
-// With `path`, the remembered side reads the file from there.
+// With `path`, the file is written there and the remembered side reads it
+// from there.
 enum Mode { Alone, LoopNotes, OneTrunk };
 void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
                            const std::string& name, Mode mode = Alone, const std::string& path = {}) {
+    if (!path.empty()) test::writeFile(path, std::string(file.bytes.begin(), file.bytes.end()));
     Scanner fast(file, false, path), plain(file, true);
     fast.la().loopNotesFraming = mode == LoopNotes;
     fast.la().trunk.rootOnce = mode == OneTrunk;

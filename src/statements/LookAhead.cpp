@@ -302,9 +302,9 @@ void notePassed(AheadAnswers<ToolChangeAnswer>& after, uint64_t c, size_t& passe
 // Without `lengths`, the last records passed filled their buffers.
 void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnswer& answer, uint32_t joined,
                      Lengths lengths) {
-    // The answers made here, for the later offsets that see the same.
+    // The last answers made here, for the later offsets that see the same.
     std::array<uint32_t, 8> made;
-    size_t madeCount = 0;
+    size_t madeCount = 0, madeNext = 0;
     for (size_t n = 0; n < after.pending.size(); ++n) {
         if (joined == kNotJoined && n != 0 && n < kAfterEvery) continue;
         const uint64_t c = after.pending[n];
@@ -318,8 +318,8 @@ void keepAfterPassed(AheadAnswers<ToolChangeAnswer>& after, const ToolChangeAnsw
             if (after.answers[made[k]] == seen) i = made[k];
         if (i == std::numeric_limits<uint32_t>::max()) {
             i = after.add(seen);
-            made[madeCount++ % made.size()] = i;
-            madeCount = std::min(madeCount, made.size());
+            made[madeNext++ % made.size()] = i;
+            madeCount = std::min(madeCount + 1, made.size());
         }
         after.at.assign(c, i);
     }

@@ -126,16 +126,13 @@ inline std::vector<std::string> joinedStatements(const std::vector<std::string>&
 // for calling translations and queries directly and looking at what they
 // leave.
 struct Harness {
-    // With `path`, the bytes are written there and read from the file, a
-    // window at a time, as a run reads them.
+    // With `path`, the stream reads the file there (holding the same bytes),
+    // a window at a time, as a run reads it.
     explicit Harness(const IncBuilder& file = IncBuilder(), bool plainScans = false, const std::string& path = {})
         : bytes(file.bytes) {
         if (path.empty()) {
             in = IncStream::fromMemory(bytes);
         } else {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
-                throw std::runtime_error("cannot write " + path);
             std::error_code ec;
             in = IncStream::open(path, ec);
             if (!in) throw std::runtime_error("cannot open " + path + ": " + ec.message());
