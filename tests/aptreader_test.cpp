@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "aptreader/AptReader.h"
-#include "aptreader/Toolpath.h"
+#include "toolpath/AptReader.h"
+#include "toolpath/Toolpath.h"
 #include "apt/AptWriter.h"
 #include "apt/NumberFormat.h"
 

@@ -1,7 +1,7 @@
 // A short, deterministic fuzzing run: the fuzz target over the seed corpus
 // and a fixed number of mutations of it. A crash, a sanitizer report or an
 // output that breaks one of the target's properties (it aborts) fails the
-// suite; the real fuzzer runs for longer with tools/fuzz.sh.
+// suite; the real fuzzer runs for longer with scripts/fuzz.sh.
 #include <gtest/gtest.h>
 
 #include <cstdint>

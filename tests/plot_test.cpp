@@ -16,7 +16,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "plot/PlotCommand.h"
+#include "PlotCommand.h"
 #include "plot/PlotOutput.h"
 #include "plot/PlotScene.h"
 

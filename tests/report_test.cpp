@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "report/ReportCommand.h"
+#include "ReportCommand.h"
 #include "report/ReportFormat.h"
 #include "report/ToolpathReport.h"
 

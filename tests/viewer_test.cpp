@@ -20,7 +20,7 @@
 
 #include "Subprocess.h"
 #include "TestRun.h"
-#include "aptreader/AptReader.h"
+#include "toolpath/AptReader.h"
 #include "report/ToolpathReport.h"
 #include "view/Loader.h"
 #include "view/ViewerWindow.h"

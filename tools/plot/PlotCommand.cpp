@@ -1,5 +1,5 @@
 // Argument parsing and the run of zeftran-plot.
-#include "plot/PlotCommand.h"
+#include "PlotCommand.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/PlotCommand.h"
+#include "PlotCommand.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Argument parsing and the run of zeftran-report.
-#include "report/ReportCommand.h"
+#include "ReportCommand.h"
 
 #include <charconv>
 #include <memory>
 
+#include "app/ToolOptions.h"
 #include "report/IncSource.h"
 #include "report/ReportFormat.h"
 
@@ -98,7 +99,7 @@ int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err) {
     std::unique_ptr<apt::ByteSource> source;
     IncSource* inc = nullptr;
     if (command.inc) {
-        auto s = IncSource::open(translatorOptions(command.input, command.switches), error);
+        auto s = IncSource::open(toolTranslatorOptions(command.input, command.switches), error);
         inc = s.get();
         source = std::move(s);
     } else {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/ReportCommand.h"
+#include "ReportCommand.h"
 
 int main(int argc, char** argv) {
     using namespace zeftran::report;

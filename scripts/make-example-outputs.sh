@@ -5,7 +5,7 @@
 # The suite compares these files with what zeftran writes.
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target zeftran
 config=$(mktemp -d)

@@ -1,5 +1,5 @@
 // Physical lines to statements: the "$" join, comments, major word and fields.
-#include "aptreader/AptReader.h"
+#include "toolpath/AptReader.h"
 
 #include <algorithm>
 #include <cerrno>

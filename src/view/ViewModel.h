@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "aptreader/Toolpath.h"
+#include "toolpath/Toolpath.h"
 #include "report/ToolpathReport.h"
 
 namespace zeftran::view {

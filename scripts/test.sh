@@ -4,7 +4,7 @@
 # test suite.
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target all zeftran_all_targets
 ctest --preset release

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "aptreader/AptReader.h"
-#include "aptreader/Toolpath.h"
+#include "toolpath/AptReader.h"
+#include "toolpath/Toolpath.h"
 
 namespace zeftran::report {
 

@@ -14,7 +14,7 @@
 #include <QPointF>
 #include <QWidget>
 
-#include "aptreader/Toolpath.h"
+#include "toolpath/Toolpath.h"
 #include "view/ViewModel.h"
 
 class QTimer;

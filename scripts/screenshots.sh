@@ -2,7 +2,7 @@
 # Starts zeftran under a virtual X server (Xvfb) and saves screenshots of the
 # options dialog, of the progress window and of the viewer on the five-axis
 # and the lathe example:
-#   tools/screenshots.sh [OUTPUT_DIR]      (default docs/images)
+#   scripts/screenshots.sh [OUTPUT_DIR]      (default docs/images)
 # Builds the release preset first, unless ZEFTRAN_EXE names a built program
 # (the viewer is then taken from beside it, or from ZEFTRAN_VIEW_EXE);
 # installs Xvfb, xwininfo and ImageMagick's import when they are missing.
@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 out=${1:-docs/images}
 
-tools/install-deps.sh
+scripts/install-deps.sh
 missing=""
 command -v Xvfb >/dev/null 2>&1 || missing="$missing xvfb"
 command -v xwininfo >/dev/null 2>&1 || missing="$missing x11-utils"

@@ -20,7 +20,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "apt/AptWriter.h"
-#include "aptreader/AptReader.h"
+#include "toolpath/AptReader.h"
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
 #include "report/ToolpathReport.h"

@@ -1,5 +1,5 @@
 // Statements to toolpath segments: motion modes, arcs, cycles, tools.
-#include "aptreader/Toolpath.h"
+#include "toolpath/Toolpath.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 # APT file with zeftran-plot: docs/plots/NAME.png, the pictures in the README.
 # The APT and SVG files go to build/examples/.
 set -eu
-cd "$(dirname "$0")/../.."
-tools/install-deps.sh
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target zeftran zeftran-plot
 mkdir -p build/examples docs/plots

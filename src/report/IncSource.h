@@ -11,15 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "aptreader/AptReader.h"
+#include "toolpath/AptReader.h"
 #include "context/TranslatorOptions.h"
 #include "inc/IncStream.h"
 
 namespace zeftran::report {
-
-// The options zeftran takes from its settings store and from `switches`
-// (its own command-line switches, "-5", "-PRECISION", "8", ...).
-TranslatorOptions translatorOptions(const std::string& incPath, const std::vector<std::string>& switches);
 
 class IncSource : public apt::ByteSource {
 public:

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks the command lines of the README (its indented code lines; a line
-# ending in "\" continues on the next): a line that starts with tools/ or
+# ending in "\" continues on the next): a line that starts with scripts/ or
 # bench/ names a script of the tree; one that starts with build/release/ or
 # zeftran names a program of the build that answers --help; a cmake line
 # names targets, presets and cache variables that exist.
-#   tools/check-readme.sh SOURCE_DIR BUILD_DIR
+#   scripts/check-readme.sh SOURCE_DIR BUILD_DIR
 set -eu
 src=$1
 bin=$2
@@ -70,7 +70,7 @@ while IFS= read -r line; do
   set -- $line
   set +f
   case "$1" in
-    tools/*|bench/*)
+    scripts/*|bench/*)
       [ -x "$src/$1" ] || bad "no script $1" ;;
     build/release/*)
       exe="$bin/${1#build/release/}"

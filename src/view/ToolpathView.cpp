@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "plot/PlotScene.h"
+#include "drawing/ToolColours.h"
 
 namespace zeftran::view {
 
@@ -108,7 +108,7 @@ void ToolpathView::setModel(const ViewModel* model) {
     const size_t tools = model ? model->tools.size() : 0;
     toolVisible_.assign(tools, 1);
     toolColours_.clear();
-    for (size_t t = 0; t < tools; ++t) toolColours_.push_back(rgb(plot::toolColour(static_cast<int>(t))));
+    for (size_t t = 0; t < tools; ++t) toolColours_.push_back(rgb(drawing::toolColour(static_cast<int>(t))));
     size_t axisPoints = 0;
     if (model)
         for (const Vertex& v : model->vertices) axisPoints += v.hasAxis() ? 1 : 0;
@@ -446,7 +446,7 @@ void ToolpathView::draw() {
     for (size_t d : drawn) stats_.drawnPieces += d;
 
     std::vector<QRgb> palette(kFirstTool + toolColours_.size());
-    palette[kRapidIndex] = rgb(plot::kRapidColour).rgb();
+    palette[kRapidIndex] = rgb(drawing::kRapidColour).rgb();
     palette[kTickIndex] = QColor(140, 140, 140).rgb();
     for (size_t t = 0; t < toolColours_.size(); ++t) palette[kFirstTool + t] = toolColours_[t].rgb();
     // Rows in bands, one band per thread.

@@ -12,8 +12,14 @@ context: inc apt resources
 motion: context inc apt resources
 statements: context inc apt resources
 engine: motion statements context inc apt resources
+inctext: inc
+toolpath:
+report: toolpath engine context inc apt
+drawing:
+plot: drawing report toolpath
 app: engine motion statements context inc apt resources
 app/gui: app engine context inc apt resources
+view: app report drawing toolpath engine context inc apt resources
 main: app/gui app engine context inc apt resources
 '
 

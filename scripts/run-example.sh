@@ -3,7 +3,7 @@
 # shipped example INC file to APT.
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target zeftran zeftran-dump zeftran-compose zeftran-plot
 mkdir -p build/examples

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/CommandLine.h"
-#include "app/Settings.h"
 #include "apt/AptWriter.h"
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
@@ -36,15 +34,6 @@ public:
 private:
     IncSource& source_;
 };
-
-TranslatorOptions translatorOptions(const std::string& incPath, const std::vector<std::string>& switches) {
-    TranslatorOptions options;
-    LoadSettings(options);
-    ParseCommandLine(options, switches);
-    options.inputPath = incPath;
-    options.outputPath.clear();
-    return options;
-}
 
 std::unique_ptr<IncSource> IncSource::open(const TranslatorOptions& options, std::string& error) {
     std::error_code ec;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "aptreader/AptReader.h"
+#include "toolpath/AptReader.h"
 
 namespace zeftran::apt {
 

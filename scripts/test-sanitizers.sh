@@ -3,7 +3,7 @@
 # the whole test suite under them.
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+scripts/install-deps.sh
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize

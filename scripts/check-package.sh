@@ -2,7 +2,7 @@
 # Builds the Debian package from a configured build folder (installed under
 # /usr, as the package section of the README builds it) and fails on any
 # lintian error or warning. Exits 77 (skipped) when lintian is not installed.
-#   tools/check-package.sh BUILD_DIR
+#   scripts/check-package.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
 command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed"; exit 77; }

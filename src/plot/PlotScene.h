@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "aptreader/AptReader.h"
-#include "aptreader/Toolpath.h"
+#include "drawing/ToolColours.h"
+#include "toolpath/AptReader.h"
+#include "toolpath/Toolpath.h"
 #include "report/ToolpathReport.h"
 
 namespace zeftran::plot {
@@ -132,10 +133,9 @@ struct PlotInput {
 bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& scene,
                 std::string& error);
 
-// The colour of tool index i: distinct for the first kDistinctTools tools.
-constexpr size_t kDistinctTools = 99;
-uint32_t toolColour(int tool);
-constexpr uint32_t kRapidColour = 0xd62728;
+using drawing::kDistinctTools;
+using drawing::kRapidColour;
+using drawing::toolColour;
 
 // Numbers for texts and SVG, independent of the C locale.
 void appendNumber(std::string& out, double value, int decimals);
