@@ -229,6 +229,7 @@ CRAFTED=(
     "hidden-changes $((16 * SCALE)) -P"
     "hidden-definitions $((16 * SCALE))"
     "hidden-cycles $((128 * SCALE)) -OP"
+    "far-cycles $((128 * SCALE)) -OP"
     "hidden-texts $((16 * SCALE))"
     "hidden-runs $((16 * SCALE)) -P"
     "hidden-short-runs $((16 * SCALE)) -P"

@@ -6,11 +6,12 @@ cd "$(dirname "$0")/.."
 
 ALLOWED='
 inc:
+lookahead: inc
 apt:
 resources:
-context: inc apt resources
+context: lookahead inc apt resources
 motion: context inc apt resources
-statements: context inc apt resources
+statements: context lookahead inc apt resources
 engine: motion statements context inc apt resources
 inctext: inc
 toolpath:

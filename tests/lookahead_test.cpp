@@ -336,18 +336,16 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
 // Asks queries of random kinds at the record boundaries the record loop
 // visits, in order, once with remembered answers and once by plain scans, and
 // compares the answers, the offsets, the buffers, the messages and the texts.
-// In the modes the remembered side is told, as the record loop tells it,
-// where the loop's framing and the scans' part, or may not start the trunk
-// afresh, so that queries apart from it use the remembered walks.
+// The modes turn one layer of kept answers off, so that a fault in one
+// cannot hide behind another.
 // With `path`, the file is written there and the remembered side reads it
 // from there.
-enum Mode { Alone, LoopNotes, OneTrunk };
+enum Mode { AllLayers, NoNextStops, NoRuns, NoRecords, kModes };
 void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
-                           const std::string& name, Mode mode = Alone, const std::string& path = {}) {
+                           const std::string& name, Mode mode = AllLayers, const std::string& path = {}) {
     if (!path.empty()) test::writeFile(path, std::string(file.bytes.begin(), file.bytes.end()));
     Scanner fast(file, false, path), plain(file, true);
-    fast.la().loopNotesFraming = mode == LoopNotes;
-    fast.la().trunk.rootOnce = mode == OneTrunk;
+    fast.la().layers = {mode != NoNextStops, mode != NoRuns, mode != NoRecords};
     uint64_t at = kHeaderSize;
     for (int step = 0; at <= file.bytes.size() && step < maxSteps; ++step) {
         for (int q = 0; q < queries; ++q) {
@@ -397,7 +395,6 @@ void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int querie
             ASSERT_EQ(fast.messages.details, plain.messages.details);
         }
         if (at + 2 > file.bytes.size()) break;
-        if (framedApart(file.bytes[at], file.bytes[at + 1])) fast.la().lastParted = at;
         at += loopRecordBytes(file.bytes[at], file.bytes[at + 1]);
     }
     ASSERT_EQ(fast.output(), plain.output()) << name;
@@ -407,7 +404,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 300; ++round) {
         IncBuilder file = randomFile(rng, 1 + static_cast<int>(rng() % 60));
-        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), Mode(round % 3));
+        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), Mode(round % kModes));
     }
 }
 
@@ -465,7 +462,7 @@ TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
     std::mt19937 rng(777);
     for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns, HiddenShortRuns}) {
         const IncBuilder file = framingsPartFile(pattern, pattern == HiddenCycles ? 3000 : 700, rng);
-        for (Mode mode : {LoopNotes, OneTrunk})
+        for (Mode mode : {AllLayers, NoNextStops, NoRuns, NoRecords})
             compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode);
     }
 }
@@ -478,7 +475,7 @@ TEST(LookAhead, RememberedAnswersFromAFileEqualPlainScans) {
     const IncBuilder files[] = {randomFile(rng, 120000)};
     for (const IncBuilder& file : files) {
         ASSERT_GT(file.bytes.size(), size_t{2} << 20);
-        compareWithPlainScans(file, rng, 2, 1 << 30, "file of " + std::to_string(file.bytes.size()), LoopNotes,
+        compareWithPlainScans(file, rng, 2, 1 << 30, "file of " + std::to_string(file.bytes.size()), AllLayers,
                               dir.file("windows.inc"));
     }
 }

@@ -1,0 +1,44 @@
+// What the look-ahead queries leave for the translation (the buffers the
+// scans read tool records into) and what they keep between queries.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "inc/RecordLayouts.h"
+
+namespace zeftran {
+
+class KeptAnswers;
+struct KeptAnswersDeleter {
+    void operator()(KeptAnswers* k) const;
+};
+
+// Which kinds of kept answer the queries use (see lookahead/Kinds.h).
+struct Layers {
+    bool nextStops = true;
+    bool runs = true;
+    bool records = true;
+};
+
+struct LookAheadState {
+    bool toolDefinitionFound = false;
+    std::array<uint8_t, layout::kMillTool.size> toolDefinition{};
+    bool toolChange201Found = false;
+    std::array<uint8_t, layout::kShortToolChange.size> toolChange201{};
+    bool toolChange199Found = false;
+    std::array<uint8_t, layout::kToolChange.size> toolChange199{};
+
+    // Answers every query by a plain scan, keeping nothing (the reference
+    // the kept answers are tested against).
+    bool plainScans = false;
+    Layers layers;
+    // Whether the last wire query met a malformed record 4.
+    bool wireMalformed = false;
+
+    // Made at the first query that keeps answers.
+    std::unique_ptr<KeptAnswers, KeptAnswersDeleter> kept;
+};
+
+}  // namespace zeftran
