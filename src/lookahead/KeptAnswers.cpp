@@ -10,7 +10,7 @@ void KeptAnswersDeleter::operator()(KeptAnswers* k) const { delete k; }
 
 void KeptWalk::thin() {
     sparse_ = true;
-    std::erase_if(kept_, [&](uint64_t o) { return !(o & kCheckpoint) && (o & ~kCheckpoint) - start_ >= kDenseBytes; });
+    std::erase_if(kept_, [&](uint64_t o) { return !(o & kCheckpoint) && (o & ~kCheckpoint) - start_ >= dense_; });
 }
 
 namespace {
@@ -27,16 +27,6 @@ inline void readFraming(IncStream& in, uint64_t x, uint8_t framing[2]) {
     in.seekTo(x);
     in.readBytes(framing, 2);
 }
-
-// By type: the kinds that stop there, a bit each.
-constexpr std::array<uint8_t, 256> kStopKinds = [] {
-    std::array<uint8_t, 256> m{};
-    for (int t = 0; t < 256; ++t)
-        for (int k = 0; k < kKinds; ++k)
-            if (stopsAt(static_cast<Kind>(k), t)) m[t] |= static_cast<uint8_t>(1u << k);
-    return m;
-}();
-static_assert(kKinds <= 8, "the kinds are bits of a byte");
 
 // From `x`, behind a record of type 0 without payload: the first offset
 // that does not hold such a record too, or where fewer than two bytes
@@ -59,6 +49,28 @@ uint64_t passZeroWords(IncStream& in, uint64_t x) {
         while (i + 2 <= n && (p[i] | p[i + 1]) == 0) i += 2;
         x += i;
         if (i + 2 <= n) return x;
+    }
+    return x;
+}
+
+// From `x`, a node of a chain, on along it to the first node at or after
+// `to`, or to where it ends: in place where the window holds the bytes.
+uint64_t stepTo(IncStream& in, uint64_t x, uint64_t to) {
+    const uint64_t length = in.fileLength();
+    while (x < to && x + 2 <= length) {
+        size_t n;
+        const uint8_t* p = in.peek(x, &n);
+        if (n < 2) {
+            uint8_t framing[2];
+            readFraming(in, x, framing);
+            x = (framing[0] | framing[1]) == 0 ? passZeroWords(in, x + 2) : x + 2 + 2 * uint64_t{framing[1]};
+            continue;
+        }
+        // Within the window: i is x's place in it.
+        size_t i = 0;
+        const size_t stop = static_cast<size_t>(std::min<uint64_t>(n, to - x));
+        while (i < stop && i + 2 <= n) i += 2 + 2 * size_t{p[i + 1]};
+        x += i;
     }
     return x;
 }
@@ -89,6 +101,7 @@ uint64_t plainNextStop(IncStream& in, Kind k, uint64_t x) {
 
 void KeptAnswers::startQuery(uint64_t at) {
     low_ = std::max(low_, at);
+    if (++queries_ % 1024 != 0) return;  // the sizes are looked at now and then
     size_t n = runs.size();
     for (const auto& t : stops_) n += t.size();
     if (n < pruneAt_) return;
@@ -103,58 +116,23 @@ void KeptAnswers::startQuery(uint64_t at) {
 }
 
 uint64_t KeptAnswers::nextStop(IncStream& in, Kind k, uint64_t from, uint64_t queryStart) {
-    const int kind = static_cast<int>(k);
-    OffsetMap<uint64_t>& table = stops_[kind];
-    const uint8_t bit = static_cast<uint8_t>(1u << kind);
+    OffsetMap<uint64_t>& table = stops_[static_cast<int>(k)];
     const uint64_t length = in.fileLength();
-    KeptWalk walk(queryStart);
+    KeptWalk walk(queryStart, sparseShift);
     uint64_t x = from, answer;
-    // From an offset the last near walk passed, with no stop of this kind
-    // behind it: on at that walk's first crossing.
-    bool crossed = false;
-    for (int i = 0; i < near_.count && near_.nodes[i] <= from; ++i)
-        if (near_.nodes[i] == from && !(near_.kinds[i] & bit)) {
-            x = near_.crossing;
-            walk.resume(near_.prev);
-            crossed = true;
-        }
-    Near near;  // this walk's, up to its first crossing
     for (;;) {
         if (x + 2 > length) {
             answer = kEnd;
             break;
         }
-        const uint64_t prev = walk.previous();
         const bool crossing = walk.crossing(x);
-        if (crossing) {
-            if (!crossed) {
-                crossed = true;
-                if (near.count <= kNearNodes) {
-                    near.crossing = x;
-                    near.prev = prev;
-                    for (int i = near.count - 1; i > 0; --i) near.kinds[i - 1] |= near.kinds[i];
-                    near_ = near;
-                }
-            }
-            if (lastHit_[kind] == x) {
-                answer = lastAnswer_[kind];
-                break;
-            }
+        if (crossing)
             if (const uint64_t* kept = table.find(x)) {
                 answer = *kept;
-                lastHit_[kind] = x;
-                lastAnswer_[kind] = answer;
                 break;
             }
-        }
         uint8_t framing[2];
         readFraming(in, x, framing);
-        if (!crossed && near.count < kNearNodes) {
-            near.nodes[near.count] = x;
-            near.kinds[near.count++] = kStopKinds[framing[0]];
-        } else if (!crossed) {
-            near.count = kNearNodes + 1;  // too many to keep
-        }
         if (stopsAt(k, framing[0])) {
             answer = x;
             break;
@@ -169,6 +147,22 @@ uint64_t KeptAnswers::nextStop(IncStream& in, Kind k, uint64_t from, uint64_t qu
     return answer;
 }
 
+uint64_t KeptAnswers::nextStopFollowed(IncStream& in, Kind k, uint64_t start) {
+    Followed& f = followed_;
+    // Stepped on to the start, which must be a node of it.
+    const uint64_t x = f.at != kEnd && f.at <= start ? stepTo(in, f.at, start) : kEnd;
+    if (x != start) {
+        f.next.fill(kUnknown);  // another chain: followed from here
+    } else {
+        for (uint64_t& n : f.next)
+            if (n < start) n = kUnknown;  // passed
+    }
+    f.at = start;
+    uint64_t& next = f.next[static_cast<int>(k)];
+    if (next == kUnknown) next = nextStop(in, k, start, start);
+    return next;
+}
+
 const StopRecord& KeptAnswers::record(IncStream& in, uint64_t at) {
     const uint64_t h = at * 0x9E3779B97F4A7C15ull;
     StopRecord& r = records_[static_cast<size_t>(h >> 60) % kRecords];
@@ -180,11 +174,13 @@ StopWalk::StopWalk(LookAheadState& la, IncStream& in) : la_(la), in_(in), start_
     if (la.plainScans) return;
     if (!la.kept) la.kept.reset(new KeptAnswers);
     kept_ = la.kept.get();
+    kept_->sparseShift = std::clamp(la.layers.sparseShift, kMinSparseShift, kSparseShift);
     kept_->startQuery(start_);
 }
 
 uint64_t StopWalk::nextStop(Kind k, uint64_t from) {
     if (!kept_ || !la_.layers.nextStops) return plainNextStop(in_, k, from);
+    if (from == start_ && la_.layers.followed) return kept_->nextStopFollowed(in_, k, from);
     return kept_->nextStop(in_, k, from, start_);
 }
 

@@ -20,21 +20,20 @@
 namespace zeftran {
 
 // A walk looks up answers, and keeps its own, only where it crosses into
-// another kNearBytes block: two walks that have met cross at the same offsets. It keeps its answer at each crossing within
-// kFillBytes of where its query started; past that only at those within
-// kDenseBytes of the start and at checkpoints, the crossings into another
-// kSparseBytes block. A later walk from a stretch between checkpoints reaches
-// one within kSparseBytes and keeps the crossings on the way. Each offset is
-// thus walked about twice per kind, a query walks about kNearBytes to the
-// first crossing, and a walk's kept offsets number about kFillBytes /
-// kNearBytes plus one per kSparseBytes of its length.
+// another kNearBytes block: two walks that have met cross at the same
+// offsets. It keeps its answer at each crossing within the fill length (twice
+// the sparse spacing and a little) of where its query started; past that
+// only at those within a sixteenth of the spacing of the start and at
+// checkpoints, the crossings into another block of the sparse spacing
+// (kSparseShift; tests use less). A later walk from a stretch between
+// checkpoints reaches one within the spacing and keeps the crossings on the
+// way. Each offset is thus walked about twice per kind, a query walks about
+// kNearBytes to the first crossing, and a walk's kept offsets number about
+// the fill length / kNearBytes plus one per spacing of its length.
 // (On the crafted benchmark files, keeping every offset instead costs about
 // 3 times the time.)
 constexpr uint64_t kNearBytes = 64;
-constexpr uint64_t kSparseBytes = 65536;
-constexpr uint64_t kFillBytes = 2 * kSparseBytes + 2 * kPayloadBuffer;
-constexpr uint64_t kDenseBytes = 4096;
-static_assert(kSparseBytes % kNearBytes == 0, "a checkpoint is a crossing");
+static_assert(kMinSparseShift >= 7 && kSparseShift >= kMinSparseShift, "a checkpoint is a crossing");
 
 // A table from input offsets to values, open-addressed.
 template <class V>
@@ -95,11 +94,15 @@ private:
 class KeptWalk {
 public:
     // For a walk of a query that started at `start`.
-    explicit KeptWalk(uint64_t start) : start_(start) {}
+    KeptWalk(uint64_t start, int sparseShift)
+        : start_(start),
+          shift_(sparseShift),
+          fill_((uint64_t{2} << sparseShift) + 2 * kPayloadBuffer),
+          dense_(uint64_t{1} << (sparseShift - 4)) {}
     // Whether to look up an answer at `x`, the next offset the walk reaches.
     bool crossing(uint64_t x) {
         const bool near = !first_ && x / kNearBytes != prev_ / kNearBytes;
-        checkpoint_ = !first_ && x / kSparseBytes != prev_ / kSparseBytes;
+        checkpoint_ = !first_ && x >> shift_ != prev_ >> shift_;
         first_ = false;
         prev_ = x;
         return near;
@@ -107,7 +110,7 @@ public:
     // Where none was kept at that crossing: keeps the walk's answer there,
     // as far as the rule above says.
     void keep(uint64_t x) {
-        if (!sparse_ && x - start_ >= kFillBytes) thin();
+        if (!sparse_ && x - start_ >= fill_) thin();
         if (!sparse_ || checkpoint_) kept_.push_back(x | (checkpoint_ ? kCheckpoint : 0));
     }
     // Calls `keep(offset)` for each offset to be given the walk's answer.
@@ -126,7 +129,10 @@ private:
     static constexpr uint64_t kCheckpoint = uint64_t{1} << 63;
     void thin();
 
-    uint64_t start_, prev_ = 0;
+    uint64_t start_;
+    int shift_;
+    uint64_t fill_, dense_;
+    uint64_t prev_ = 0;
     bool first_ = true, checkpoint_ = false, sparse_ = false;
     std::vector<uint64_t> kept_;
 };
@@ -183,6 +189,10 @@ public:
     // The first stop of kind `k` on the chain from `from`, or kEnd, for a
     // query that started at `queryStart`.
     uint64_t nextStop(IncStream& in, Kind k, uint64_t from, uint64_t queryStart);
+    // The sparse spacing of the walks (log 2 of the bytes).
+    int sparseShift = kSparseShift;
+    // The same from a query start, through the followed chain.
+    uint64_t nextStopFollowed(IncStream& in, Kind k, uint64_t start);
     const StopRecord& record(IncStream& in, uint64_t at);
 
     std::unordered_map<uint64_t, std::shared_ptr<const Run>> runs;
@@ -190,29 +200,22 @@ public:
 private:
     // By kind: offset -> the next stop from there.
     std::array<OffsetMap<uint64_t>, kKinds> stops_;
-    // The offsets the last walk passed before its first crossing (and the
-    // one before that), with the kinds that stop at or after each: the
-    // queries from there, of every kind, go on at that crossing. Nearly all
-    // queries of a record, and of the next few records, ask from there.
-    // (On the crafted benchmark files with a marker every 22 bytes this and
-    // the last hits below halve the time.)
-    static constexpr int kNearNodes = 16;
-    struct Near {
-        uint64_t crossing = 0, prev = 0;
-        int count = 0;
-        std::array<uint64_t, kNearNodes> nodes;
-        std::array<uint8_t, kNearNodes> kinds;
-    } near_;
-    // By kind: the crossing of its last kept answer found, and the answer.
-    std::array<uint64_t, kKinds> lastHit_ = [] {
-        std::array<uint64_t, kKinds> a{};
-        a.fill(kEnd);
-        return a;
-    }();
-    std::array<uint64_t, kKinds> lastAnswer_{};
+    // The followed chain: that of the last query start that was not on it.
+    // `at` is its node at the last query start, and by kind `next` its first
+    // stop from there (kUnknown until asked), which holds for every later
+    // query start the chain reaches before that stop. Nearly all queries
+    // start on it; stepping it to their starts walks it once for all kinds.
+    // (On the crafted benchmark files with a marker every 22 bytes it takes
+    // the look-ahead from about 4 to about 1 ms per MB.)
+    static constexpr uint64_t kUnknown = kEnd - 1;
+    struct Followed {
+        uint64_t at = kEnd;
+        std::array<uint64_t, kKinds> next;
+    } followed_;
     static constexpr size_t kRecords = 16;
     std::array<StopRecord, kRecords> records_;
     uint64_t low_ = 0;
+    uint64_t queries_ = 0;
     size_t pruneAt_ = kPruneMin;
     static constexpr size_t kPruneMin = 4096;
 };

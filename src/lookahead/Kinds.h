@@ -19,12 +19,16 @@
 //   from a tool change (run table), and the bytes of a stop record (record
 //   cache). Each holds whatever the chain reaching the offset, so a kept
 //   answer is the plain scan's answer by construction. A walk keeps its answer
-//   at every offset it reached near where it started (dense) and at one offset
-//   per kSparseBytes beyond (checkpoints), so that a later walk joins within
-//   that many bytes and keeps the offsets on the way; offsets behind the
-//   lowest query start are dropped.
-// - layer: one of the three kinds of kept answer. Each can be turned off
-//   (tests); with all off every query is a plain scan.
+//   at the offsets it reached near where it started (dense) and at one per
+//   64 KiB beyond (checkpoints), so that a later walk joins within that many
+//   bytes and keeps the offsets on the way; offsets behind the lowest query
+//   start are dropped.
+// - followed chain: the chain of the query starts, stepped along with them.
+//   It holds each kind's next stop from the last start, so that a query from
+//   a later start on it reads nothing.
+// - layer: the next-stop tables, the followed chain, the run table and the
+//   record cache. Each can be turned off (tests); with all off every query
+//   is a plain scan.
 #pragma once
 
 #include <array>

@@ -15,11 +15,18 @@ struct KeptAnswersDeleter {
     void operator()(KeptAnswers* k) const;
 };
 
+// The bytes between the checkpoints of the kept answers (log 2), and the
+// fewest tests may ask for.
+constexpr int kSparseShift = 16;
+constexpr int kMinSparseShift = 7;
+
 // Which kinds of kept answer the queries use (see lookahead/Kinds.h).
 struct Layers {
     bool nextStops = true;
+    bool followed = true;  // the followed chain in front of the next-stop tables
     bool runs = true;
     bool records = true;
+    int sparseShift = kSparseShift;
 };
 
 struct LookAheadState {

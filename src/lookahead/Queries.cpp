@@ -60,7 +60,7 @@ std::shared_ptr<const Run> runFrom(StopWalk& w, KeptAnswers& kept, uint64_t c) {
     StopRecord r;
     readStopRecord(w.in(), c, r);
     const int32_t number = ownNumber(r);
-    KeptWalk walk(w.start());
+    KeptWalk walk(w.start(), kept.sparseShift);
     walk.crossing(c);
     walk.keep(c);
     passInto(*run, r);
@@ -119,10 +119,11 @@ int32_t lookCycleType(LookAheadState& la, IncStream& in) {
     if (c == kEnd) return -1;
     const StopRecord& r = w.record(c);
     if (!r.whole()) return -1;
-    // The record's own buffer (36 or 72 bytes) reads zero beyond a shorter payload.
-    std::array<uint8_t, 72> local{};
-    copyInto(local, r.bytes.data(), std::min(r.length(), size_t{r.type == 81 ? 36u : 72u}));
-    return ByteView(local.data(), local.size()).u16(layout::kCycleShort.u16("cycleType"));
+    // The record's own buffer (36 or 72 bytes) reads zero beyond a shorter
+    // payload, as the record's bytes do here: the field lies within both.
+    constexpr size_t kType = layout::kCycleShort.u16("cycleType");
+    static_assert(kType + 2 <= 36);
+    return ByteView(r.bytes.data(), r.bytes.size()).u16(kType);
 }
 
 WireLook lookWire(LookAheadState& la, IncStream& in) {
