@@ -63,14 +63,15 @@ QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), stati
 
 }  // namespace
 
-bool installViewerTranslation(QApplication& app, const QLocale& locale) {
-    if (locale.language() != QLocale::English) return false;
+QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale) {
+    if (locale.language() != QLocale::English) return nullptr;
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral(":/i18n/zeftran-view_en.qm"))) {
+    if (!translator->load(QStringLiteral(":/i18n/zeftran-view_en.qm")) ||
+        !QCoreApplication::installTranslator(translator)) {
         delete translator;
-        return false;
+        return nullptr;
     }
-    return QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 QIcon viewerIcon() {
