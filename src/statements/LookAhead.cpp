@@ -34,8 +34,8 @@ size_t copyInto(std::array<uint8_t, N>& dest, const uint8_t* src, size_t length)
     return n;
 }
 
-std::string recordDetail(uint64_t offset, int type, std::string what) {
-    return describeRecordError(RecordError{offset, type, std::move(what)});
+std::string recordDetail(uint64_t offset, int type, RecordFault what) {
+    return describeRecordError(RecordError{offset, type, what});
 }
 
 bool endsTexts(int type) {
