@@ -397,6 +397,11 @@ TEST(ViewerLanguage, EnglishWhereTheLocaleAsksForIt) {
         EXPECT_TRUE(window.timeLabel()->text().startsWith("Time 0:00:21 / 0:00:21")) << window.timeLabel()->text().toStdString();
         EXPECT_EQ(window.view()->legend().back().second, "rapid");
         EXPECT_EQ(window.findingList()->headerItem()->text(2), "Finding");
+        window.open({dir.file("missing.apt"), false, {}});
+        done = false;
+        while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(window.messageLabel()->text().toStdString(),
+                  "cannot open " + dir.file("missing.apt") + ": No such file or directory");
     }
     QCoreApplication::removeTranslator(english);
     delete english;
@@ -455,6 +460,10 @@ TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {
     openAndWait(parseViewerArguments({dir.file("missing.inc")}));
     EXPECT_TRUE(window.messageLabel()->text().contains("missing.inc"));
     EXPECT_TRUE(window.model()->vertices.empty());
+    // In the window's language, the system's reason too.
+    openAndWait(parseViewerArguments({dir.file("missing.apt")}));
+    EXPECT_EQ(window.messageLabel()->text().toStdString(),
+              "tiedostoa " + dir.file("missing.apt") + " ei voi avata: tiedostoa tai hakemistoa ei ole");
 
     // An APT statement the reader cannot use: the line is named, what came
     // before it is shown.

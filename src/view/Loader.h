@@ -11,6 +11,7 @@
 
 #include "context/TranslatorOptions.h"
 #include "report/ToolpathReport.h"
+#include "resources/ToolTexts.h"
 #include "view/AptText.h"
 #include "view/ViewModel.h"
 
@@ -20,6 +21,8 @@ struct LoadRequest {
     std::string path;
     bool inc = false;            // translate the file first
     TranslatorOptions options;   // switches of the translation
+    // Of the window: the loader's own messages are in it.
+    tools::Language language = tools::Language::Finnish;
 };
 
 // A file named *.inc (any case) is an INC file.

@@ -111,6 +111,8 @@ QIcon viewerIcon() {
 }
 
 ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+    // The language the window's texts came out in, for the loader's messages.
+    language_ = tr("Toista") == QLatin1String("Toista") ? tools::Language::Finnish : tools::Language::English;
     setWindowTitle(QStringLiteral("zeftran-view"));
     setWindowIcon(viewerIcon());
     resize(1200, 800);
@@ -368,7 +370,9 @@ void ViewerWindow::open(const LoadRequest& request) {
     progressTimer_->start();
     setWindowTitle(tr("zeftran-view — %1 (ladataan...)").arg(loadingName_));
     const unsigned generation = ++generation_;
-    loader_ = std::thread([this, request, generation] {
+    LoadRequest inLanguage = request;
+    inLanguage.language = language_;
+    loader_ = std::thread([this, request = std::move(inLanguage), generation] {
         result_ = load(request, [this](double f) { permille_ = static_cast<int>(std::clamp(f, 0.0, 1.0) * 1000); },
                        cancel_);
         QMetaObject::invokeMethod(

@@ -131,6 +131,7 @@ private:
     QComboBox* section_ = nullptr;
     QDoubleSpinBox* sectionLevel_ = nullptr;
     QLineEdit* jump_ = nullptr;
+    tools::Language language_ = tools::Language::Finnish;  // of the window's texts
     double playClock_ = 0.0;
     bool playMoving_ = false;  // the play timer moves the slider
     QProgressBar* progress_ = nullptr;
