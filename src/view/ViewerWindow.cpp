@@ -560,21 +560,24 @@ void ViewerWindow::onSlider(int value) {
     view_->setPlayPosition(end && !playTimer_->isActive() ? ViewModel::npos : i);
     const Vertex& v = model_->vertices[i];
     position_->setText(tr("Rivi %1  X %2  Y %3  Z %4").arg(v.line).arg(number(v.x), number(v.y), number(v.z)));
-    const double statement = statementSeconds(i);
+    showTime(i);
+    if (playTimer_->isActive() || !end) showLine(v.line);
+}
+
+void ViewerWindow::showTime(size_t vertex) {
+    // The play clock, which runs along the pieces, and the time of the
+    // statement played.
+    const double statement = statementSeconds(vertex);
+    const double at = std::isfinite(playClock_) ? playClock_ : model_->elapsed[vertex];
     time_->setText(tr("Aika %1 / %2  lause %3")
-                       .arg(elapsedText(i), fromStd(model_->totals.time),
+                       .arg(secondsText(at), fromStd(model_->totals.time),
                             std::isfinite(statement) && statement < 60.0
                                 ? tr("%1 s").arg(QString::number(statement, 'f', 2))
                                 : secondsText(statement)));
-    if (playTimer_->isActive() || !end) showLine(v.line);
 }
 
 QString ViewerWindow::secondsText(double s) const {
     return std::isfinite(s) ? fromStd(report::formatDuration(s)) : kDash;
-}
-
-QString ViewerWindow::elapsedText(size_t vertex) const {
-    return secondsText(vertex < model_->elapsed.size() ? model_->elapsed[vertex] : NAN);
 }
 
 double ViewerWindow::statementSeconds(size_t vertex) const {
@@ -613,7 +616,14 @@ void ViewerWindow::advancePlay(double seconds) {
         setSliderFromPlay(static_cast<size_t>(std::min(slider_->maximum(), slider_->value() + step)));
     } else {
         playClock_ = std::min(total, playClock_ + seconds);
-        setSliderFromPlay(playClock_ >= total ? model_->vertices.size() - 1 : model_->vertexAtTime(playClock_));
+        const size_t i = playClock_ >= total ? model_->vertices.size() - 1 : model_->vertexAtTime(playClock_);
+        setSliderFromPlay(i);
+        // Along the piece under way, by its time.
+        if (i + 1 < model_->elapsed.size()) {
+            const double start = model_->pieceStart(i), end = model_->elapsed[i + 1];
+            view_->setPlayFraction(end > start ? (playClock_ - start) / (end - start) : 0.0);
+        }
+        showTime(i);
     }
     if (slider_->value() >= slider_->maximum() && isPlaying()) togglePlay();
 }

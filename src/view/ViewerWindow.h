@@ -108,7 +108,7 @@ private:
     void onMeasured();
     void onPlayTick();
     void setSliderFromPlay(size_t vertex);
-    QString elapsedText(size_t vertex) const;  // estimated time at a vertex
+    void showTime(size_t vertex);  // the play clock and the statement's time
     QString secondsText(double seconds) const;
     double statementSeconds(size_t vertex) const;  // of the statement at a vertex
     void fillFindings();
