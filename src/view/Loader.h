@@ -42,10 +42,10 @@ struct Loaded {
     bool cancelled = false;
 };
 
-// Loads in the calling thread, which builds the toolpath; the translation,
-// the reading of statements, the report with the vertices and the
-// compression of the text run beside it on threads of their own. `progress`
-// gets 0..1 from the loading threads; `cancel` stops it.
+// Loads in the calling thread, which takes the statements in order into the
+// report, the toolpath and the vertices; the translation, the reading of
+// statements and the compression of the text run beside it on threads of
+// their own. `progress` gets 0..1 from the loading threads; `cancel` stops it.
 Loaded load(const LoadRequest& request, const std::function<void(double)>& progress,
             const std::atomic<bool>& cancel);
 

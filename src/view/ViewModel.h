@@ -42,6 +42,8 @@ struct Vertex {
     bool thread() const { return flags & kThread; }
     bool hasAxis() const { return flags & kHasAxis; }
 };
+// The feed row takes what was padding: millions of vertices stay this size.
+static_assert(sizeof(Vertex) == 24);
 
 // A row of the tool list.
 struct ToolRow {
@@ -109,8 +111,7 @@ public:
     void segment(const apt::Segment& s, const apt::ToolpathSummary&) override { add(s, now()); }
     // Tool changes and dwells take their time before the next piece starts.
     void event(const apt::Event&, const apt::ToolpathSummary&) override { pause(now()); }
-    // The same, on another thread than the clock's: with the clock's reading
-    // after the segment or the event.
+    // The same with the clock's reading after the segment or the event given.
     void add(const apt::Segment& s, double after);
     void pause(double after);
     // After the last statement: tool rows and totals from the report.
