@@ -461,13 +461,24 @@ void ViewerWindow::fillTotals() {
                             : tr("%1 / %2 ei kunnossa").arg(t.failedChecks).arg(t.checks));
 }
 
+QString ViewerWindow::checkName(const std::string& id) const {
+    // The report's checks by their keys, in the window's language; a key
+    // not known here is shown as it is.
+    const std::pair<const char*, QString> names[] = {
+        {"end", tr("loppu")},     {"read", tr("luku")},      {"feed", tr("syöttö")}, {"spindle", tr("kara")},
+        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")}};
+    for (const auto& [key, name] : names)
+        if (id == key) return name;
+    return fromStd(id);
+}
+
 void ViewerWindow::fillFindings() {
     findings_->clear();
     for (const FindingRow& f : model_->findings) {
         auto* item = new QTreeWidgetItem(findings_);
         item->setText(0, f.line ? QString::number(f.line) : kDash);
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(f.line));
-        item->setText(1, fromStd(f.check));
+        item->setText(1, checkName(f.check));
         item->setToolTip(1, fromStd(f.title));
         item->setText(2, fromStd(f.message));
         item->setToolTip(2, fromStd(f.statement.empty() ? f.message : f.statement + "\n" + f.message));

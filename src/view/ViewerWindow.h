@@ -112,6 +112,7 @@ private:
     QString secondsText(double seconds) const;
     double statementSeconds(size_t vertex) const;  // of the statement at a vertex
     void fillFindings();
+    QString checkName(const std::string& id) const;
     void step(int direction);
     void chooseFile();
 
