@@ -316,7 +316,7 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     // An INC file zeftran cannot translate: its message is a finding.
     std::string badInc = write("bad.inc", {std::string(100, 'x')});
     EXPECT_EQ(runExe(badInc + " --check", &out), 1);
-    EXPECT_NE(out.find("zeftran: message 104"), std::string::npos) << out;
+    EXPECT_NE(out.find("zeftran: the INC file is malformed (message 104): header: "), std::string::npos) << out;
     EXPECT_EQ(runExe("'" + (dir / "missing.apt").string() + "'"), 1);
     EXPECT_EQ(runExe("--frobnicate"), 2);
     EXPECT_EQ(runExe("--version", &out), 0);

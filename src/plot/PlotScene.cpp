@@ -1,9 +1,15 @@
 // Projection, layout, thinning and the legend of the toolpath picture.
 #include "plot/PlotScene.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <unordered_set>
@@ -573,11 +579,12 @@ private:
 };
 
 bool readPass(const PlotInput& input, apt::ToolpathSink& sink, apt::ToolpathSummary& summary,
-              std::string& error) {
+              std::string& error, const apt::ToolpathOptions& model) {
     std::unique_ptr<apt::ByteSource> source = input.open(error);
     if (!source) return false;
     apt::ReadError e;
-    if (!apt::readToolpath(*source, sink, summary, e)) {
+    // Statements the model cannot use are findings of the first pass.
+    if (!apt::readToolpath(*source, sink, summary, e, model, false)) {
         error = input.name + ":" + std::to_string(e.line) + ": " + e.message;
         return false;
     }
@@ -914,11 +921,65 @@ std::string formatNumber(double value, int decimals) {
     return s;
 }
 
+namespace {
+
+// The bytes of a pipe or a device, which can be read once only, kept in an
+// unnamed temporary file for the two passes.
+struct Spool {
+    std::FILE* file = nullptr;
+    bool done = false;
+    std::string error;
+    ~Spool() {
+        if (file) std::fclose(file);
+    }
+    bool fill(const std::string& path) {
+        done = true;
+        std::unique_ptr<apt::FileSource> in = apt::FileSource::open(path, error);
+        if (!in) return false;
+        file = std::tmpfile();
+        if (!file) {
+            error = "cannot make a temporary file for " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::vector<char> block(1u << 20);
+        try {
+            while (size_t n = in->read(block.data(), block.size()))
+                if (std::fwrite(block.data(), 1, n, file) != n) {
+                    error = "cannot write a temporary file for " + path + ": " + std::strerror(errno);
+                    return false;
+                }
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+        if (std::fflush(file) != 0) {
+            error = "cannot write a temporary file for " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 PlotInput PlotInput::file(const std::string& path) {
     PlotInput in;
     in.name = path;
-    in.open = [path](std::string& error) -> std::unique_ptr<apt::ByteSource> {
-        return apt::FileSource::open(path, error);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        in.open = [path](std::string& error) -> std::unique_ptr<apt::ByteSource> {
+            return apt::FileSource::open(path, error);
+        };
+        return in;
+    }
+    auto spool = std::make_shared<Spool>();
+    in.open = [path, spool](std::string& error) -> std::unique_ptr<apt::ByteSource> {
+        if (!spool->done) spool->fill(path);
+        if (!spool->error.empty()) {
+            error = spool->error;
+            return nullptr;
+        }
+        return apt::FileSource::open("/proc/self/fd/" + std::to_string(fileno(spool->file)), error);
     };
     return in;
 }
@@ -953,8 +1014,13 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
         apt::StatementReader reader(*source);
         report::ReportBuilder builder(options.report, &extents);
         apt::Statement st;
-        while (reader.next(st))
-            if (!builder.add(st)) break;
+        // The plot draws a whole file only: a statement the model cannot use
+        // stops it, where the report goes on.
+        while (reader.next(st)) {
+            if (builder.add(st)) continue;
+            error = input.name + ":" + std::to_string(builder.modelError()->line) + ": " + builder.modelError()->message;
+            return false;
+        }
         const apt::ReadError* e = reader.error();
         builder.finish(e);
         const report::CheckResult& read = builder.report().checks[report::kRead];
@@ -1053,7 +1119,9 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
     // Pass 2: the paths.
     DrawSink draw(scene, options, k, arrowEvery);
     apt::ToolpathSummary second;
-    if (!readPass(input, draw, second, error)) return false;
+    apt::ToolpathOptions model;
+    model.applyFrames = !options.report.localFrames;
+    if (!readPass(input, draw, second, error, model)) return false;
     draw.finish();
     if (draw.changed() || second.gotos != first.gotos || second.tools.size() != first.tools.size()) {
         error = input.name + ": the file changed while it was read";

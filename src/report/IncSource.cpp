@@ -7,6 +7,7 @@
 #include "apt/AptWriter.h"
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
+#include "report/TranslationFailure.h"
 
 namespace zeftran::report {
 
@@ -19,7 +20,7 @@ struct Cancelled {};
 
 struct MessageText : MessageSink {
     void showMessage(int id, std::string_view, std::string_view detail) override {
-        if (text.empty()) text = "message " + std::to_string(id) + (detail.empty() ? "" : ": ") + std::string(detail);
+        if (text.empty()) text = translationFailure(id, detail);
     }
     std::string text;
 };

@@ -176,6 +176,8 @@ public:
     void finish(const apt::ReadError* readError = nullptr) { finish(model_, readError); }
     const ToolpathReport& report() const { return report_; }
     const apt::ToolpathSummary& summary() const { return model_.summary(); }
+    // Why the last statement added could not be used, if it could not.
+    const apt::ReadError* modelError() const { return model_.error(); }
 
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
     void event(const apt::Event& e, const apt::ToolpathSummary& summary) override;

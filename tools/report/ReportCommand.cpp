@@ -118,10 +118,7 @@ int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err) {
     std::string failure = inc ? inc->finish() : std::string();
     if (!failure.empty()) {
         // The translation stopped: what zeftran would have written ends there.
-        CheckResult& c = report.checks[kRead];
-        ++c.count;
-        c.findings.insert(c.findings.begin(), Finding{report.summary.lastStatementLine, "", "zeftran: " + failure});
-        report.complete = false;
+        report.addTranslationFailure(failure);
     }
     std::string text;
     if (command.json) text = reportJson(report).dump(2) + "\n";
