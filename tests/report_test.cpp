@@ -275,7 +275,10 @@ TEST(ReportCommandLine, IncInputIsTranslatedAsZeftranWould) {
                           "' -O '" + apt.string() + "' " + switches + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::string fromApt, fromInc;
-        ASSERT_EQ(runExe("'" + apt.string() + "' --json", &fromApt), 0);
+        // A file written with -W holds world positions: the report takes them
+        // as written, as it does for the INC translated with -W.
+        const bool world = std::string(switches).find("-W") != std::string::npos;
+        ASSERT_EQ(runExe("'" + apt.string() + "' --json" + (world ? " --local" : ""), &fromApt), 0);
         ASSERT_EQ(runExe("'" + inc.string() + "' --json -- " + switches, &fromInc), 0);
         json a = json::parse(fromApt), b = json::parse(fromInc);
         a.erase("file");

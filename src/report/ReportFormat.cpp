@@ -158,8 +158,8 @@ std::string formatReport(const ToolpathReport& r) {
         for (const apt::Frame& f : sm.frameList) lines += (lines.empty() ? "" : ", ") + std::to_string(f.line);
         if (sm.frames > sm.frameList.size()) lines += ", ...";
         out += " (line" + std::string(sm.frames == 1 ? " " : "s ") + lines + "); ";
-        out += sm.framesApplied ? "positions in world coordinates, through each frame\n"
-               : r.options.localFrames ? "positions as written, each in its frame (--local)\n"
+        out += sm.framesApplied ? "positions in world coordinates, through each frame (--local: as written)\n"
+               : r.options.localFrames ? "positions as written (--local, or an INC file translated with -W)\n"
                                        : "positions as written (the frames are the identity)\n";
         if (sm.framesApplied)
             for (const apt::Frame& f : sm.frameList) out += "  line " + std::to_string(f.line) + ": " + frameRows(f) + "\n";
