@@ -161,7 +161,7 @@ TEST(ReportChecks, TheEndCheckSpeaksOfTheEndOnly) {
     ToolpathReport cut = incReport(dir.file("cut.inc"), {});
     ASSERT_FALSE(cut.checks[kRead].findings.empty());
     const std::string& message = cut.checks[kRead].findings[0].message;
-    EXPECT_EQ(message.rfind("zeftran: the INC file is malformed (message 104): record type ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("zeftran: message 104: record type ", 0), 0u) << message;
     EXPECT_EQ(message.find("tietue"), std::string::npos) << message;
     EXPECT_EQ(cut.checks[kEnd].findings.at(0).message.find("could not be read"), std::string::npos);
     EXPECT_TRUE(cut.checks[kEnd].checked);

@@ -25,8 +25,9 @@
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
 #include "report/ToolpathReport.h"
-#include "report/TranslationFailure.h"
+#include "report/IncSource.h"
 #include "resources/StringTable.h"
+#include "resources/ToolTexts.h"
 
 namespace zeftran::view {
 
@@ -537,10 +538,6 @@ private:
 class MessageText : public MessageSink {
 public:
     void showMessage(int id, std::string_view file, std::string_view detail) override {
-        if (this->id == 0) {
-            this->id = id;
-            this->detail = detail;
-        }
         if (!text.empty()) text += '\n';
         text += fileMessage(id, file);
         if (!detail.empty()) {
@@ -549,8 +546,6 @@ public:
         }
     }
     std::string text;
-    int id = 0;          // of the first message
-    std::string detail;  // its detail line
 };
 
 std::string lowerAscii(std::string s) {
@@ -634,9 +629,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 MessageText messages;
                 ModalState modal;
                 AptWriter writer(sink);
-                runRecordLoop(request.options, modal, *inc, writer, fraction, messages);
+                std::optional<RecordError> recordError;
+                const int result = runRecordLoop(request.options, modal, *inc, writer, fraction, messages, &recordError);
                 producerError = messages.text;
-                if (messages.id) translationFailure = report::translationFailure(messages.id, messages.detail);
+                translationFailure = report::translationFailure(recordError, result, messages.text);
             } else {
                 std::string block(kChunk, '\0');
                 uint64_t done = 0;
@@ -730,7 +726,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     std::string readFailure;
     for (const auto& w : workers) outOfMemory = outOfMemory || w->outOfMemory;
     if (outOfMemory || tally.outOfMemory) {
-        readFailure = "muisti loppui";
+        readFailure = std::string(tools::text(tools::Text::OutOfMemory, tools::Language::Finnish));
     } else if (failedLine) {
         // The statement the model cannot use: the last finding of the
         // reading check, unless more came before it than are kept.
@@ -738,7 +734,8 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         auto f = std::find_if(c.findings.begin(), c.findings.end(),
                               [&](const report::Finding& x) { return x.line == failedLine; });
         readFailure = std::to_string(failedLine) + ": " +
-                      (f != c.findings.end() ? f->message : std::string("lausetta ei voi käyttää"));
+                      (f != c.findings.end() ? f->message
+                                             : std::string(tools::text(tools::Text::StatementUnusable, tools::Language::Finnish)));
     }
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {
@@ -754,7 +751,6 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     out.report = report.report();
     // Counted as the report counts it, so that both show the same checks.
     if (!translationFailure.empty()) out.report.addTranslationFailure(translationFailure);
-    else if (!producerError.empty() && inc) out.report.addTranslationFailure(producerError);
     builder.finish(out.report);
     out.text->finish();
     out.cancelled = cancel;
