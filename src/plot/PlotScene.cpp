@@ -22,6 +22,11 @@ using apt::Vec3;
 
 namespace {
 
+// A tool as the views, the legend and its compact form all name it.
+std::string toolName(const apt::Tool& t) {
+    return t.number < 0 ? std::string("-") : (t.turret ? "Turret " : "T") + std::to_string(t.number);
+}
+
 constexpr uint32_t kAxisColour = 0xa0a0a0;
 constexpr uint32_t kFrameColour = 0xb0b0b0;
 constexpr uint32_t kTextColour = 0x202020;
@@ -479,7 +484,7 @@ private:
             d.type = Decor::Type::Text;
             d.group = view(v).name + "-labels";
             d.a = {p.x + static_cast<float>(4 * unitPx_), p.y - static_cast<float>(4 * unitPx_)};
-            d.text = tool.number < 0 ? std::string("-") : (tool.turret ? "TT" : "T") + std::to_string(tool.number);
+            d.text = toolName(tool);
             d.size = static_cast<float>(10 * unitPx_);
             d.stroke = toolColour(static_cast<int>(t));
             d.bold = true;
@@ -655,7 +660,7 @@ std::string toolLabel(const apt::Tool& t, const std::string& units) {
     if (t.number < 0) {
         s = "No tool change";
     } else {
-        s = (t.turret ? "Turret " : "T") + std::to_string(t.number);
+        s = toolName(t);
     }
     if (std::isfinite(t.diameter)) {
         s += "  D" + formatNumber(t.diameter, 3);
@@ -730,7 +735,7 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
             float sw = static_cast<float>(14 * k);
             d.push_back(line("legend", {cx, cy - small * 0.35f}, {cx + sw, cy - small * 0.35f},
                              toolColour(static_cast<int>(i)), 3.0f));
-            std::string label = t.number < 0 ? std::string("-") : (t.turret ? "TT" : "T") + std::to_string(t.number);
+            std::string label = toolName(t);
             if (i < scene.report.tools.size())
                 label += " " + report::formatDuration(scene.report.tools[i].totals.seconds());
             size_t chars = static_cast<size_t>(std::max(6.0, (colW - sw) / (6.0 * k)));

@@ -211,8 +211,7 @@ std::string formatReport(const ToolpathReport& r) {
         pad(row, 77);
         row += std::to_string(ts.totals.firstLine) + "-" + std::to_string(ts.totals.lastLine);
         out += row + "\n";
-        std::string d = (t.description.empty() ? std::string("(no description)") : t.description) +
-                        (t.cutter.empty() ? "" : "  " + t.cutter);
+        std::string d = t.description.empty() ? t.cutter : t.description + "  " + t.cutter;
         if (!t.position.empty()) d += (d.empty() ? "" : "  ") + t.position;
         if (!d.empty()) out += "      " + d + "\n";
         if (!t.spindleSpeeds.empty() || !t.coolants.empty())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -126,7 +127,6 @@ ReportBuilder::ReportBuilder(const ReportOptions& options, apt::ToolpathSink* al
         report_.checks[kEnvelope].checked = false;
         report_.checks[kEnvelope].why = "no --envelope given";
     }
-    pending_.reserve(kPendingRapids);
 }
 
 void ReportBuilder::find(Check check, size_t line, std::string message, std::string_view statement) {
@@ -227,12 +227,19 @@ void ReportBuilder::extend(Vec3 p, Reach reach, bool own) {
         if (reach == Reach::Rapid) minInto(x->lowestRapidZ, p.z);
         else if (reach == Reach::Cut) minInto(x->deepestZ, p.z);
     }
-    if (own) checkEnvelope(p);
+    if (own && report_.options.hasEnvelope) checkEnvelope(p);
+}
+
+// The start of a line or an arc: most often the end of the segment before,
+// taken already as this segment would take it.
+void ReportBuilder::startAt(const Segment& s, Reach reach) {
+    const bool taken = haveEnd_ && !foreignTool_ && !foreignOperation_ && (reach == Reach::Passed || endReach_ == reach) &&
+                       s.start.x == end_.x && s.start.y == end_.y && s.start.z == end_.z;
+    if (!taken) extend(s.start, reach, false);
 }
 
 void ReportBuilder::checkEnvelope(Vec3 p) {
     const ReportOptions& o = report_.options;
-    if (!o.hasEnvelope) return;
     const double v[3] = {p.x, p.y, p.z}, lo[3] = {o.envelopeMin.x, o.envelopeMin.y, o.envelopeMin.z},
                  hi[3] = {o.envelopeMax.x, o.envelopeMax.y, o.envelopeMax.z};
     const char* const axes[3] = {"X", "Y", "Z"};
@@ -265,14 +272,13 @@ void ReportBuilder::cutting(const Segment& s, const ModelState& m, double perMin
 // A cut begins at height z: the rapids since the last cut that ended below it
 // plunged deeper than the program then feeds from.
 void ReportBuilder::feedStarts(double z, size_t line) {
-    cutSeen_ = true;
-    for (const PendingRapid& r : pending_)
-        if (r.z < z - kLevelTolerance)
+    for (size_t i = 0; i < pendingCount_; ++i)
+        if (const PendingRapid& r = pending_[i]; r.z < z - kLevelTolerance)
             find(kClearance, r.line,
                  "the rapid ends at Z " + fixed3(r.z) + ", below Z " + fixed3(z) + " where the next feed move starts (line " +
                      std::to_string(line) + ")",
                  r.statement);
-    pending_.clear();
+    pendingCount_ = 0;
 }
 
 // A rapid that moves in XY below the clearance, and the rapids kept for the
@@ -290,18 +296,21 @@ void ReportBuilder::checkRapid(const Segment& s, const ModelState& m) {
                  "a rapid moves in XY at Z " + fixed3(low) + ", below the clearance Z " + fixed3(clearance_));
         }
     }
-    if (pending_.size() == kPendingRapids) {
+    // The entries are reused, with their strings, from one cut to the next.
+    PendingRapid* r;
+    if (pendingCount_ == kPendingRapids) {
         // The highest of them is the least likely to be below the cut.
-        auto top = std::max_element(pending_.begin(), pending_.end(),
-                                    [](const PendingRapid& a, const PendingRapid& b) { return a.z < b.z; });
-        if (!(s.end.z < top->z)) return;
-        pending_.erase(top);
+        r = &*std::max_element(pending_.begin(), pending_.end(),
+                               [](const PendingRapid& a, const PendingRapid& b) { return a.z < b.z; });
+        if (!(s.end.z < r->z)) return;
+    } else {
+        if (pendingCount_ == pending_.size()) pending_.emplace_back();
+        r = &pending_[pendingCount_++];
     }
-    PendingRapid r;
-    r.line = s.line;
-    r.z = s.end.z;
-    if (current_ && current_->line == s.line) r.statement.assign(current_->text.substr(0, 80));
-    pending_.push_back(std::move(r));
+    r->line = s.line;
+    r->z = s.end.z;
+    if (current_ && current_->line == s.line) r->statement.assign(current_->text.substr(0, 80));
+    else r->statement.clear();
 }
 
 void ReportBuilder::segment(const Segment& s, const apt::ToolpathSummary& summary) {
@@ -313,9 +322,18 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
     modelTools_ = m.tools;
     resolveOptions(m.inch);
     segmentLine_ = s.line;
-    sums_[0] = &toolTotals(s.tool);
-    sums_[1] = &operationTotals(s.operation, s.tool);
-    sums_[2] = &report_.total;
+    // The totals of the segment before, while the tool, the operation and
+    // the lists they lie in stay the same.
+    if (s.tool != sumsTool_ || s.operation != sumsOperation_ || report_.tools.size() != sumsTools_ ||
+        report_.operations.size() != sumsOperations_ || modelTools_ > sumsTools_) {
+        sums_[0] = &toolTotals(s.tool);
+        sums_[1] = &operationTotals(s.operation, s.tool);
+        sums_[2] = &report_.total;
+        sumsTool_ = s.tool;
+        sumsOperation_ = s.operation;
+        sumsTools_ = report_.tools.size();
+        sumsOperations_ = report_.operations.size();
+    }
     foreignTool_ = lastTool_ != -2 && lastTool_ != s.tool;
     foreignOperation_ = lastOperation_ != -2 && lastOperation_ != s.operation;
     lastTool_ = s.tool;
@@ -345,15 +363,20 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
     case SegmentType::Line: {
         double len = apt::length(s.end - s.start);
         // A rapid reaches its end; its start was reached by the move before.
-        extend(s.start, s.rapid ? Reach::Passed : Reach::Cut, false);
+        startAt(s, s.rapid ? Reach::Passed : Reach::Cut);
         extend(s.end, s.rapid ? Reach::Rapid : Reach::Cut);
+        endAt(s.end, s.rapid ? Reach::Rapid : Reach::Cut);
         if (s.rapid) {
-            for (Totals* x : sums_) ++x->rapidMoves;
+            // The cycle's own travel to a hole is timed as a rapid, and
+            // counted with the hole.
+            if (!s.toHole)
+                for (Totals* x : sums_) ++x->rapidMoves;
             addRapid(len);
             checkRapid(s, m);
         } else {
             for (Totals* x : sums_) ++x->feedMoves;
-            if (!m.lathe) feedStarts(s.start.z, s.line);
+            cutSeen_ = true;
+            if (pendingCount_ && !m.lathe) feedStarts(s.start.z, s.line);
             double radius = 0.5 * (s.start.x + s.end.x);
             double f = feedPerMinute(st.feed, st.feedPerRev, st, radius);
             cutting(s, m, f, st.feed > 0.0);
@@ -363,7 +386,8 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
     }
     case SegmentType::Arc: {
         for (Totals* x : sums_) ++x->arcs;
-        if (!m.lathe) feedStarts(s.start.z, s.line);
+        cutSeen_ = true;
+        if (pendingCount_ && !m.lathe) feedStarts(s.start.z, s.line);
         double tol = report_.options.arcTolerance;
         // The point that is off its circle is named on its own line: the
         // start is the end of the statement before.
@@ -372,13 +396,14 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
         if (!(offStart <= tol) && s.startLine != 0)
             find(kArc, s.startLine,
                  "the start of the arc to line " + std::to_string(s.line) + " lies " + std::to_string(offStart) + circle,
-                 s.startLine == positionLine_ ? std::string_view(positionText_) : std::string_view());
+                 s.startLine == positionLine_ ? std::string_view(positionText_, positionLength_) : std::string_view());
         if (!(offEnd <= tol)) find(kArc, s.line, "the arc's end point lies " + std::to_string(offEnd) + circle);
         double r = 0.5 * (s.startRadius + s.endRadius);
         double around = s.sweep * r, up = s.endHeight - s.startHeight;
         double len = std::sqrt(around * around + up * up);
-        extend(s.start, Reach::Cut, false);
+        startAt(s, Reach::Cut);
         extend(s.end, Reach::Cut);
+        endAt(s.end, Reach::Cut);
         double ext[2];
         for (Vec3 d : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
             int k = s.arcExtremes(d, ext);
@@ -391,7 +416,8 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
     }
     case SegmentType::Hole: {
         for (Totals* x : sums_) ++x->holes;
-        if (!m.lathe) feedStarts(s.top.z, s.line);
+        cutSeen_ = true;
+        if (pendingCount_ && !m.lathe) feedStarts(s.top.z, s.line);
         double feed = std::isnan(s.cycleFeed) ? st.feed : s.cycleFeed;
         bool perRev = std::isnan(s.cycleFeed) ? st.feedPerRev : s.cycleFeedPerRev;
         double f = feedPerMinute(feed, perRev, st, 0.0);
@@ -410,6 +436,7 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
                 for (double k = 1; k < pecks; ++k) addRapid(2.0 * k * s.increment);
         }
         addDwell(s.dwell);
+        haveEnd_ = false;
         extend(s.start, Reach::Rapid);
         extend(s.top, Reach::Rapid);
         extend(s.point, Reach::Passed);
@@ -451,6 +478,7 @@ void ReportBuilder::addEvent(const apt::Event& e, const ModelState& m) {
     sums_[0] = &toolTotals(e.tool);
     sums_[1] = &operationTotals(operation_, e.tool >= 0 && e.type == apt::Event::Type::ToolChange ? e.tool : -1);
     sums_[2] = &report_.total;
+    sumsTool_ = -3;  // the next segment finds its own
     switch (e.type) {
     case apt::Event::Type::ToolChange: {
         tool_ = e.tool;
@@ -509,7 +537,8 @@ void ReportBuilder::endStatement() {
     // whose start is off its circle) may name.
     if (current_ && (current_->majorIs("GOTO") || current_->majorIs("FROM") || current_->majorIs("GODLTA"))) {
         positionLine_ = current_->line;
-        positionText_.assign(current_->text.substr(0, 80));
+        positionLength_ = std::min(current_->text.size(), sizeof positionText_);
+        std::memcpy(positionText_, current_->text.data(), positionLength_);
     }
     current_ = nullptr;
     facts_ = nullptr;

@@ -212,6 +212,12 @@ private:
     void extend(apt::Vec3 p, Reach reach, bool own = true);
     void markLines(size_t line);
     void checkEnvelope(apt::Vec3 p);
+    void startAt(const apt::Segment& s, Reach reach);
+    void endAt(apt::Vec3 p, Reach reach) {
+        haveEnd_ = true;
+        end_ = p;
+        endReach_ = reach;
+    }
     void checkRapid(const apt::Segment& s, const ModelState& m);
     void feedStarts(double z, size_t line);
 
@@ -241,12 +247,19 @@ private:
     size_t segmentLine_ = 0;
     int lastTool_ = -2, lastOperation_ = -2;  // of the segment before (-2: none)
     bool foreignTool_ = false, foreignOperation_ = false;  // the segment's start is another's
+    bool haveEnd_ = false;  // the segment before was a line or an arc ending at end_
+    apt::Vec3 end_;
+    Reach endReach_ = Reach::Cut;
     // The statement that reached the position before the current one.
     size_t positionLine_ = 0;
-    std::string positionText_;
+    char positionText_[80] = {};  // its first characters
+    size_t positionLength_ = 0;
     bool cutSeen_ = false;
     double clearance_ = apt::kNaN;  // in force: given, or found before the first cut
-    std::vector<PendingRapid> pending_;
+    std::vector<PendingRapid> pending_;  // the first pendingCount_ are in use
+    size_t pendingCount_ = 0;
+    int sumsTool_ = -3, sumsOperation_ = -3;  // what sums_ were found for
+    size_t sumsTools_ = 0, sumsOperations_ = 0;
 };
 
 // Reads a whole source. False with `error` only when it cannot be read at

@@ -258,6 +258,7 @@ void ToolpathBuilder::addHole(const Statement& s, Vec3 local, const Segment& seg
                           clearance.z != position_.z)) {
         Segment move = seg;
         move.rapid = true;
+        move.toHole = true;
         move.end = clearance;
         deliver(move);
     }

@@ -69,6 +69,7 @@ struct MachineState {
 struct Segment {
     SegmentType type = SegmentType::Line;
     bool rapid = false;        // Line only: a rapid move (RAPID, or under RAPD1/)
+    bool toHole = false;       // Line only: the rapid a cycle makes to a hole's clearance point
     int tool = -1;             // index into ToolpathSummary::tools
     int operation = -1;        // index into ToolpathSummary::operations; -1 before the first
     size_t line = 0;           // first line of the statement that ends the segment

@@ -315,7 +315,7 @@ class PieceRecorder : public apt::ToolpathSink {
 public:
     Pieces* pieces = nullptr;
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override {
-        if (s.type != apt::SegmentType::Line) {
+        if (s.type != apt::SegmentType::Line || s.toHole) {
             Pieces::Piece& p = pieces->next(Pieces::Piece::kSegment);
             model(p, report::modelState(summary, &s));
             pieces->segments.push_back(s);
