@@ -3,6 +3,7 @@
 // frames to world positions; operations; and --compare of two programs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "report/IncSource.h"
 #include "report/ReportFormat.h"
 #include "report/ToolpathReport.h"
+#include "view/Loader.h"
 
 namespace zeftran::report {
 namespace {
@@ -165,6 +167,36 @@ TEST(ReportChecks, TheEndCheckSpeaksOfTheEndOnly) {
     EXPECT_EQ(message.find("tietue"), std::string::npos) << message;
     EXPECT_EQ(cut.checks[kEnd].findings.at(0).message.find("could not be read"), std::string::npos);
     EXPECT_TRUE(cut.checks[kEnd].checked);
+}
+
+// The report and the viewer count the failed checks alike: on a file that is
+// whole, on one with a statement that cannot be used, and on an INC file cut
+// off in a record.
+TEST(ReportChecks, TheViewerCountsAsTheReportDoes) {
+    configHome();
+    TempDir dir;
+    const std::string inc = test::readFile(kExamples + "all_records.inc");
+    test::writeFile(dir.file("cut.inc"), inc.substr(0, inc.size() / 2 + 1));
+    test::writeFile(dir.file("bad.apt"), crlf(program({"GOTO/1,2", "GOTO/20,10,-3", "RAPID", "GOTO/20,10,50"})));
+    for (const std::string& path : {kExamples + "five_axis.inc", dir.file("cut.inc"), dir.file("bad.apt")}) {
+        SCOPED_TRACE(path);
+        ToolpathReport r;
+        if (path.ends_with(".inc")) {
+            r = incReport(path, {});
+        } else {
+            std::string error;
+            auto source = apt::FileSource::open(path, error);
+            ASSERT_TRUE(reportToolpath(*source, {}, r, error)) << error;
+        }
+        std::atomic<bool> cancel{false};
+        const view::Loaded loaded = view::load(view::parseViewerArguments({path}), {}, cancel);
+        EXPECT_EQ(loaded.report.failedChecks(), r.failedChecks()) << formatChecks(loaded.report) << formatChecks(r);
+        EXPECT_EQ(loaded.report.checkedChecks(), r.checkedChecks());
+        for (size_t k = 0; k < kChecks; ++k) EXPECT_EQ(loaded.report.checks[k].count, r.checks[k].count) << k;
+        ASSERT_GT(r.failedChecks(), 0u);
+        EXPECT_EQ(loaded.model->totals.checks,
+                  std::to_string(r.failedChecks()) + " / " + std::to_string(r.checkedChecks()) + " ei kunnossa");
+    }
 }
 
 TEST(ReportFrames, TwoFramesGiveTheWorldExtentsAndLengths) {

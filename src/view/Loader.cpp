@@ -661,7 +661,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     for (size_t k = 0; k < Tally::kQueued + 2; ++k) tally.spare.push(std::make_unique<Pieces>());
     tally.thread = std::thread(&Tally::run, &tally);
     PieceRecorder recorder;
-    apt::ToolpathBuilder model(recorder);
+    // An INC file translated with -W gives world positions already.
+    apt::ToolpathOptions modelOptions;
+    modelOptions.applyFrames = !(request.inc && request.options.worldCoordinates);
+    apt::ToolpathBuilder model(recorder, modelOptions);
     size_t failedLine = 0;  // of the statement the model could not use
     size_t warningsSeen = 0;
     bool outOfMemory = false;
