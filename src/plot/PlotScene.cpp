@@ -823,7 +823,9 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     info.push_back(std::to_string(sm.gotos) + " GOTO, " + std::to_string(sm.arcs) + " arcs, " +
                    std::to_string(sm.holes) + " holes" +
                    (sm.threads ? ", " + std::to_string(sm.threads) + " threads" : std::string()));
-    if (sm.frames) info.push_back(std::to_string(sm.frames) + " MCS frames (drawn as written)");
+    if (sm.frames)
+        info.push_back(std::to_string(sm.frames) + (sm.frames == 1 ? " MCS frame" : " MCS frames") +
+                       (sm.framesApplied ? " (drawn in world coordinates)" : " (drawn as written)"));
     if (scene.fullDetail)
         info.push_back("Full detail: " + std::to_string(scene.stats.drawnPoints) + " points");
     else
