@@ -294,6 +294,26 @@ TEST(ReportOperations, OpertnSplitsTimeLengthsToolsAndExtents) {
     EXPECT_TRUE(reportOf({"UNITS/MM", "LOADTL/1", "GOTO/0,0,0", "END", "FINI"}).operations.empty());
 }
 
+TEST(ReportCounts, RapidsHolesAndLathePrograms) {
+    // Four RAPID moves and two holes: the cycle's travel to the first hole is
+    // timed as a rapid and counted with the hole.
+    ToolpathReport r = reportOf({"UNITS/MM", "CUTTER/6.000000", "LOADTL/1", "SPINDL/RPM,1000,CLW", "RAPID",
+                                 "GOTO/0,0,50", "RAPID", "GOTO/10,0,50", "RAPID", "GOTO/10,10,50", "RAPID",
+                                 "GOTO/10,10,20", "CYCLE/DRILL,FEDTO,-8,MMPM,100,RAPTO,2,RTRCTO,5", "GOTO/20,0,0",
+                                 "GOTO/30,0,0", "CYCLE/OFF", "RAPID", "GOTO/30,0,50", "END", "FINI"});
+    EXPECT_EQ(r.total.rapidMoves, 4u);
+    EXPECT_EQ(r.total.holes, 2u);
+    EXPECT_NEAR(r.total.rapidLength, 10 + 10 + 30 + std::sqrt(425.0) + 2 * (3 + 13) + 10 + 45, 1e-9);
+    // A lathe program: Z is the turning axis, so no depth is given.
+    ToolpathReport lathe = reportOf({"UNITS/MM", "TURRET/1,1,0,0,FRONT", "SPINDL/RPM,500,CLW",
+                                     "FEDRAT/MMPR,0.2", "GOTO/20,0,5", "GOTO/20,0,-30", "END", "FINI"});
+    const std::string text = formatReport(lathe);
+    EXPECT_EQ(text.find("Deepest Z"), std::string::npos) << text;
+    EXPECT_TRUE(reportJson(lathe)["total"]["deepest_z"].is_null());
+    EXPECT_FALSE(lathe.checks[kClearance].checked);
+    EXPECT_NE(formatReport(r).find("Deepest Z -8.000"), std::string::npos);
+}
+
 Comparison compareTexts(const std::vector<std::string>& a, const std::vector<std::string>& b,
                         double tolerance = 0.001) {
     std::string ta = crlf(a), tb = crlf(b);
