@@ -379,6 +379,22 @@ TEST(ReportCompare, DifferencesWithinAndBeyondTheTolerance) {
     EXPECT_EQ(j["schema"], "zeftran-compare/1");
     EXPECT_EQ(j["feeds"]["count"], 1);
     EXPECT_EQ(j["differs"], true);
+    // A statement put in: the files meet again after it, and the path's
+    // points pair as before.
+    std::vector<std::string> more = base;
+    more.insert(more.begin() + 8, "FEDRAT/MMPM,300.000000");
+    Comparison inserted = compareTexts(base, more);
+    EXPECT_EQ(inserted.feeds.count, 1u);
+    ASSERT_EQ(inserted.feeds.examples.size(), 1u);
+    EXPECT_EQ(inserted.feeds.examples[0].oldLine, 0u);
+    EXPECT_EQ(inserted.feeds.examples[0].newLine, 9u);
+    EXPECT_EQ(inserted.statements.count, 0u) << formatComparison(inserted);
+    EXPECT_EQ(inserted.pairedPoints, 5u);
+    EXPECT_EQ(inserted.deviation, 0.0);
+    // A statement left out, the other way round.
+    Comparison removed = compareTexts(more, base);
+    EXPECT_EQ(removed.feeds.count, 1u);
+    EXPECT_EQ(removed.statements.count, 0u);
     // An extra statement at the end is a difference too.
     std::vector<std::string> longer = base;
     longer.insert(longer.end() - 2, "GOTO/0,50,20");

@@ -13,21 +13,21 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Points one file's model has made and the other's has not yet matched;
-// beyond this many, the oldest are left unpaired.
-constexpr size_t kMaxWaiting = 1u << 20;
+// Statements read ahead of the pairing, at most this many a file: enough to
+// find where the files meet again after lines put in or left out.
+constexpr size_t kLookAhead = 16;
 
 struct PathPoint {
     apt::Vec3 p;
     size_t line = 0;
 };
 
-// The points of one file's path, in order.
+// The points of one file's path, as its model makes them.
 struct PointSink : apt::ToolpathSink {
     void segment(const apt::Segment& s, const apt::ToolpathSummary&) override {
         points.push_back({s.type == apt::SegmentType::Hole ? s.bottom : s.end, s.line});
     }
-    std::deque<PathPoint> points;
+    std::vector<PathPoint> points;
 };
 
 std::string shortText(std::string_view text) {
@@ -62,7 +62,60 @@ bool sameStatement(const apt::Statement& a, const apt::Statement& b, double tole
     return true;
 }
 
-void note(DifferenceList& list, const apt::Statement* a, const apt::Statement* b) {
+// A statement read and not yet paired: its text (joined), its major word and
+// the points its moves reached.
+struct Held {
+    size_t line = 0;
+    std::string text, major;
+    std::vector<PathPoint> points;
+};
+
+// One statement of held text, split again.
+bool split(const std::string& text, apt::Statement& s) {
+    apt::StatementReader reader{std::string_view(text)};
+    return reader.next(s);
+}
+
+bool same(const Held& a, const Held& b, double tolerance) {
+    if (a.major != b.major) return false;
+    if (a.text == b.text) return true;
+    apt::Statement x, y;
+    return split(a.text, x) && split(b.text, y) && sameStatement(x, y, tolerance);
+}
+
+// One file: its reader, its report and the statements read ahead.
+struct Side {
+    Side(apt::ByteSource& source, const ReportOptions& options) : reader(source), report(options, &sink) {}
+    // Reads until `n` statements are held or the file ends.
+    void fill(size_t n) {
+        apt::Statement s;
+        while (held.size() < n && more) {
+            if (!reader.next(s)) {
+                more = false;
+                break;
+            }
+            report.add(s);
+            if (s.isComment) continue;
+            ++statements;
+            Held h;
+            h.line = s.line;
+            h.text.assign(s.text);
+            h.major.assign(s.major);
+            for (char& ch : h.major)
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            h.points.swap(sink.points);
+            held.push_back(std::move(h));
+        }
+    }
+    apt::StatementReader reader;
+    PointSink sink;
+    ReportBuilder report;
+    std::deque<Held> held;
+    bool more = true;
+    size_t statements = 0;
+};
+
+void note(DifferenceList& list, const Held* a, const Held* b) {
     ++list.count;
     if (list.examples.size() >= kExamplesPerCheck) return;
     StatementDifference d;
@@ -77,20 +130,29 @@ void note(DifferenceList& list, const apt::Statement* a, const apt::Statement* b
     list.examples.push_back(std::move(d));
 }
 
-DifferenceList& listFor(Comparison& c, const apt::Statement& s) {
-    if (s.majorIs("FEDRAT")) return c.feeds;
-    if (s.majorIs("SPINDL")) return c.spindles;
-    if (s.majorIs("LOADTL") || s.majorIs("TURRET") || s.majorIs("CUTTER")) return c.tools;
+DifferenceList& listFor(Comparison& c, const std::string& major) {
+    if (major == "FEDRAT") return c.feeds;
+    if (major == "SPINDL") return c.spindles;
+    if (major == "LOADTL" || major == "TURRET" || major == "CUTTER") return c.tools;
     return c.statements;
 }
 
-// The next statement that is not a comment; comments go to the report.
-bool nextStatement(apt::StatementReader& reader, ReportBuilder& report, apt::Statement& s) {
-    while (reader.next(s)) {
-        if (!s.isComment) return true;
-        report.add(s);
+// The points of two paired statements, in order; the rest of either are its own.
+void pairPoints(Comparison& c, const Held& a, const Held& b) {
+    const size_t n = std::min(a.points.size(), b.points.size());
+    for (size_t i = 0; i < n; ++i) {
+        ++c.pairedPoints;
+        const double d = apt::length(a.points[i].p - b.points[i].p);
+        if (d > c.deviation) {
+            c.deviation = d;
+            c.deviationOldLine = a.points[i].line;
+            c.deviationNewLine = b.points[i].line;
+            c.deviationOld = a.points[i].p;
+            c.deviationNew = b.points[i].p;
+        }
     }
-    return false;
+    c.oldOnly += a.points.size() - n;
+    c.newOnly += b.points.size() - n;
 }
 
 std::string toolName(const apt::Tool& t) {
@@ -155,62 +217,72 @@ bool Comparison::differs() const {
 bool compareToolpaths(apt::ByteSource& oldSource, apt::ByteSource& newSource, const CompareOptions& options,
                       Comparison& c, std::string& error) {
     c.tolerance = options.tolerance;
-    PointSink oldPoints, newPoints;
-    ReportBuilder oldReport(options.report, &oldPoints), newReport(options.report, &newPoints);
-    apt::StatementReader oldReader(oldSource), newReader(newSource);
-    apt::Statement a, b;
-    bool haveOld = true, haveNew = true;
-    auto pair = [&] {
-        auto& po = oldPoints.points;
-        auto& pn = newPoints.points;
-        for (; !po.empty() && !pn.empty(); po.pop_front(), pn.pop_front()) {
-            ++c.pairedPoints;
-            double d = apt::length(po.front().p - pn.front().p);
-            if (d > c.deviation) {
-                c.deviation = d;
-                c.deviationOldLine = po.front().line;
-                c.deviationNewLine = pn.front().line;
-                c.deviationOld = po.front().p;
-                c.deviationNew = pn.front().p;
+    Side o(oldSource, options.report), n(newSource, options.report);
+    const double tol = options.tolerance;
+    auto onlyOld = [&] {
+        note(listFor(c, o.held.front().major), &o.held.front(), nullptr);
+        c.oldOnly += o.held.front().points.size();
+        o.held.pop_front();
+    };
+    auto onlyNew = [&] {
+        note(listFor(c, n.held.front().major), nullptr, &n.held.front());
+        c.newOnly += n.held.front().points.size();
+        n.held.pop_front();
+    };
+    for (;;) {
+        o.fill(1);
+        n.fill(1);
+        if (o.held.empty() && n.held.empty()) break;
+        if (n.held.empty()) {
+            onlyOld();
+            continue;
+        }
+        if (o.held.empty()) {
+            onlyNew();
+            continue;
+        }
+        const Held &a = o.held.front(), &b = n.held.front();
+        if (!same(a, b, tol) && a.major != b.major) {
+            // Statements put in or left out: where do the files meet again,
+            // with the fewest statements passed over?
+            o.fill(kLookAhead);
+            n.fill(kLookAhead);
+            size_t skipOld = 0, skipNew = 0;
+            bool found = false;
+            for (size_t d = 1; d < o.held.size() + n.held.size() && !found; ++d)
+                for (size_t p = 0; p <= d && !found; ++p) {
+                    const size_t q = d - p;
+                    if (p < o.held.size() && q < n.held.size() && same(o.held[p], n.held[q], tol)) {
+                        skipOld = p;
+                        skipNew = q;
+                        found = true;
+                    }
+                }
+            if (found) {
+                for (size_t k = 0; k < skipOld; ++k) onlyOld();
+                for (size_t k = 0; k < skipNew; ++k) onlyNew();
+                continue;
             }
         }
-        for (; po.size() > kMaxWaiting; po.pop_front()) ++c.oldOnly;
-        for (; pn.size() > kMaxWaiting; pn.pop_front()) ++c.newOnly;
-    };
-    while (haveOld || haveNew) {
-        if (haveOld) haveOld = nextStatement(oldReader, oldReport, a);
-        if (haveNew) haveNew = nextStatement(newReader, newReport, b);
-        if (haveOld && haveNew) {
-            if (!sameStatement(a, b, options.tolerance)) note(listFor(c, a), &a, &b);
-        } else if (haveOld) {
-            note(listFor(c, a), &a, nullptr);
-        } else if (haveNew) {
-            note(listFor(c, b), nullptr, &b);
-        }
-        if (haveOld) {
-            ++c.oldStatements;
-            oldReport.add(a);
-        }
-        if (haveNew) {
-            ++c.newStatements;
-            newReport.add(b);
-        }
-        pair();
+        // The same statement, or one changed in its numbers or words.
+        if (!same(a, b, tol)) note(listFor(c, a.major), &a, &b);
+        pairPoints(c, a, b);
+        o.held.pop_front();
+        n.held.pop_front();
     }
-    for (const apt::StatementReader* reader : {&oldReader, &newReader}) {
-        const apt::ReadError* e = reader->error();
-        if (e && e->line <= 1 && reader->bytesRead() == 0) {
-            error = (reader == &oldReader ? c.oldFile : c.newFile) + ": " + e->message;
+    c.oldStatements = o.statements;
+    c.newStatements = n.statements;
+    for (Side* side : {&o, &n}) {
+        const apt::ReadError* e = side->reader.error();
+        if (e && e->line <= 1 && side->reader.bytesRead() == 0) {
+            error = (side == &o ? c.oldFile : c.newFile) + ": " + e->message;
             return false;
         }
     }
-    oldReport.finish(oldReader.error());
-    newReport.finish(newReader.error());
-    pair();
-    c.oldOnly += oldPoints.points.size();
-    c.newOnly += newPoints.points.size();
-    c.oldReport = oldReport.report();
-    c.newReport = newReport.report();
+    o.report.finish(o.reader.error());
+    n.report.finish(n.reader.error());
+    c.oldReport = o.report.report();
+    c.newReport = n.report.report();
 
     const ToolpathReport &ro = c.oldReport, &rn = c.newReport;
     c.total = {"", "", ro.total.seconds(), rn.total.seconds()};

@@ -21,8 +21,10 @@ struct CompareOptions {
     ReportOptions report;  // for the times and the paths of both files
 };
 
-// Statements are paired in order: the n-th of one file with the n-th of the
-// other, comments left out.
+// Statements are paired in order, comments left out; where one file has
+// statements the other has not, the pairing finds where they meet again
+// within a few statements, and those in between are each file's own (the
+// other line 0).
 struct StatementDifference {
     size_t oldLine = 0, newLine = 0;  // 0: the file has no statement there
     std::string oldText, newText;     // shortened
@@ -48,8 +50,9 @@ struct Comparison {
     DifferenceList spindles;    // SPINDL
     TimeDifference total;
     std::vector<TimeDifference> toolTimes, operationTimes;
-    // The path's points (segment ends, hole bottoms) paired in order, and the
-    // pair that lies farthest apart.
+    // The path's points (segment ends, hole bottoms) of paired statements,
+    // paired in order, and the pair that lies farthest apart; the points of a
+    // statement only one file has are its own.
     size_t pairedPoints = 0, oldOnly = 0, newOnly = 0;
     double deviation = 0.0;
     size_t deviationOldLine = 0, deviationNewLine = 0;
