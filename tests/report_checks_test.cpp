@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "IncBuilder.h"
 #include "ReportCommand.h"
@@ -244,6 +245,37 @@ TEST(ReportFrames, TwoFramesGiveTheWorldExtentsAndLengths) {
     EXPECT_NEAR(plain.total.rapidLength, withW.total.rapidLength, 1e-5);
     EXPECT_NEAR(plain.total.minTilt, withW.total.minTilt, 1e-4);
     EXPECT_NEAR(plain.total.maxTilt, withW.total.maxTilt, 1e-4);
+
+    // Point by point: every position and tool axis the model takes through
+    // the frames is the one -W writes, to the printed digits (the axes to
+    // the float -W rounds them to).
+    auto text = [&](const std::vector<std::string>& switches) {
+        std::string error;
+        auto source = IncSource::open(toolTranslatorOptions(five, switches), error);
+        EXPECT_TRUE(source) << error;
+        std::string t;
+        char buf[4096];
+        while (size_t got = source->read(buf, sizeof buf)) t.append(buf, got);
+        EXPECT_EQ(source->finish(), "");
+        return t;
+    };
+    apt::ReadError error;
+    apt::ToolpathOptions asWrittenOptions;
+    asWrittenOptions.applyFrames = false;
+    const std::string plainText = text({"-5"}), worldText = text({"-5", "-W"});
+    auto a = apt::loadToolpath(plainText, error), b = apt::loadToolpath(worldText, error, asWrittenOptions);
+    ASSERT_TRUE(a && b) << error.message;
+    ASSERT_EQ(a->segments.size(), b->segments.size());
+    ASSERT_GT(a->segments.size(), 10u);
+    for (size_t i = 0; i < a->segments.size(); ++i) {
+        const apt::Segment &x = a->segments[i], &y = b->segments[i];
+        SCOPED_TRACE(x.line);
+        for (auto [p, q, tolerance] : {std::tuple{x.end, y.end, 2e-6}, std::tuple{x.axis, y.axis, 1e-7}}) {
+            EXPECT_NEAR(p.x, q.x, tolerance);
+            EXPECT_NEAR(p.y, q.y, tolerance);
+            EXPECT_NEAR(p.z, q.z, tolerance);
+        }
+    }
 }
 
 TEST(ReportOperations, OpertnSplitsTimeLengthsToolsAndExtents) {

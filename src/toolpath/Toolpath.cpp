@@ -863,11 +863,11 @@ bool readToolpath(ByteSource& source, ToolpathSink& sink, ToolpathSummary& summa
     return ok;
 }
 
-std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error) {
+std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error, const ToolpathOptions& options) {
     MemorySource source(text);
     CollectSink sink;
     Toolpath path;
-    if (!readToolpath(source, sink, path.summary, error)) return std::nullopt;
+    if (!readToolpath(source, sink, path.summary, error, options)) return std::nullopt;
     path.segments = std::move(sink.segments);
     return path;
 }

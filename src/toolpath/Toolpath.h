@@ -313,6 +313,6 @@ struct Toolpath {
     std::vector<Segment> segments;
     ToolpathSummary summary;
 };
-std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error);
+std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error, const ToolpathOptions& options = {});
 
 }  // namespace zeftran::apt
