@@ -212,12 +212,6 @@ private:
     void extend(apt::Vec3 p, Reach reach, bool own = true);
     void markLines(size_t line);
     void checkEnvelope(apt::Vec3 p);
-    void startAt(const apt::Segment& s, Reach reach);
-    void endAt(apt::Vec3 p, Reach reach) {
-        haveEnd_ = true;
-        end_ = p;
-        endReach_ = reach;
-    }
     void checkRapid(const apt::Segment& s, const ModelState& m);
     void feedStarts(double z, size_t line);
 
@@ -247,9 +241,6 @@ private:
     size_t segmentLine_ = 0;
     int lastTool_ = -2, lastOperation_ = -2;  // of the segment before (-2: none)
     bool foreignTool_ = false, foreignOperation_ = false;  // the segment's start is another's
-    bool haveEnd_ = false;  // the segment before was a line or an arc ending at end_
-    apt::Vec3 end_;
-    Reach endReach_ = Reach::Cut;
     // The statement that reached the position before the current one.
     size_t positionLine_ = 0;
     char positionText_[80] = {};  // its first characters
