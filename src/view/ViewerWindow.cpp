@@ -466,7 +466,8 @@ QString ViewerWindow::checkName(const std::string& id) const {
     // not known here is shown as it is.
     const std::pair<const char*, QString> names[] = {
         {"end", tr("loppu")},     {"read", tr("luku")},      {"feed", tr("syöttö")}, {"spindle", tr("kara")},
-        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")}};
+        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")},
+        {"clearance", tr("turvataso")}, {"envelope", tr("työalue")}};
     for (const auto& [key, name] : names)
         if (id == key) return name;
     return fromStd(id);

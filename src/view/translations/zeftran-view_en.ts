@@ -346,5 +346,13 @@
         <source>lukuarvo</source>
         <translation>number</translation>
     </message>
+    <message>
+        <source>turvataso</source>
+        <translation>clearance</translation>
+    </message>
+    <message>
+        <source>työalue</source>
+        <translation>envelope</translation>
+    </message>
 </context>
 </TS>
