@@ -197,6 +197,13 @@ void ViewModelBuilder::finish(const report::ToolpathReport& r) {
     }
     std::stable_sort(model_.findings.begin(), model_.findings.end(),
                      [](const FindingRow& a, const FindingRow& b) { return a.line < b.line; });
+    model_.operations.clear();
+    for (const report::OperationSummary& o : r.operations) {
+        OperationRow row{o.operation.line, o.operation.text, {}, duration(o.totals.seconds())};
+        for (int t : o.tools)
+            row.tools.push_back(t >= 0 && static_cast<size_t>(t) < r.summary.tools.size() ? r.summary.tools[t].number : -1);
+        model_.operations.push_back(std::move(row));
+    }
     model_.tools.clear();
     for (size_t i = 0; i < r.summary.tools.size(); ++i) {
         const apt::Tool& tool = r.summary.tools[i];

@@ -354,5 +354,17 @@
         <source>työalue</source>
         <translation>envelope</translation>
     </message>
+    <message>
+        <source>Operaatio</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>Operaatiot</source>
+        <translation>Operations</translation>
+    </message>
+    <message>
+        <source>ennen ensimmäistä OPERTN:ää</source>
+        <translation>before the first OPERTN</translation>
+    </message>
 </context>
 </TS>
