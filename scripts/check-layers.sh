@@ -14,8 +14,8 @@ motion: context inc apt resources
 statements: context lookahead inc apt resources
 engine: motion statements context inc apt resources
 inctext: inc
-toolpath:
-report: toolpath engine context inc apt
+toolpath: resources
+report: toolpath engine context inc apt resources
 drawing:
 plot: drawing report toolpath
 app: engine motion statements context inc apt resources

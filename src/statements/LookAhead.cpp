@@ -31,7 +31,7 @@ int32_t nextWireValue(RunContext& ctx) {
     const WireLook a = lookWire(ctx.state.lookAhead, ctx.in);
     if (a.malformed) {
         constexpr size_t kWireBytes = layout::kWire.size;
-        const std::string what = a.wrongSize ? wrongSize(a.size, int{kWireBytes / 2}) : truncatedPayload(a.got, kWireBytes);
+        const RecordFault what = a.wrongSize ? wrongSize(a.size, int{kWireBytes / 2}) : truncatedPayload(a.got, kWireBytes);
         ctx.messages.showMessage(104, ctx.options.inputPath, describeRecordError(RecordError{a.offset, 4, what}));
         return -1;
     }
@@ -53,7 +53,9 @@ int32_t nextToolIsTurret(RunContext& ctx) {
     if (!la.toolDefinitionFound || !la.toolChange199Found) return 0;
     const int32_t t = ByteView(la.toolDefinition.data(), la.toolDefinition.size()).s32(layout::kMillTool.s32("toolType"));
     if (t == 2 || t == 3) return 1;
-    if ((t == 0 || t == 1) && (la.toolChange199[100] & 1)) return 1;
+    if ((t == 0 || t == 1) &&
+        (ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("turretFlags")) & 1))
+        return 1;
     return 0;
 }
 
