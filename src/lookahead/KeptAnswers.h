@@ -1,7 +1,7 @@
 // The look-ahead's kept answers (terms in lookahead/Kinds.h): the next-stop
-// table of each kind, the run table of the tool changes, and the cache of
-// stop records, all kept by one protocol (KeptWalk), and the walk that finds
-// a kind's next stop.
+// table of each kind with the followed chain in front of it, the run table
+// of the tool changes and the cache of stop records, the tables kept by one
+// protocol (KeptWalk); and the walk that finds a kind's next stop.
 #pragma once
 
 #include <array>
@@ -118,12 +118,6 @@ public:
     void settle(Keep&& keep) const {
         for (uint64_t o : kept_) keep(o & ~kCheckpoint);
     }
-    // Goes on from a walk that came to its first crossing from `prev`.
-    void resume(uint64_t prev) {
-        first_ = false;
-        prev_ = prev;
-    }
-    uint64_t previous() const { return prev_; }
 
 private:
     static constexpr uint64_t kCheckpoint = uint64_t{1} << 63;
@@ -205,8 +199,8 @@ private:
     // stop from there (kUnknown until asked), which holds for every later
     // query start the chain reaches before that stop. Nearly all queries
     // start on it; stepping it to their starts walks it once for all kinds.
-    // (On the crafted benchmark files with a marker every 22 bytes it takes
-    // the look-ahead from about 4 to about 1 ms per MB.)
+    // (On the far-cycle benchmark files, a marker every 22 bytes, it takes
+    // the run from about 9.8 to 6.5 ms per MB.)
     static constexpr uint64_t kUnknown = kEnd - 1;
     struct Followed {
         uint64_t at = kEnd;

@@ -17,15 +17,15 @@
 // - kept answer: an answer found once and kept, keyed by an offset: the next
 //   stop of a kind (next-stop tables), the run of tool changes to one tool
 //   from a tool change (run table), and the bytes of a stop record (record
-//   cache). Each holds whatever the chain reaching the offset, so a kept
-//   answer is the plain scan's answer by construction. A walk keeps its answer
+//   cache). Each is a fact of the input at its offset, whichever walk found
+//   it, so a kept answer is the plain scan's answer by construction. A walk keeps its answer
 //   at the offsets it reached near where it started (dense) and at one per
 //   64 KiB beyond (checkpoints), so that a later walk joins within that many
 //   bytes and keeps the offsets on the way; offsets behind the lowest query
 //   start are dropped.
 // - followed chain: the chain of the query starts, stepped along with them.
 //   It holds each kind's next stop from the last start, so that a query from
-//   a later start on it reads nothing.
+//   a later start on it, before that stop, walks nothing.
 // - layer: the next-stop tables, the followed chain, the run table and the
 //   record cache. Each can be turned off (tests); with all off every query
 //   is a plain scan.
