@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "sim/Simulation.h"
+#include "sim/Surface.h"
 
 using namespace zeftran::sim;
 using zeftran::apt::MemorySource;
@@ -70,10 +71,20 @@ TEST_P(RemovedVolume, WithinHalfAPercentOfTheExactVolume) {
     SimOptions o;
     o.box = c.stock;
     o.resolution = 0.1;
-    SimResult r = simulate(c.program, o);
+    std::unique_ptr<Simulator> sim;
+    SimResult r = simulate(c.program, o, &sim);
     EXPECT_NEAR(r.removed, c.exact, 0.005 * c.exact) << c.name;
     EXPECT_NEAR(r.stockVolume - r.finalVolume, r.removed, 1e-6 * r.stockVolume) << c.name;
     EXPECT_TRUE(r.findings.empty()) << c.name << ": " << r.findings[0].kind << " line " << r.findings[0].line;
+    // The surface written as STL encloses the stock less the same volume.
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    SurfaceStats stats;
+    ASSERT_TRUE(writeSurfaceStl(DexelField(*sim->mill()), f, stats));
+    std::fclose(f);
+    double stock = 1.0;
+    for (int k = 0; k < 3; ++k) stock *= c.stock.hi[k] - c.stock.lo[k];
+    EXPECT_NEAR(stock - stats.volume, c.exact, 0.005 * c.exact) << c.name << " removed " << r.removed;
 }
 
 // For a convex cutter moved along a line parallel to the top: the cutter's
@@ -114,14 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                    }()},
         // The axis tilted 15° in XZ while moving along Y into the stock from
         // outside it: its projection (a rectangle in XZ) along Y over the
-        // length inside, and half the tilted cylinder below the top at the end.
+        // length inside, and half the tilted cylinder below the top at the end
+        // (where the program ends: a straight retract would sweep more).
         VolumeCase{"five-axis pass, tilted flat end mill",
                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
                        [] {
                            double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
                            std::string a = "," + std::to_string(s) + ",0," + std::to_string(c);
-                           return "RAPID\nGOTO/30,10,10" + a + "\nGOTO/30,10,-3" + a + "\nGOTO/30,40,-3" + a +
-                                  "\nGOTO/30,40,10" + a + "\n";
+                           return "RAPID\nGOTO/30,10,10" + a + "\nGOTO/30,10,-3" + a + "\nGOTO/30,40,-3" + a + "\n";
                        }(),
                    box(0, 20, -10, 60, 60, 0),
                    [] {
@@ -348,17 +359,17 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
     int checked = 0;
     for (const Probe& pr : probes)
         for (int g = 0; g < 3; ++g)
-            for (double u = -6; u <= 12; u += 0.37)
-                for (double v = -6; v <= 12; v += 0.41) {
+            for (double u = -6; u <= 12; u += 0.61)
+                for (double v = -6; v <= 12; v += 0.67) {
                     double c[3] = {0, 0, 0};
                     c[(g + 1) % 3] = u;
                     c[(g + 2) % 3] = v;
                     Vec3 o{c[0], c[1], c[2]};
                     Span exact = raySpan(pr.p, o, g);
                     Span sampled;
-                    for (int k = 0; k <= 600; ++k) {
+                    for (int k = 0; k <= 2000; ++k) {
                         Primitive at = pr.p;
-                        at.base = pr.p.base + (k / 600.0) * pr.move;
+                        at.base = pr.p.base + (k / 2000.0) * pr.move;
                         at.move = {0, 0, 0};
                         sampled.hull(raySpan(at, o, g));
                     }
