@@ -253,8 +253,9 @@ private:
     // interpolated pose by more than the tolerance.
     void millLine(const Segment& seg, const Shape& s, Vec3 from, Vec3 to, Vec3 a0, Vec3 a1, bool rapid) {
         double angle = std::acos(std::clamp(apt::dot(a0, a1), -1.0, 1.0));
-        double reach = s.shape.fluteLength + s.shape.diameter;
-        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / sim_.tolerance_)) : 1;
+        // Within the resolution at the far end of the flutes.
+        double reach = s.shape.fluteLength + s.shape.diameter / 2;
+        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))) : 1;
         n = std::clamp(n, 1, 10000);
         double total = minutes(seg.state, apt::length(to - from));
         for (int k = 0; k < n; ++k) {

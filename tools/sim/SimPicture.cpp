@@ -118,6 +118,13 @@ bool writeSimPicture(const Simulator& sim, const std::string& path, std::string&
             double scale = (kView - 2.0 * kMargin) / std::max(w, h);
             std::vector<float> zbuf(static_cast<size_t>(kView) * kView, -std::numeric_limits<float>::infinity());
             int dot = std::max(1, static_cast<int>(std::ceil(res * scale * 1.2)));
+            double zlo = std::numeric_limits<double>::infinity(), zhi = -zlo;
+            for (int i = 0; i < n[0]; ++i)
+                for (int j = 0; j < n[1]; ++j)
+                    if (!d->ray(2, i, j).empty()) {
+                        zlo = std::min<double>(zlo, d->ray(2, i, j).back().hi);
+                        zhi = std::max<double>(zhi, d->ray(2, i, j).back().hi);
+                    }
             for (int i = 0; i < n[0]; ++i)
                 for (int j = 0; j < n[1]; ++j) {
                     const Ray& ray = d->ray(2, i, j);
@@ -131,18 +138,25 @@ bool writeSimPicture(const Simulator& sim, const std::string& path, std::string&
                     };
                     double dx = (height(i + 1, j) - height(i - 1, j)) / (2 * res);
                     double dy = (height(i, j + 1) - height(i, j - 1)) / (2 * res);
-                    QColor col = shade(-dx, -dy, 1.0, QColor(150, 170, 200));
+                    // Lower surfaces in a deeper blue, so that depth reads.
+                    double f = std::clamp((z - zlo) / std::max(zhi - zlo, 1e-9), 0.0, 1.0);
+                    QColor col = shade(-dx, -dy, 1.0,
+                                       QColor(static_cast<int>(90 + 80 * f), static_cast<int>(120 + 60 * f), 210));
                     double px = kMargin + ((x - y) * c + sy * c) * scale;
                     double py = kView - kMargin - ((x + y) * s + z) * scale;
                     float depth = static_cast<float>(-(x + y));  // nearer the viewer at -X, -Y
-                    for (int yy = 0; yy < dot; ++yy)
+                    // A column of material down to the stock's bottom, so that
+                    // what stands in front hides what lies behind.
+                    int tall = dot + static_cast<int>(std::ceil((z - ray.front().lo) * scale));
+                    const QColor wall(105, 112, 128);
+                    for (int yy = 0; yy < tall; ++yy)
                         for (int xx = 0; xx < dot; ++xx) {
                             int X = static_cast<int>(px) + xx, Y = static_cast<int>(py) + yy;
                             if (X < 0 || Y < 0 || X >= kView || Y >= kView) continue;
                             float& zb = zbuf[static_cast<size_t>(Y) * kView + X];
                             if (depth >= zb) {
                                 zb = depth;
-                                iso.setPixelColor(X, Y, col);
+                                iso.setPixelColor(X, Y, yy < dot ? col : wall);
                             }
                         }
                 }
