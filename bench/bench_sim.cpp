@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
         ok &= run(std::string("3-axis program at ") + res + " mm", {sim, apt, "--stock", "0,0,-30,100,80,0", "--resolution", res, "--json", "-q"},
                   out);
 
+    if (megabytes <= 0) {
+        std::filesystem::remove(apt);
+        return ok ? 0 : 1;
+    }
     const std::string inc = (dir / "bench_sim_axis3.inc").string();
     std::fflush(stdout);
     bench::ChildRun g = bench::runChild({gen, "axis3", std::to_string(megabytes), inc});

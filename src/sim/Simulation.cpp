@@ -185,6 +185,8 @@ private:
                 const CutterShape& c = s.shape;
                 if (sim_.lathe_) {
                     use.shape = "turning R" + shortNumber(noseOf(c));
+                } else if (c.diameter <= 0.0) {
+                    use.shape = "point (no CUTTER)";
                 } else if (c.cornerRadius <= 0.0) {
                     use.shape = "flat D" + shortNumber(c.diameter);
                 } else if (c.cornerRadius >= c.diameter / 2 - 1e-9) {
