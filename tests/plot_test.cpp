@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include "PlotCommand.h"
+#include "Subprocess.h"
 #include "plot/PlotOutput.h"
 #include "plot/PlotScene.h"
 
@@ -271,11 +272,11 @@ TEST(PlotPng, WrittenAtTheRequestedSize) {
     o.width = 800;
     o.height = 600;
     PlotScene s = build(kPocket, o);
-    fs::path out = fs::temp_directory_path() / ("plot_test_" + std::to_string(::getpid()) + ".png");
+    test::TempDir scratch;
+    const fs::path out = scratch.path / "plot.png";
     std::string error;
     ASSERT_TRUE(writePng(s, out.string(), error)) << error;
     QImage img(QString::fromStdString(out.string()));
-    fs::remove(out);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), 800);
     EXPECT_EQ(img.height(), 600);
@@ -432,8 +433,8 @@ ExeRun runPlotExe(const std::string& args, const fs::path& dir) {
 }
 
 TEST(PlotCommandLine, ExitStatuses) {
-    fs::path dir = fs::temp_directory_path() / ("plot_test_exe_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     std::ofstream(dir / "pocket.apt", std::ios::binary) << kPocket;
     std::ofstream(dir / "bad.apt", std::ios::binary) << "UNITS/MM\r\nGOTO/1,2\r\n";
     std::string d = "'" + dir.string() + "/";
@@ -442,6 +443,14 @@ TEST(PlotCommandLine, ExitStatuses) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_TRUE(fs::file_size(dir / "p.svg") > 1000);
     EXPECT_EQ(QImage(QString::fromStdString((dir / "p.png").string())).width(), 400);
+
+    // A pipe can be read once only: its bytes serve both passes, and the
+    // picture is the file's.
+    const std::string piped = "cat " + d + "pocket.apt' | '" + ZEFTRAN_PLOT_EXE + "' /dev/stdin -o " + d +
+                              "r.svg' --title p >/dev/null 2>&1";
+    EXPECT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_EQ(runPlotExe(d + "pocket.apt' -o " + d + "s.svg' --title p", dir).status, 0);
+    EXPECT_EQ(test::readFile((dir / "r.svg").string()), test::readFile((dir / "s.svg").string()));
 
     ExeRun missing = runPlotExe(d + "none.apt' -o " + d + "n.svg'", dir);
     EXPECT_EQ(missing.status, 1);
@@ -460,7 +469,6 @@ TEST(PlotCommandLine, ExitStatuses) {
     EXPECT_NE(usage.err.find("usage:"), std::string::npos);
     EXPECT_EQ(runPlotExe("", dir).status, 2);
     EXPECT_EQ(runPlotExe("--help", dir).status, 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

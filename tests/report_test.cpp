@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "ReportCommand.h"
+#include "Subprocess.h"
+#include "report/Compare.h"
 #include "report/ReportFormat.h"
 #include "report/ToolpathReport.h"
 
@@ -71,6 +73,41 @@ TEST(ReportTimes, HandComputedMillimetres) {
     EXPECT_NEAR(r.total.seconds(), 117.0 + t2.seconds() + 10.0, 1e-9);
     EXPECT_EQ(r.tools[0].tool.length, 100.0);
     EXPECT_TRUE(r.passed()) << formatChecks(r);
+}
+
+TEST(ReportTimes, PerRevolutionFeedsAtSurfaceSpeedTakeTheRpmAtTheMovesDiameter) {
+    // rpm = surface speed / (π · diameter), the diameter twice the move's mean X,
+    // capped by MAXRPM; each move is 100 mm or 10 in long along Z.
+    const double pi = std::numbers::pi;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"SMM at X 20 mm: 200 / (π · 0.040 m)",
+         {"UNITS/MM", "SPINDL/SMM,200,CLW,MAXRPM,2000", "FEDRAT/MMPR,0.2", "GOTO/20,0,0", "GOTO/20,0,-100"},
+         60.0 * 100.0 / (0.2 * 200.0 / (pi * 0.040))},
+        {"SMM capped by MAXRPM at X 2 mm",
+         {"UNITS/MM", "SPINDL/SMM,200,CLW,MAXRPM,2000", "FEDRAT/MMPR,0.2", "GOTO/2,0,0", "GOTO/2,0,-100"},
+         60.0 * 100.0 / (0.2 * 2000.0)},
+        {"SMM with no cap at X 2 mm",
+         {"UNITS/MM", "SPINDL/SMM,200,CLW", "FEDRAT/MMPR,0.2", "GOTO/2,0,0", "GOTO/2,0,-100"},
+         60.0 * 100.0 / (0.2 * 200.0 / (pi * 0.004))},
+        {"SFM at X 1 in: 500 / (π · 2/12 ft)",
+         {"UNITS/INCH", "SPINDL/SFM,500,CLW,MAXRPM,3000", "FEDRAT/IPR,0.01", "GOTO/1,0,0", "GOTO/1,0,-10"},
+         60.0 * 10.0 / (0.01 * 500.0 / (pi * 2.0 / 12.0))},
+        {"SFM capped by MAXRPM at X 0.1 in",
+         {"UNITS/INCH", "SPINDL/SFM,500,CLW,MAXRPM,3000", "FEDRAT/IPR,0.01", "GOTO/0.1,0,0", "GOTO/0.1,0,-10"},
+         60.0 * 10.0 / (0.01 * 3000.0)},
+        {"a taper: the mean X of 10 and 30 mm",
+         {"UNITS/MM", "SPINDL/SMM,150,CLW,MAXRPM,5000", "FEDRAT/MMPR,0.1", "GOTO/10,0,0", "GOTO/30,0,0"},
+         60.0 * 20.0 / (0.1 * 150.0 / (pi * 0.040))},
+    };
+    for (const Case& c : cases) {
+        ToolpathReport r = reportOf(c.lines);
+        EXPECT_NEAR(r.total.feedSeconds, c.seconds, 1e-9 * c.seconds) << c.what;
+    }
 }
 
 TEST(ReportTimes, HandComputedInchesAndDefaults) {
@@ -226,7 +263,8 @@ TEST(ReportJson, MatchesItsSchema) {
         {"UNITS/MM", "PPRINT/DESCRIPTION: DRILL 6", "CUTTER/6.0", "LOADTL/1,LENGTH,90.0,OSETNO,1",
          "SPINDL/RPM,1000,CLW", "COOLNT/FLOOD", "MULTAX/ON", "GOTO/0,0,10,0,0,1", "FEDRAT/MMPM,100",
          "GOTO/1,0,10,0,0.6,0.8", "MULTAX/OFF", "CYCLE/DEEP,FEDTO,-5,MMPM,50,INCR,2,RAPTO,2,RTRCTO,5", "GOTO/10,0,0",
-         "CYCLE/OFF", "TURRET/2,2,50.0,0.0,FRONT", "WIRE/CUT", "END", "FINI"},
+         "CYCLE/OFF", "TURRET/2,2,50.0,0.0,FRONT", "WIRE/CUT", "MCS/0,1,0,-1,0,0,0,0,1,5,0,0", "OPERTN/1,-1,-1",
+         "GOTO/0,0,20", "END", "FINI"},
         {"GOTO/0,0,inf", "GOTO/1,1,1", "CIRCLE/0,0,0,0,0,1,5", "GOTO/9,9,9"},
         {},
     };
@@ -239,6 +277,25 @@ TEST(ReportJson, MatchesItsSchema) {
         EXPECT_TRUE(errors.empty()) << errors.front() << "\n" << j.dump(2);
         EXPECT_EQ(j["schema"], kJsonSchema);
     }
+    // With an envelope, and a comparison against its own schema.
+    ReportOptions boxed;
+    boxed.hasEnvelope = true;
+    boxed.envelopeMax = {100, 100, 100};
+    std::vector<std::string> errors;
+    validate(json::parse(reportJson(reportOf(programs[0], boxed)).dump()), s, s, "$", errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    std::ifstream cf(fs::path(ZEFTRAN_SOURCE_DIR) / "docs" / "zeftran-compare.schema.json");
+    const json cs = json::parse(cf);
+    for (size_t k : {0, 1, 2}) {
+        std::string a = crlf(programs[0]), b = crlf(programs[k]);
+        apt::MemorySource sa(a), sb(b);
+        Comparison c;
+        std::string error;
+        ASSERT_TRUE(compareToolpaths(sa, sb, {}, c, error)) << error;
+        json cj = json::parse(comparisonJson(c).dump());
+        validate(cj, cs, cs, "$", errors);
+        EXPECT_TRUE(errors.empty()) << errors.front() << "\n" << cj.dump(2);
+    }
     ToolpathReport r = reportOf(programs[0]);
     json j = json::parse(reportJson(r).dump());
     EXPECT_EQ(j["tools"][0]["description"], "DRILL 6");
@@ -249,9 +306,8 @@ TEST(ReportJson, MatchesItsSchema) {
 
 // Runs zeftran-report with its output in a file; returns the exit status.
 int runExe(const std::string& args, std::string* out = nullptr) {
-    fs::path dir = fs::temp_directory_path() / ("report_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path o = dir / "out.txt";
+    test::TempDir scratch;
+    const fs::path dir = scratch.path, o = dir / "out.txt";
     std::string cmd = "XDG_CONFIG_HOME='" + dir.string() + "' '" + ZEFTRAN_REPORT_EXE + "' " + args + " >'" +
                       o.string() + "' 2>/dev/null";
     int status = std::system(cmd.c_str());
@@ -265,8 +321,8 @@ int runExe(const std::string& args, std::string* out = nullptr) {
 }
 
 TEST(ReportCommandLine, IncInputIsTranslatedAsZeftranWould) {
-    fs::path dir = fs::temp_directory_path() / ("report_inc_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     fs::path inc = fs::path(ZEFTRAN_SOURCE_DIR) / "examples" / "five_axis.inc";
     fs::path apt = dir / "five_axis.apt";
     for (const char* switches : {"", "-5 -W -PRECISION 3"}) {
@@ -275,14 +331,16 @@ TEST(ReportCommandLine, IncInputIsTranslatedAsZeftranWould) {
                           "' -O '" + apt.string() + "' " + switches + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::string fromApt, fromInc;
-        ASSERT_EQ(runExe("'" + apt.string() + "' --json", &fromApt), 0);
+        // A file written with -W holds world positions: the report takes them
+        // as written, as it does for the INC translated with -W.
+        const bool world = std::string(switches).find("-W") != std::string::npos;
+        ASSERT_EQ(runExe("'" + apt.string() + "' --json" + (world ? " --local" : ""), &fromApt), 0);
         ASSERT_EQ(runExe("'" + inc.string() + "' --json -- " + switches, &fromInc), 0);
         json a = json::parse(fromApt), b = json::parse(fromInc);
         a.erase("file");
         b.erase("file");
         EXPECT_EQ(a, b);
     }
-    fs::remove_all(dir);
 }
 
 TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
@@ -297,8 +355,8 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
           {"a.apt", "--", "-5"}, {"a.apt", "--tool-change-time"}})
         EXPECT_FALSE(parseReportArguments(bad).error.empty());
 
-    fs::path dir = fs::temp_directory_path() / ("report_cli_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     auto write = [&](const char* name, const std::vector<std::string>& lines) {
         std::ofstream(dir / name, std::ios::binary) << crlf(lines);
         return "'" + (dir / name).string() + "'";
@@ -308,7 +366,7 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     std::string bad = write("bad.apt", {"UNITS/MM", "GOTO/0,0,0", "GOTO/1,0,0"});
     std::string out;
     EXPECT_EQ(runExe(good + " --check", &out), 0);
-    EXPECT_NE(out.find("all 8 passed"), std::string::npos) << out;
+    EXPECT_NE(out.find("all 9 passed, 1 not made"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad + " --check", &out), 1);
     EXPECT_NE(out.find("FAIL  end"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad, &out), 0);  // without --check the report is the result
@@ -316,12 +374,11 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     // An INC file zeftran cannot translate: its message is a finding.
     std::string badInc = write("bad.inc", {std::string(100, 'x')});
     EXPECT_EQ(runExe(badInc + " --check", &out), 1);
-    EXPECT_NE(out.find("zeftran: message 104"), std::string::npos) << out;
+    EXPECT_NE(out.find("zeftran: message 104: header: "), std::string::npos) << out;
     EXPECT_EQ(runExe("'" + (dir / "missing.apt").string() + "'"), 1);
     EXPECT_EQ(runExe("--frobnicate"), 2);
     EXPECT_EQ(runExe("--version", &out), 0);
     EXPECT_EQ(out.rfind("zeftran-report ", 0), 0u);
-    fs::remove_all(dir);
 }
 
 }  // namespace

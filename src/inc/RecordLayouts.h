@@ -460,11 +460,20 @@ inline constexpr RecordLayout kRoughing = exact(kRoughingFields, 128);
 // One point of the sequence that a thread record 84 reads itself.
 inline constexpr RecordLayout kThreadPoint = exact(kThreadPointFields, 12);
 
-// Which layout each record type's payload has.
-inline constexpr std::array<const RecordLayout*, 256> kByType = [] {
-    std::array<const RecordLayout*, 256> t{};
+// Which layout each record type's payload has, and whether it has one (a
+// flag as well as the pointer: with -fsanitize=null the compiler cannot fold
+// the comparison of a table's address with null in a constant expression).
+struct LayoutsByType {
+    std::array<const RecordLayout*, 256> layout{};
+    std::array<bool, 256> has{};
+};
+inline constexpr LayoutsByType kByType = [] {
+    LayoutsByType t;
     auto set = [&t](std::initializer_list<int> types, const RecordLayout& l) {
-        for (int type : types) t[static_cast<size_t>(type)] = &l;
+        for (int type : types) {
+            t.layout[static_cast<size_t>(type)] = &l;
+            t.has[static_cast<size_t>(type)] = true;
+        }
     };
     set({0, 1, 11, 40, 41, 42}, kPosition);
     set({2, 3, 12, 13}, kCircle);
@@ -510,7 +519,7 @@ inline constexpr std::array<const RecordLayout*, 256> kByType = [] {
 // (unrecognised and none-read types).
 constexpr const RecordLayout* recordLayout(int type) {
     if (type < 0 || type > 255) return nullptr;
-    return layout::kByType[static_cast<size_t>(type)];
+    return layout::kByType.layout[static_cast<size_t>(type)];
 }
 
 // One point of the sequence that a thread record 84 reads itself: three

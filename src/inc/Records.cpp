@@ -11,16 +11,17 @@ constexpr bool layoutsFitTheCatalogue() {
     for (int type = 0; type < 256; ++type) {
         const RecordInfo& info = kRecordCatalogue[static_cast<size_t>(type)];
         const RecordLayout* l = recordLayout(type);
+        const bool has = layout::kByType.has[static_cast<size_t>(type)];
         switch (info.rule) {
         case SizeRule::Fixed:
         case SizeRule::Roughing:
-            if (!l || l->fit != LayoutFit::Exact || l->size != 2 * info.words) return false;
+            if (!has || l->fit != LayoutFit::Exact || l->size != 2 * info.words) return false;
             break;
         case SizeRule::Any:
-            if (!l || l->fit != LayoutFit::Any) return false;
+            if (!has || l->fit != LayoutFit::Any) return false;
             break;
         case SizeRule::NoneRead:
-            if (l) return false;
+            if (has) return false;
             break;
         case SizeRule::Unrecognised:
             break;
@@ -28,11 +29,7 @@ constexpr bool layoutsFitTheCatalogue() {
     }
     return true;
 }
-// The sanitizer build cannot fold a comparison of a table's address with null,
-// so the check is made by the other builds.
-#ifndef ZEFTRAN_SANITIZE_BUILD
 static_assert(layoutsFitTheCatalogue());
-#endif
 
 std::string_view lookAheadRecordName(int type) {
     switch (type) {
