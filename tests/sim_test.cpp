@@ -67,6 +67,8 @@ struct VolumeCase {
     double exact;
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
+
 class RemovedVolume : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(RemovedVolume, WithinHalfAPercentOfTheExactVolume) {
@@ -154,6 +156,8 @@ struct LatheCase {
     double exact;
 };
 
+void PrintTo(const LatheCase& c, std::ostream* os) { *os << c.name; }
+
 class LatheVolume : public ::testing::TestWithParam<LatheCase> {};
 
 // A bar of 40 by 50 with its face at Z 0; a tool of nose radius 0.4 whose
@@ -202,6 +206,8 @@ struct FindingCase {
     size_t line;        // of the first finding of that kind
     size_t count;       // statements with that finding
 };
+
+void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
 
 class Findings : public ::testing::TestWithParam<FindingCase> {};
 
