@@ -161,7 +161,10 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                     if (c2 < b.lo[a2] || c2 > b.hi[a2]) continue;
                                     Ray& ray = this->ray(g, i, j);
                                     if (ray.empty()) continue;
-                                    if (b.lo[g] >= origin_[g] + ray.back().hi - kRemovedLength ||
+                                    // Material within the box's reach along the ray, not
+                                    // only within the ray's hull (a pocket between walls).
+                                    if (!overlaps(ray, b.lo[g] - origin_[g], b.hi[g] - origin_[g], -kRemovedLength) ||
+                                        b.lo[g] >= origin_[g] + ray.back().hi - kRemovedLength ||
                                         b.hi[g] <= origin_[g] + ray.front().lo + kRemovedLength)
                                         continue;
                                     changed |= body(i, j, c1, c2, ray);
