@@ -101,6 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
                        "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
                    box(0, -20, -10, 60, 20, 0), kPi * 25 * 3 + 20 * 10 * 3},
+        // The same slot under a frame turned a quarter about Z and moved
+        // to (100, 50): cut where the frame puts it.
+        VolumeCase{"flat slot in an MCS frame",
+                   std::string("MCS/0,1,0,-1,0,0,0,0,1,100,50,0\nLOADTL/1\nCUTTER/10\n") + kHeader +
+                       "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
+                   box(80, 50, -10, 120, 110, 0), kPi * 25 * 3 + 20 * 10 * 3},
         VolumeCase{"ball groove",
                    std::string("LOADTL/1\nCUTTER/10,5\n") + kHeader +
                        "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
