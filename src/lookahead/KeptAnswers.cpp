@@ -2,6 +2,7 @@
 #include "lookahead/KeptAnswers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zeftran {
@@ -27,6 +28,16 @@ inline void readFraming(IncStream& in, uint64_t x, uint8_t framing[2]) {
     in.seekTo(x);
     in.readBytes(framing, 2);
 }
+
+// By type: the kinds that stop there, a bit each.
+constexpr std::array<uint8_t, 256> kStopKinds = [] {
+    std::array<uint8_t, 256> m{};
+    for (int t = 0; t < 256; ++t)
+        for (int k = 0; k < kKinds; ++k)
+            if (stopsAt(static_cast<Kind>(k), t)) m[t] |= static_cast<uint8_t>(1u << k);
+    return m;
+}();
+static_assert(kKinds <= 8, "the kinds are bits of a byte");
 
 // From `x`, a node of a chain, on along it to the first node at or after
 // `to`, or to where it ends: in place where the window holds the bytes.
@@ -90,8 +101,9 @@ void KeptAnswers::startQuery(uint64_t at) {
     pruneAt_ = std::max(kPruneMin, 2 * n);
 }
 
-uint64_t KeptAnswers::nextStop(IncStream& in, Kind k, uint64_t from, uint64_t queryStart) {
+uint64_t KeptAnswers::nextStop(IncStream& in, Kind k, uint64_t from, uint64_t queryStart, Seen* seen) {
     OffsetMap<uint64_t>& table = stops_[static_cast<int>(k)];
+    uint8_t unseen = seen ? static_cast<uint8_t>(0xFF) : 0;
     const std::array<Act, 256>& acts = kActs[static_cast<int>(k)];
     const uint64_t length = in.fileLength();
     KeptWalk walk(queryStart, sparseShift);
@@ -117,11 +129,17 @@ uint64_t KeptAnswers::nextStop(IncStream& in, Kind k, uint64_t from, uint64_t qu
             if (crossing)
                 if (const uint64_t* kept = table.find(at)) {
                     answer = *kept;
+                    if (seen) seen->end = at;
                     done = true;
                     break;
                 }
             const uint8_t type = p[i], size = p[i + 1];
+            if (const uint8_t here = kStopKinds[type] & unseen) {
+                for (uint8_t m = here; m; m &= static_cast<uint8_t>(m - 1)) seen->first[std::countr_zero(m)] = at;
+                unseen &= static_cast<uint8_t>(~here);
+            }
             if (acts[type] != Act::Pass) {
+                if (seen) seen->end = at;
                 answer = at;
                 done = true;
                 break;
@@ -150,14 +168,32 @@ uint64_t KeptAnswers::nextStopFollowed(IncStream& in, Kind k, uint64_t start) {
     const uint64_t x = f.at != kEnd && f.at <= start ? stepTo(in, f.at, start) : kEnd;
     if (x != start) {
         f.next.fill(kUnknown);  // another chain: followed from here
+        f.from.fill(start);
     } else {
-        for (uint64_t& n : f.next)
-            if (n < start) n = kUnknown;  // passed
+        for (int j = 0; j < kKinds; ++j) {
+            if (f.next[j] < start) f.next[j] = kUnknown;  // passed
+            f.from[j] = std::max(f.from[j], start);
+        }
     }
     f.at = start;
-    uint64_t& next = f.next[static_cast<int>(k)];
-    if (next == kUnknown) next = nextStop(in, k, start, start);
-    return next;
+    const int kind = static_cast<int>(k);
+    if (f.next[kind] != kUnknown) return f.next[kind];
+    // The walk notes the first stop of every kind on its way: the kinds
+    // asked after it from here need walk only beyond it.
+    Seen seen;
+    seen.first.fill(kUnknown);
+    const uint64_t from = f.from[kind];
+    f.next[kind] = nextStop(in, k, from, start, &seen);
+    for (int j = 0; j < kKinds; ++j) {
+        if (f.next[j] != kUnknown || f.from[j] != from) continue;
+        if (seen.first[j] != kUnknown)
+            f.next[j] = seen.first[j];
+        else if (seen.end == kEnd)
+            f.next[j] = kEnd;
+        else
+            f.from[j] = seen.end;
+    }
+    return f.next[kind];
 }
 
 const StopRecord& KeptAnswers::record(IncStream& in, uint64_t at) {

@@ -180,9 +180,15 @@ public:
     // from time to time.
     void startQuery(uint64_t at);
 
+    // The first stop of each kind a walk met, kUnknown for none, and where
+    // it stopped looking (kEnd at the end of the chain).
+    struct Seen {
+        std::array<uint64_t, kKinds> first;
+        uint64_t end = kEnd;
+    };
     // The first stop of kind `k` on the chain from `from`, or kEnd, for a
-    // query that started at `queryStart`.
-    uint64_t nextStop(IncStream& in, Kind k, uint64_t from, uint64_t queryStart);
+    // query that started at `queryStart`; with `seen`, what the walk met.
+    uint64_t nextStop(IncStream& in, Kind k, uint64_t from, uint64_t queryStart, Seen* seen = nullptr);
     // The sparse spacing of the walks (log 2 of the bytes).
     int sparseShift = kSparseShift;
     // The same from a query start, through the followed chain.
@@ -202,9 +208,11 @@ private:
     // (On the far-cycle benchmark files, a marker every 22 bytes, it takes
     // the run from about 9.8 to 6.5 ms per MB.)
     static constexpr uint64_t kUnknown = kEnd - 1;
+    // By kind, `from` is where its walk may begin: no stop of it lies
+    // between `at` and there (a walk of another kind passed them).
     struct Followed {
         uint64_t at = kEnd;
-        std::array<uint64_t, kKinds> next;
+        std::array<uint64_t, kKinds> next, from;
     } followed_;
     static constexpr size_t kRecords = 16;
     std::array<StopRecord, kRecords> records_;
