@@ -15,6 +15,7 @@ engine: motion statements context inc apt resources
 inctext: inc
 toolpath: resources
 report: toolpath engine context inc apt resources
+sim: toolpath resources
 drawing:
 plot: drawing report toolpath
 app: engine motion statements context inc apt resources

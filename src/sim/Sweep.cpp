@@ -1,0 +1,246 @@
+// Ray intervals of swept cylinders, swept balls and resting cones.
+//
+// The solid a convex cutter sweeps along a segment is convex, so a ray meets
+// it in one interval. Its ends lie on the cutter at the start or the end of
+// the move, or on the surface traced by the cutter's edges and silhouette
+// lines in between; the interval is the hull of the ray's crossings with
+// those pieces, each of which is found in closed form.
+#include "sim/Sweep.h"
+
+#include <algorithm>
+
+namespace zeftran::sim {
+
+namespace {
+
+Vec3 unitAxis(int g) { return g == 0 ? Vec3{1, 0, 0} : g == 1 ? Vec3{0, 1, 0} : Vec3{0, 0, 1}; }
+
+Vec3 normalized(Vec3 v) {
+    double l = apt::length(v);
+    return l > 0.0 ? (1.0 / l) * v : Vec3{0, 0, 1};
+}
+
+// Two unit vectors completing the unit `a` to an orthonormal frame.
+void frame(Vec3 a, Vec3& e1, Vec3& e2) {
+    Vec3 t = std::fabs(a.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    e1 = normalized(apt::cross(a, t));
+    e2 = apt::cross(a, e1);
+}
+
+// The solutions of A s² + B s + C <= 0 for A > 0.
+bool quadraticBelow(double A, double B, double C, double& s0, double& s1) {
+    double disc = B * B - 4.0 * A * C;
+    if (disc < 0.0) return false;
+    double q = std::sqrt(disc);
+    s0 = (-B - q) / (2.0 * A);
+    s1 = (-B + q) / (2.0 * A);
+    return true;
+}
+
+// The ray o + s u against the solid cylinder of radius r from c along unit a
+// over [0, len].
+Span rayCylinder(Vec3 o, Vec3 u, Vec3 c, Vec3 a, double r, double len) {
+    Span out;
+    Vec3 q = o - c;
+    double qa = apt::dot(q, a), ua = apt::dot(u, a);
+    Vec3 qp = q - qa * a, up = u - ua * a;
+    double A = apt::dot(up, up), B = 2.0 * apt::dot(qp, up), C = apt::dot(qp, qp) - r * r;
+    double s0, s1;
+    if (A < 1e-24) {
+        if (C > 0.0) return out;
+        s0 = -std::numeric_limits<double>::infinity();
+        s1 = std::numeric_limits<double>::infinity();
+    } else if (!quadraticBelow(A, B, C, s0, s1)) {
+        return out;
+    }
+    if (std::fabs(ua) < 1e-12) {
+        if (qa < 0.0 || qa > len) return out;
+    } else {
+        double t0 = -qa / ua, t1 = (len - qa) / ua;
+        if (t0 > t1) std::swap(t0, t1);
+        s0 = std::max(s0, t0);
+        s1 = std::min(s1, t1);
+    }
+    if (s0 <= s1) out = {s0, s1};
+    return out;
+}
+
+Span raySphere(Vec3 o, Vec3 u, Vec3 c, double r) {
+    Span out;
+    Vec3 q = o - c;
+    double b = apt::dot(q, u), cc = apt::dot(q, q) - r * r;
+    double disc = b * b - cc;
+    if (disc < 0.0) return out;
+    double root = std::sqrt(disc);
+    out = {-b - root, -b + root};
+    return out;
+}
+
+// The ray against the circle of radius r about c (in the plane of e1, e2)
+// swept along d for t in [0, 1]: each crossing's ray parameter joins `out`.
+void raySweptCircle(Vec3 o, Vec3 u, Vec3 c, Vec3 e1, Vec3 e2, double r, Vec3 d, Span& out) {
+    Vec3 w = apt::cross(u, d);
+    double ww = apt::dot(w, w);
+    if (ww < 1e-24 * std::max(1.0, apt::dot(d, d))) return;  // ray along the move
+    double k = apt::dot(w, o - c);
+    double a1 = apt::dot(w, e1), a2 = apt::dot(w, e2);
+    double amp = r * std::sqrt(a1 * a1 + a2 * a2);
+    if (!(amp > 1e-300) || std::fabs(k) > amp) return;
+    double base = std::atan2(a2, a1), delta = std::acos(std::clamp(k / amp, -1.0, 1.0));
+    double ud = apt::dot(u, d), dd = apt::dot(d, d);
+    for (int sign = -1; sign <= 1; sign += 2) {
+        double th = base + sign * delta;
+        Vec3 p = c + (r * std::cos(th)) * e1 + (r * std::sin(th)) * e2;
+        Vec3 b = p - o;
+        double ub = apt::dot(u, b), db = apt::dot(d, b);
+        // s u - t d = b, solved in the plane of u and d (det = -|u x d|²).
+        double s = (dd * ub - ud * db) / ww;
+        double t = (ud * ub - db) / ww;
+        if (t >= -1e-12 && t <= 1.0 + 1e-12) out.hull(s);
+    }
+}
+
+// The ray against the parallelogram p + h a + t d, h in [0, len], t in [0, 1].
+void rayParallelogram(Vec3 o, Vec3 u, Vec3 p, Vec3 a, double len, Vec3 d, Span& out) {
+    // s u - h a - t d = p - o by Cramer's rule.
+    Vec3 m2 = -1.0 * a, m3 = -1.0 * d, b = p - o;
+    double det = apt::dot(u, apt::cross(m2, m3));
+    if (std::fabs(det) < 1e-14 * std::max(1.0, apt::length(d))) return;
+    double s = apt::dot(b, apt::cross(m2, m3)) / det;
+    double h = apt::dot(u, apt::cross(b, m3)) / det;
+    double t = apt::dot(u, apt::cross(m2, b)) / det;
+    if (h >= -1e-12 && h <= len + 1e-12 && t >= -1e-12 && t <= 1.0 + 1e-12) out.hull(s);
+}
+
+Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    Span out;
+    out.hull(rayCylinder(o, u, p.base, p.axis, p.r, p.length));
+    out.hull(rayCylinder(o, u, p.base + p.move, p.axis, p.r, p.length));
+    if (apt::dot(p.move, p.move) == 0.0) return out;
+    Vec3 e1, e2;
+    frame(p.axis, e1, e2);
+    raySweptCircle(o, u, p.base, e1, e2, p.r, p.move, out);
+    raySweptCircle(o, u, p.base + p.length * p.axis, e1, e2, p.r, p.move, out);
+    Vec3 side = p.move - apt::dot(p.move, p.axis) * p.axis;
+    if (apt::dot(side, side) > 1e-24 * apt::dot(p.move, p.move)) {
+        Vec3 g = normalized(apt::cross(p.axis, side));
+        rayParallelogram(o, u, p.base + p.r * g, p.axis, p.length, p.move, out);
+        rayParallelogram(o, u, p.base - p.r * g, p.axis, p.length, p.move, out);
+    }
+    return out;
+}
+
+Span capsuleSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    Span out = raySphere(o, u, p.base, p.r);
+    out.hull(raySphere(o, u, p.base + p.move, p.r));
+    double len = apt::length(p.move);
+    if (len > 0.0) {
+        Vec3 a = (1.0 / len) * p.move;
+        Span side = rayCylinder(o, u, p.base, a, p.r, len);
+        if (!side.empty()) out.hull(side);
+    }
+    return out;
+}
+
+Span coneSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    // Points at height h along the axis and radial distance rho inside when
+    // rho <= r0 + k h: with q = o + s u - base this is a quadratic in s where
+    // the radius is non-negative, cut to 0 <= h <= length.
+    Span out;
+    Vec3 q = o - p.base;
+    double k = (p.r1 - p.r0) / p.length;
+    double qa = apt::dot(q, p.axis), ua = apt::dot(u, p.axis);
+    Vec3 qp = q - qa * p.axis, up = u - ua * p.axis;
+    // |qp + s up|² - (r0 + k (qa + s ua))² <= 0
+    double ra = p.r0 + k * qa, rb = k * ua;
+    double A = apt::dot(up, up) - rb * rb, B = 2.0 * (apt::dot(qp, up) - ra * rb), C = apt::dot(qp, qp) - ra * ra;
+    double h0 = -std::numeric_limits<double>::infinity(), h1 = std::numeric_limits<double>::infinity();
+    if (std::fabs(ua) < 1e-12) {
+        if (qa < 0.0 || qa > p.length) return out;
+    } else {
+        h0 = -qa / ua;
+        h1 = (p.length - qa) / ua;
+        if (h0 > h1) std::swap(h0, h1);
+    }
+    // Within the axial range the radius r0 + k h is >= 0, so the quadratic's
+    // set there is the solid. Sample the sign at both ends and the roots.
+    double lo = h0, hi = h1;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        // Ray parallel to the cone's base plane inside the height range.
+        if (std::fabs(A) < 1e-24) return out;
+        double s0, s1;
+        if (A > 0.0 && quadraticBelow(A, B, C, s0, s1)) out = {s0, s1};
+        return out;
+    }
+    auto inside = [&](double s) { return (A * s + B) * s + C <= 1e-12; };
+    double cand[4];
+    int n = 0;
+    cand[n++] = lo;
+    cand[n++] = hi;
+    if (std::fabs(A) > 1e-24) {
+        double disc = B * B - 4.0 * A * C;
+        if (disc >= 0.0) {
+            double q2 = std::sqrt(disc);
+            cand[n++] = (-B - q2) / (2.0 * A);
+            cand[n++] = (-B + q2) / (2.0 * A);
+        }
+    } else if (std::fabs(B) > 1e-24) {
+        cand[n++] = -C / B;
+    }
+    for (int i = 0; i < n; ++i) {
+        double s = std::clamp(cand[i], lo, hi);
+        if (inside(s)) out.hull(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move) {
+    Primitive p;
+    p.kind = Primitive::Kind::Cylinder;
+    p.base = base;
+    p.axis = axis;
+    p.r = radius;
+    p.length = length;
+    p.move = move;
+    Vec3 top = base + length * axis;
+    for (Vec3 c : {base, top, base + move, top + move}) p.box.add(c, radius);
+    return p;
+}
+
+Primitive sweptBall(Vec3 centre, double radius, Vec3 move) {
+    Primitive p;
+    p.kind = Primitive::Kind::Capsule;
+    p.base = centre;
+    p.r = radius;
+    p.move = move;
+    p.box.add(centre, radius);
+    p.box.add(centre + move, radius);
+    return p;
+}
+
+Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length) {
+    Primitive p;
+    p.kind = Primitive::Kind::Cone;
+    p.base = base;
+    p.axis = axis;
+    p.r0 = r0;
+    p.r1 = r1;
+    p.length = length;
+    p.box.add(base, r0);
+    p.box.add(base + length * axis, r1);
+    return p;
+}
+
+Span raySpan(const Primitive& p, Vec3 origin, int g) {
+    Vec3 u = unitAxis(g);
+    switch (p.kind) {
+    case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u);
+    case Primitive::Kind::Capsule: return capsuleSpan(p, origin, u);
+    case Primitive::Kind::Cone: return coneSpan(p, origin, u);
+    }
+    return {};
+}
+
+}  // namespace zeftran::sim
