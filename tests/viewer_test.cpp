@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -177,16 +180,37 @@ TEST_F(Viewer, ClickOnAPieceShowsItsLineAndTheTextPaneSelectsThePiece) {
     EXPECT_EQ(selectedLine(), 14u);
 }
 
-TEST_F(Viewer, PlayRunsToTheEnd) {
+// Played in machining time: 10 s for each tool change, nothing for the first
+// tool's moves (no feed rate), 0.6 s for the rapid of line 13 and 0.6 s for
+// the feed of line 14.
+TEST_F(Viewer, PlayByTimeReachesTheEndAtTheProgramsTime) {
     openApt(kApt);
     QSlider* slider = window.playSlider();
     ASSERT_GT(slider->maximum(), 0);
     slider->setValue(0);
     // The first GOTO only sets the start: the path begins with the second.
     EXPECT_EQ(window.positionLabel()->text().left(7), "Rivi 6 ");
-    EXPECT_TRUE(window.positionLabel()->text().endsWith("Aika 0:00:10"));  // after the tool change
+    EXPECT_TRUE(window.timeLabel()->text().startsWith("Aika 0:00:10 / 0:00:21")) << window.timeLabel()->text().toStdString();
+    EXPECT_DOUBLE_EQ(window.playClock(), 10.0);
+    const ViewModel& m = *window.model();
+    struct Step {
+        double seconds;  // played on by
+        size_t line;     // of the vertex reached
+    };
+    for (const Step& s : {Step{10.3, 8}, Step{0.5, 13}, Step{0.5, 14}}) {
+        window.advancePlay(s.seconds);
+        EXPECT_EQ(m.vertices[static_cast<size_t>(slider->value())].line, s.line) << s.seconds;
+    }
+    EXPECT_EQ(slider->value(), slider->maximum());
+    EXPECT_NEAR(window.playClock(), 21.2, 1e-6);
+    EXPECT_TRUE(window.timeLabel()->text().startsWith("Aika 0:00:21 / 0:00:21  lause 0.60 s"))
+        << window.timeLabel()->text().toStdString();
+
+    // Played by the timer at ×1000, from the start to the end.
+    window.setPlaySpeed(PlaySpeed::x1000);
     window.playButton()->click();
     EXPECT_EQ(window.playButton()->text(), "Pysäytä");
+    EXPECT_EQ(slider->value(), 0);
     QElapsedTimer t;
     t.start();
     while (window.playButton()->text() != "Toista" && t.elapsed() < 10000)
@@ -194,7 +218,32 @@ TEST_F(Viewer, PlayRunsToTheEnd) {
     EXPECT_EQ(slider->value(), slider->maximum());
     EXPECT_EQ(window.playButton()->text(), "Toista");
     EXPECT_TRUE(window.positionLabel()->text().startsWith("Rivi 14 "));
-    EXPECT_TRUE(window.positionLabel()->text().endsWith("Aika 0:00:21"));
+    EXPECT_NEAR(window.playClock(), 21.2, 1e-6);
+
+    // Statement by statement: each step ends one statement on.
+    window.setPlaySpeed(PlaySpeed::Statements);
+    slider->setValue(0);
+    window.playButton()->click();
+    std::vector<size_t> lines;
+    t.restart();
+    while (window.isPlaying() && t.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const size_t line = m.vertices[static_cast<size_t>(slider->value())].line;
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<size_t>{6, 7, 8, 13, 14}));
+}
+
+// A jump to a line puts the text pane, the selection and the play position on
+// its statement.
+TEST_F(Viewer, JumpToLine) {
+    openApt(kApt);
+    window.lineJump()->setText("7");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.lineJump(), &enter);
+    EXPECT_EQ(window.currentLine(), 7u);
+    EXPECT_EQ(selectedLine(), 7u);
+    EXPECT_EQ(window.model()->vertices[static_cast<size_t>(window.playSlider()->value())].line, 7u);
 }
 
 TEST_F(Viewer, IncFileIsTranslatedInMemoryWithTheSwitches) {
@@ -383,7 +432,7 @@ TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
         for (size_t i = 0; i < got.vertices.size(); ++i) {
             const Vertex &a = got.vertices[i], &b = expected.vertices[i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.ax == b.ax && a.ay == b.ay && a.az == b.az &&
-                        a.flags == b.flags && a.tool == b.tool && a.line == b.line)
+                        a.flags == b.flags && a.tool == b.tool && a.feed == b.feed && a.line == b.line)
                 << "vertex " << i;
         }
         EXPECT_EQ(got.elapsed, expected.elapsed);
@@ -401,7 +450,9 @@ TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
         EXPECT_EQ(t.statements, r.summary.statements);
         EXPECT_EQ(t.moves, expected.totals.moves);
         EXPECT_EQ(t.checks, expected.totals.checks);
-        EXPECT_EQ(t.findings, expected.totals.findings);
+        EXPECT_EQ(t.failedChecks, r.failedChecks());
+        ASSERT_EQ(got.findings.size(), expected.findings.size());
+        for (size_t i = 0; i < got.findings.size(); ++i) EXPECT_EQ(got.findings[i].line, expected.findings[i].line);
         ASSERT_EQ(got.tools.size(), r.tools.size());
         for (size_t i = 0; i < got.tools.size(); ++i) {
             EXPECT_EQ(got.tools[i].number, r.tools[i].tool.number);
