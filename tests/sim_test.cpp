@@ -6,7 +6,12 @@
 #include <numbers>
 #include <string>
 
+#include <sys/stat.h>
+#include <tbb/global_control.h>
+#include <unistd.h>
+
 #include "sim/Simulation.h"
+#include "sim/Surface.h"
 
 using namespace zeftran::sim;
 using zeftran::apt::MemorySource;
@@ -66,10 +71,20 @@ TEST_P(RemovedVolume, WithinHalfAPercentOfTheExactVolume) {
     SimOptions o;
     o.box = c.stock;
     o.resolution = 0.1;
-    SimResult r = simulate(c.program, o);
+    std::unique_ptr<Simulator> sim;
+    SimResult r = simulate(c.program, o, &sim);
     EXPECT_NEAR(r.removed, c.exact, 0.005 * c.exact) << c.name;
     EXPECT_NEAR(r.stockVolume - r.finalVolume, r.removed, 1e-6 * r.stockVolume) << c.name;
     EXPECT_TRUE(r.findings.empty()) << c.name << ": " << r.findings[0].kind << " line " << r.findings[0].line;
+    // The surface written as STL encloses the stock less the same volume.
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    SurfaceStats stats;
+    ASSERT_TRUE(writeSurfaceStl(DexelField(*sim->mill()), f, stats));
+    std::fclose(f);
+    double stock = 1.0;
+    for (int k = 0; k < 3; ++k) stock *= c.stock.hi[k] - c.stock.lo[k];
+    EXPECT_NEAR(stock - stats.volume, c.exact, 0.005 * c.exact) << c.name << " removed " << r.removed;
 }
 
 // For a convex cutter moved along a line parallel to the top: the cutter's
@@ -110,14 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                    }()},
         // The axis tilted 15° in XZ while moving along Y into the stock from
         // outside it: its projection (a rectangle in XZ) along Y over the
-        // length inside, and half the tilted cylinder below the top at the end.
+        // length inside, and half the tilted cylinder below the top at the end
+        // (where the program ends: a straight retract would sweep more).
         VolumeCase{"five-axis pass, tilted flat end mill",
                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
                        [] {
                            double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
                            std::string a = "," + std::to_string(s) + ",0," + std::to_string(c);
-                           return "RAPID\nGOTO/30,10,10" + a + "\nGOTO/30,10,-3" + a + "\nGOTO/30,40,-3" + a +
-                                  "\nGOTO/30,40,10" + a + "\n";
+                           return "RAPID\nGOTO/30,10,10" + a + "\nGOTO/30,10,-3" + a + "\nGOTO/30,40,-3" + a + "\n";
                        }(),
                    box(0, 20, -10, 60, 60, 0),
                    [] {
@@ -129,3 +144,243 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* p = i.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
+
+struct LatheCase {
+    const char* name;
+    std::string program;
+    double exact;
+};
+
+class LatheVolume : public ::testing::TestWithParam<LatheCase> {};
+
+// A bar of 40 by 50 with its face at Z 0; a tool of nose radius 0.4 whose
+// path is the nose centre.
+TEST_P(LatheVolume, WithinHalfAPercentOfTheExactVolume) {
+    const LatheCase& c = GetParam();
+    SimOptions o;
+    o.machine = Machine::Lathe;
+    o.stockDiameter = 40;
+    o.stockLength = 50;
+    o.stockFace = 0;
+    o.resolution = 0.1;
+    SimResult r = simulate(c.program, o);
+    EXPECT_TRUE(r.lathe);
+    EXPECT_NEAR(r.removed, c.exact, 0.005 * c.exact) << c.name;
+    EXPECT_NEAR(r.stockVolume, kPi * 400 * 50, 1e-6 * r.stockVolume);
+    EXPECT_TRUE(r.findings.empty()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LatheVolume,
+    ::testing::Values(
+        // Facing 0.5 off the end, across the centre.
+        LatheCase{"facing", std::string("TURRET/1\nCUTTER/0.8,0.4\n") + kHeader +
+                                "RAPID\nGOTO/22,0,-0.1\nGOTO/-0.5,0,-0.1\nRAPID\nGOTO/-0.5,0,5\n",
+                  kPi * 400 * 0.5},
+        // Turning to 18 over 30, the nose's round left at the shoulder.
+        LatheCase{"turning", std::string("TURRET/1\nCUTTER/0.8,0.4\n") + kHeader +
+                                 "RAPID\nGOTO/18.4,0,2\nGOTO/18.4,0,-30\nGOTO/22,0,-30\n",
+                  [] {
+                      double v = kPi * (400 - 18 * 18) * 30;
+                      const int n = 100000;
+                      for (int k = 0; k < n; ++k) {
+                          double u = 0.4 * (k + 0.5) / n, lo = 18.4 - std::sqrt(0.16 - u * u);
+                          v += kPi * (400 - lo * lo) * 0.4 / n;
+                      }
+                      return v;
+                  }()}),
+    [](const ::testing::TestParamInfo<LatheCase>& i) { return std::string(i.param.name); });
+
+struct FindingCase {
+    const char* name;
+    std::string program;
+    std::string tools;  // a tools file
+    std::string kind;
+    size_t line;        // of the first finding of that kind
+    size_t count;       // statements with that finding
+};
+
+class Findings : public ::testing::TestWithParam<FindingCase> {};
+
+TEST_P(Findings, FoundWithTheirLine) {
+    const FindingCase& c = GetParam();
+    SimOptions o;
+    o.box = box(0, -20, -40, 60, 20, 0);
+    o.resolution = 0.1;
+    std::string error;
+    ASSERT_TRUE(parseToolAssemblies(c.tools, o.tools, error)) << error;
+    SimResult r = simulate(c.program, o);
+    ASSERT_FALSE(r.findings.empty()) << c.name;
+    EXPECT_EQ(r.findings[0].kind, c.kind) << c.name;
+    EXPECT_EQ(r.findings[0].line, c.line) << c.name;
+    size_t n = 0;
+    for (const SimFinding& f : r.findings) n += f.kind == c.kind;
+    EXPECT_EQ(n, c.count) << c.name;
+    EXPECT_TRUE(r.crashed());
+}
+
+// A slot 35 deep in levels of 5 with flutes of 20 and a shank of 10: the
+// holder reaches the stock at the last level (line 25) and stays there until
+// the tool leaves (line 28).
+std::string deepSlot() {
+    std::string s = std::string("LOADTL/1\nCUTTER/10\n") + kHeader + "RAPID\nGOTO/10,0,5\n";
+    for (int z = -5; z >= -35; z -= 5)
+        s += "GOTO/10,0," + std::to_string(z) + "\nGOTO/50,0," + std::to_string(z) + "\nGOTO/10,0," +
+             std::to_string(z) + "\n";
+    return s + "GOTO/10,0,5\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Findings,
+    ::testing::Values(
+        FindingCase{"rapid_into_stock",
+                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
+                        "RAPID\nGOTO/-10,0,-2\nGOTO/-10,0,-2\nRAPID\nGOTO/20,0,-2\nGOTO/40,0,-2\n",
+                    "", "rapid_cut", 9, 1},
+        FindingCase{"holder_in_deep_pocket", deepSlot(), "T1 flute 20\nT1 shank 10 10\nT1 holder 30 40\n",
+                    "holder_contact", 25, 4},
+        FindingCase{"spindle_off", std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
+                                       "RAPID\nGOTO/-10,0,5\nGOTO/-10,0,-2\nSPINDL/OFF\nGOTO/20,0,-2\n",
+                    "", "spindle_off_cut", 9, 1}),
+    [](const ::testing::TestParamInfo<FindingCase>& i) { return std::string(i.param.name); });
+
+// A part whose top lies 2 below the stock's, a slot cut 3 deep into it.
+TEST(PartComparison, GougeWithItsDepthAndLine) {
+    std::string dir = ::testing::TempDir() + "sim_part_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string path = dir + "/part.stl";
+    {
+        // A box [0,60] x [-20,20] x [-10,-2] as ASCII STL, outward normals.
+        const double x[2] = {0, 60}, y[2] = {-20, 20}, z[2] = {-10, -2};
+        auto v = [&](int i, int j, int k) { return Vec3{x[i], y[j], z[k]}; };
+        std::string t = "solid part\n";
+        auto tri = [&](Vec3 a, Vec3 b, Vec3 c) {
+            t += "facet normal 0 0 0\nouter loop\n";
+            for (Vec3 p : {a, b, c})
+                t += "vertex " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+            t += "endloop\nendfacet\n";
+        };
+        auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+            tri(a, b, c);
+            tri(a, c, d);
+        };
+        quad(v(0, 0, 0), v(0, 1, 0), v(1, 1, 0), v(1, 0, 0));
+        quad(v(0, 0, 1), v(1, 0, 1), v(1, 1, 1), v(0, 1, 1));
+        quad(v(0, 0, 0), v(1, 0, 0), v(1, 0, 1), v(0, 0, 1));
+        quad(v(0, 1, 0), v(0, 1, 1), v(1, 1, 1), v(1, 1, 0));
+        quad(v(0, 0, 0), v(0, 0, 1), v(0, 1, 1), v(0, 1, 0));
+        quad(v(1, 0, 0), v(1, 1, 0), v(1, 1, 1), v(1, 0, 1));
+        t += "endsolid part\n";
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(t.c_str(), f);
+        std::fclose(f);
+    }
+    TriangleMesh part;
+    std::string error;
+    ASSERT_TRUE(readStl(path, part, error)) << error;
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    EXPECT_NEAR(part.volume(), 60 * 40 * 8, 1e-6);
+
+    SimOptions o;
+    o.box = box(0, -20, -10, 60, 20, 0);
+    o.resolution = 0.1;
+    o.part = &part;
+    o.tolerance = 0.05;
+    SimResult r = simulate(std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
+                               "RAPID\nGOTO/-10,0,5\nGOTO/-10,0,-3\nGOTO/40,0,-3\nGOTO/40,0,5\n",
+                           o);
+    ASSERT_TRUE(r.partCompared);
+    const SimFinding* gouge = nullptr;
+    const SimFinding* left = nullptr;
+    for (const SimFinding& f : r.findings) {
+        if (f.kind == "gouge" && !gouge) gouge = &f;
+        if (f.kind == "leftover") left = &f;
+    }
+    ASSERT_NE(gouge, nullptr);
+    EXPECT_EQ(gouge->line, 8u);
+    EXPECT_NEAR(gouge->depth, 1.0, 1e-3);
+    EXPECT_NEAR(gouge->where.z, -3.0, 1e-3);
+    EXPECT_NEAR(r.gougeDepth, 1.0, 1e-3);
+    ASSERT_NE(left, nullptr);
+    EXPECT_NEAR(left->depth, 2.0, 1e-3);
+    EXPECT_TRUE(r.crashed());
+}
+
+// Rays are independent and each batch's sums are taken in a fixed order, so
+// the result does not depend on the number of threads.
+TEST(Parallel, SameResultWhateverTheThreadCount) {
+    std::string program = std::string("LOADTL/1\nCUTTER/10,2\n") + kHeader + "RAPID\nGOTO/5,5,5\n";
+    for (int k = 0; k < 40; ++k)
+        program += "GOTO/" + std::to_string(5 + k) + "," + std::to_string(5 + (k * 7) % 30) + ",-" +
+                   std::to_string(1 + k % 4) + "\n";
+    SimOptions o;
+    o.box = box(0, 0, -10, 50, 50, 0);
+    o.resolution = 0.2;
+    o.batch = 7;
+    std::unique_ptr<Simulator> a, b;
+    SimResult one, many;
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        one = simulate(program, o, &a);
+    }
+    many = simulate(program, o, &b);
+    EXPECT_EQ(one.removed, many.removed);
+    EXPECT_EQ(one.finalVolume, many.finalVolume);
+    for (int g = 0; g < 3; ++g)
+        for (int i = 0; i < a->mill()->n1(g); ++i)
+            for (int j = 0; j < a->mill()->n2(g); ++j) {
+                const Ray& ra = a->mill()->ray(g, i, j);
+                const Ray& rb = b->mill()->ray(g, i, j);
+                ASSERT_EQ(ra.size(), rb.size());
+                for (size_t q = 0; q < ra.size(); ++q) {
+                    ASSERT_EQ(ra[q].lo, rb[q].lo);
+                    ASSERT_EQ(ra[q].hi, rb[q].hi);
+                }
+            }
+}
+
+// Each piece of a swept cutter meets a ray where a dense sampling of the
+// cutter's positions along the move says it does.
+TEST(SweptSpans, AgreeWithSampledPositions) {
+    struct Probe {
+        Primitive p;
+        Vec3 move;
+    };
+    Vec3 tilt{0.3, -0.2, 0.93};
+    tilt = (1.0 / zeftran::apt::length(tilt)) * tilt;
+    std::vector<Probe> probes;
+    for (Vec3 move : {Vec3{7, 2, -1.5}, Vec3{0, 0, -6}, Vec3{3, 0, 0}, Vec3{0.5, 4, 3}}) {
+        probes.push_back({sweptCylinder({1, 2, 3}, tilt, 2.5, 6, move), move});
+        probes.push_back({sweptCylinder({1, 2, 3}, {0, 0, 1}, 2.5, 6, move), move});
+        probes.push_back({sweptBall({1, 2, 3}, 2.0, move), move});
+    }
+    int checked = 0;
+    for (const Probe& pr : probes)
+        for (int g = 0; g < 3; ++g)
+            for (double u = -6; u <= 12; u += 0.61)
+                for (double v = -6; v <= 12; v += 0.67) {
+                    double c[3] = {0, 0, 0};
+                    c[(g + 1) % 3] = u;
+                    c[(g + 2) % 3] = v;
+                    Vec3 o{c[0], c[1], c[2]};
+                    Span exact = raySpan(pr.p, o, g);
+                    Span sampled;
+                    for (int k = 0; k <= 2000; ++k) {
+                        Primitive at = pr.p;
+                        at.base = pr.p.base + (k / 2000.0) * pr.move;
+                        at.move = {0, 0, 0};
+                        sampled.hull(raySpan(at, o, g));
+                    }
+                    ASSERT_EQ(exact.empty(), sampled.empty()) << g << " " << u << " " << v;
+                    if (exact.empty()) continue;
+                    // Sampling finds less; by at most the scallop between samples.
+                    EXPECT_LE(exact.lo, sampled.lo + 1e-9);
+                    EXPECT_GE(exact.hi, sampled.hi - 1e-9);
+                    EXPECT_NEAR(exact.lo, sampled.lo, 0.05);
+                    EXPECT_NEAR(exact.hi, sampled.hi, 0.05);
+                    ++checked;
+                }
+    EXPECT_GT(checked, 1000);
+}
