@@ -117,8 +117,9 @@ std::string fileMessage(int id, std::string_view file) {
     return s;
 }
 
-std::string fillString(int id, std::initializer_list<std::string> args) {
-    const std::string_view fmt = loadString(id);
+std::string fillString(int id, std::initializer_list<std::string> args) { return fillFormat(loadString(id), args); }
+
+std::string fillFormat(std::string_view fmt, std::initializer_list<std::string> args) {
     std::string out;
     auto arg = args.begin();
     for (size_t i = 0; i < fmt.size(); ++i) {

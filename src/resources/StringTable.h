@@ -15,6 +15,8 @@ std::string_view loadString(int id);
 // String `id` about a file: "file: text", or the text alone for no file.
 std::string fileMessage(int id, std::string_view file);
 
+// The "%s" of `format` filled by `args`, in order.
+std::string fillFormat(std::string_view format, std::initializer_list<std::string> args);
 // String `id` with its "%s" filled by `args`, in order.
 std::string fillString(int id, std::initializer_list<std::string> args);
 

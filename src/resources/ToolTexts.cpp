@@ -1,6 +1,8 @@
 // The tools' texts, English and, for the viewer, Finnish.
 #include "resources/ToolTexts.h"
 
+#include "resources/StringTable.h"
+
 namespace zeftran::tools {
 
 namespace {
@@ -62,18 +64,7 @@ std::string_view text(Text id, Language language) {
 }
 
 std::string fill(Text id, std::initializer_list<std::string> args, Language language) {
-    const std::string_view fmt = text(id, language);
-    std::string out;
-    auto arg = args.begin();
-    for (size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's' && arg != args.end()) {
-            out += *arg++;
-            ++i;
-        } else {
-            out += fmt[i];
-        }
-    }
-    return out;
+    return fillFormat(text(id, language), args);
 }
 
 }  // namespace zeftran::tools

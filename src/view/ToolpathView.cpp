@@ -818,7 +818,7 @@ void ToolpathView::drawGrid(QPainter& painter, double f) const {
         painter.setPen(QColor(225, 228, 235));
         painter.drawLine(point(u0, cw), point(u1, cw));
         painter.setPen(QColor(120, 125, 140));
-        painter.drawText(point(u0, cw) + QPointF(-40 * f, -2),
+        painter.drawText(point(u0, cw) + QPointF(2, -2),
                          QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(decimals(std::fabs(cw) < step / 1e6 ? 0.0 : cw, step)));
     }
 }

@@ -93,12 +93,16 @@ void ViewModelBuilder::addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t fla
 }
 
 void ViewModelBuilder::addRun(const apt::Vec3* points, const uint8_t* flags, size_t n, const apt::Segment& s,
-                              double before, double after) {
+                              double before, double after, const double* seconds) {
+    // Each piece's own time where it is known, else shares by length.
     double total = 0.0, run = 0.0;
-    apt::Vec3 at = previous_;
-    for (size_t k = 0; k < n; ++k) total += apt::length(points[k] - (k ? points[k - 1] : at));
+    bool timed = seconds != nullptr;
+    for (size_t k = 0; timed && k < n; ++k) timed = std::isfinite(seconds[k]) && seconds[k] >= 0.0;
+    const apt::Vec3 at = previous_;
+    auto weight = [&](size_t k) { return timed ? seconds[k] : apt::length(points[k] - (k ? points[k - 1] : at)); };
+    for (size_t k = 0; k < n; ++k) total += weight(k);
     for (size_t k = 0; k < n; ++k) {
-        run += apt::length(points[k] - (k ? points[k - 1] : at));
+        run += weight(k);
         const double share = total > 0.0 && std::isfinite(total) ? run / total : double(k + 1) / double(n);
         addVertex(points[k], s, flags[k], k + 1 == n ? after : before + (after - before) * share);
     }
@@ -120,7 +124,15 @@ void ViewModelBuilder::add(const apt::Segment& s, double after) {
         const apt::Vec3 points[] = {s.top, s.bottom, s.start};
         const uint8_t flags[] = {j | Vertex::kRapid, j | Vertex::kMark,
                                  static_cast<uint8_t>(s.feedOut ? j : j | Vertex::kRapid)};
-        addRun(points, flags, 3, s, before, after);
+        // The rapids at the report's rapid rate; the feed, the pecks and the
+        // dwell take the rest of the hole's time.
+        const double rapid = clock_ ? clock_->report().options.rapidRate / 60.0 : 0.0;
+        const double depth = apt::length(s.bottom - s.top), out = apt::length(s.start - s.bottom);
+        double seconds[3] = {apt::length(s.top - s.start) / rapid, NAN, s.feedOut ? NAN : out / rapid};
+        const double rest = (after - before) - seconds[0] - (s.feedOut ? 0.0 : seconds[2]);
+        seconds[1] = s.feedOut && depth + out > 0.0 ? rest * depth / (depth + out) : rest;
+        if (s.feedOut) seconds[2] = rest - seconds[1];
+        addRun(points, flags, 3, s, before, after, rapid > 0.0 ? seconds : nullptr);
         return;
     }
     if (s.type == apt::SegmentType::Thread) {

@@ -114,9 +114,9 @@ public:
 private:
     void addVertex(apt::Vec3 p, const apt::Segment& s, uint8_t flags, double elapsed);
     // A run of joined points from the position before, its time shared out
-    // by length.
+    // by the pieces' own `seconds` where given, else by length.
     void addRun(const apt::Vec3* points, const uint8_t* flags, size_t n, const apt::Segment& s, double before,
-                double after);
+                double after, const double* seconds = nullptr);
     uint16_t feedRow(double feed);
     double now() const;
 

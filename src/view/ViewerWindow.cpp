@@ -63,14 +63,15 @@ QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), stati
 
 }  // namespace
 
-bool installViewerTranslation(QApplication& app, const QLocale& locale) {
-    if (locale.language() != QLocale::English) return false;
+QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale) {
+    if (locale.language() != QLocale::English) return nullptr;
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral(":/i18n/zeftran-view_en.qm"))) {
+    if (!translator->load(QStringLiteral(":/i18n/zeftran-view_en.qm")) ||
+        !QCoreApplication::installTranslator(translator)) {
         delete translator;
-        return false;
+        return nullptr;
     }
-    return QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 QIcon viewerIcon() {
@@ -193,6 +194,10 @@ void ViewerWindow::buildActions() {
     grid->setCheckable(true);
     grid->setChecked(true);
     bar->addSeparator();
+    add(tr("Sulje"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    addToolBarBreak();
+    bar = addToolBar(tr("Esitys"));
+    bar->setMovable(false);
     bar->addWidget(new QLabel(tr("Väri:")));
     colour_ = new QComboBox;
     colour_->addItems({tr("työkalu"), tr("syöttö"), tr("Z"), tr("järjestys")});
@@ -222,8 +227,6 @@ void ViewerWindow::buildActions() {
             [this](double level) { view_->setSection(view_->section(), level); });
     bar->addWidget(section_);
     bar->addWidget(sectionLevel_);
-    bar->addSeparator();
-    add(tr("Sulje"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
 }
@@ -323,23 +326,23 @@ QWidget* ViewerWindow::buildPlayBar() {
     slider_->setToolTip(tr("Toiston kohta"));
     connect(slider_, &QSlider::valueChanged, this, &ViewerWindow::onSlider);
     row->addWidget(slider_, 1);
-    auto* labels = new QVBoxLayout;
+    auto* info = new QWidget;
+    auto* labels = new QHBoxLayout(info);
+    labels->setContentsMargins(4, 0, 4, 0);
     position_ = new QLabel;
-    position_->setMinimumWidth(300);
     time_ = new QLabel;
-    labels->addWidget(position_);
-    labels->addWidget(time_);
-    row->addLayout(labels);
-    row->addWidget(new QLabel(tr("Rivi:")));
+    labels->addWidget(position_, 1);
+    labels->addWidget(time_, 1);
+    labels->addWidget(new QLabel(tr("Rivi:")));
     jump_ = new QLineEdit;
     jump_->setMaximumWidth(90);
     jump_->setToolTip(tr("Siirry riville (Enter)"));
+    labels->addWidget(jump_);
     connect(jump_, &QLineEdit::returnPressed, this, [this] {
         bool ok = false;
         const qulonglong line = jump_->text().trimmed().toULongLong(&ok);
         if (ok && line > 0) jumpToLine(static_cast<size_t>(line));
     });
-    row->addWidget(jump_);
     auto* outer = new QWidget;
     auto* column = new QVBoxLayout(outer);
     column->setContentsMargins(0, 0, 0, 0);
@@ -348,6 +351,7 @@ QWidget* ViewerWindow::buildPlayBar() {
     measure_->setToolTip(tr("Napsautus mittaa pisteen, vaihto+napsautus etäisyyden siihen"));
     column->addWidget(measure_);
     column->addWidget(bar);
+    column->addWidget(info);
     return outer;
 }
 

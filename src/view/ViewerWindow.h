@@ -21,6 +21,8 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QApplication;
+class QLocale;
+class QTranslator;
 class QPlainTextEdit;
 class QProgressBar;
 class QSlider;
@@ -35,8 +37,9 @@ namespace zeftran::view {
 QIcon viewerIcon();
 
 // The viewer speaks Finnish; where the locale's language is English, the
-// English translation is installed. True when it was.
-bool installViewerTranslation(QApplication& app, const QLocale& locale);
+// English translation is installed for the windows made after it. Returns it
+// (owned by the application), or null where none was installed.
+QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale);
 
 // Speeds of play: statement by statement, or times machining time.
 enum class PlaySpeed { Statements, x1, x10, x100, x1000 };
