@@ -437,6 +437,11 @@ void Simulator::addFinding(SimFinding f) {
 }
 
 void Simulator::flush() {
+    if (options_.beforeBatch && !pending_.empty()) {
+        std::vector<uint32_t> lines(pending_.size());
+        for (size_t q = 0; q < pending_.size(); ++q) lines[q] = pending_[q].line;
+        options_.beforeBatch(*this, jobs_, turns_, lines);
+    }
     if (mill_) mill_->apply(jobs_, results_);
     else lathe_->apply(turns_, results_);
     for (size_t q = 0; q < pending_.size(); ++q) {
