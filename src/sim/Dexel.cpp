@@ -125,66 +125,72 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                 const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
                 for (size_t k = 0; k < m; ++k) {
                     const SweepJob& job = jobs[k];
-                    Box all = job.cutBox;
-                    all.add(job.probeBox);
-                    if (all.empty()) continue;
-                    int i0, i1, j0, j1;
-                    range(all, a1, n1(g), i0, i1);
-                    range(all, a2, n2(g), j0, j1);
-                    i0 = std::max(i0, row0);
-                    i1 = std::min(i1, row1 - 1);
                     double removedHere = 0.0;
                     unsigned char flag = 0;
-                    for (int i = i0; i <= i1; ++i) {
-                        for (int j = j0; j <= j1; ++j) {
-                            Ray& ray = this->ray(g, i, j);
-                            if (ray.empty()) continue;
-                            const double rayLo = origin_[g] + ray.front().lo, rayHi = origin_[g] + ray.back().hi;
-                            Vec3 o = rayOrigin(g, i, j);
-                            const double c1 = coord(o, a1), c2 = coord(o, a2);
-                            auto meets = [&](const Box& b) {
-                                return !b.empty() && c1 >= b.lo[a1] && c1 <= b.hi[a1] && c2 >= b.lo[a2] &&
-                                       c2 <= b.hi[a2] && b.lo[g] < rayHi && b.hi[g] > rayLo;
-                            };
-                            Span cut;
-                            if (meets(job.cutBox)) {
-                                for (const Primitive& p : job.cut) {
-                                    if (c1 < p.box.lo[a1] || c1 > p.box.hi[a1] || c2 < p.box.lo[a2] || c2 > p.box.hi[a2])
-                                        continue;
-                                    cut.hull(raySpan(p, o, g));
-                                }
-                            }
-                            if (!cut.empty()) {
-                                double d = subtract(ray, static_cast<float>(cut.lo - origin_[g]),
-                                                    static_cast<float>(cut.hi - origin_[g]));
-                                if (g == 2) removedHere += d;
-                                if (d > kRemovedLength) {
-                                    flag |= 1;
-                                    if (!lines_[g].empty()) {
-                                        size_t at = static_cast<size_t>(i) * n2(g) + j;
-                                        if (g != 2) {
-                                            lines_[g][at] = job.line;
-                                        } else if (cut.lo - origin_[g] < lowest_[at]) {
-                                            lowest_[at] = static_cast<float>(cut.lo - origin_[g]);
-                                            lines_[g][at] = job.line;
-                                        }
-                                    }
-                                }
+                    // The rays of the chunk that the box crosses, each with
+                    // its coordinates across the grid.
+                    auto each = [&](const Box& b, auto&& body) {
+                        if (b.empty()) return;
+                        int i0, i1, j0, j1;
+                        range(b, a1, n1(g), i0, i1);
+                        range(b, a2, n2(g), j0, j1);
+                        i0 = std::max(i0, row0);
+                        i1 = std::min(i1, row1 - 1);
+                        for (int i = i0; i <= i1; ++i) {
+                            const double c1 = origin_[a1] + (i + 0.5) * res_;
+                            if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
+                            for (int j = j0; j <= j1; ++j) {
+                                const double c2 = origin_[a2] + (j + 0.5) * res_;
+                                if (c2 < b.lo[a2] || c2 > b.hi[a2]) continue;
+                                Ray& ray = this->ray(g, i, j);
                                 if (ray.empty()) continue;
+                                if (b.lo[g] >= origin_[g] + ray.back().hi || b.hi[g] <= origin_[g] + ray.front().lo) continue;
+                                body(i, j, c1, c2, ray);
                             }
-                            if ((flag & 6) != 6 && meets(job.probeBox)) {
-                                for (const Primitive& p : job.probe) {
-                                    unsigned char bit = p.tag ? 4 : 2;
-                                    if (flag & bit) continue;
-                                    if (c1 < p.box.lo[a1] || c1 > p.box.hi[a1] || c2 < p.box.lo[a2] || c2 > p.box.hi[a2])
-                                        continue;
-                                    Span s = raySpan(p, o, g);
-                                    if (!s.empty() && overlaps(ray, s.lo - origin_[g], s.hi - origin_[g], kRemovedLength))
-                                        flag |= bit;
+                        }
+                    };
+                    auto inside = [&](const Primitive& p, double c1, double c2) {
+                        return c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] && c2 <= p.box.hi[a2];
+                    };
+                    each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) {
+                        double oc[3] = {0, 0, 0};
+                        oc[a1] = c1;
+                        oc[a2] = c2;
+                        const Vec3 o{oc[0], oc[1], oc[2]};
+                        Span cut;
+                        for (const Primitive& p : job.cut)
+                            if (inside(p, c1, c2)) cut.hull(raySpan(p, o, g));
+                        if (cut.empty()) return;
+                        double d = subtract(ray, static_cast<float>(cut.lo - origin_[g]), static_cast<float>(cut.hi - origin_[g]));
+                        if (g == 2) removedHere += d;
+                        if (d > kRemovedLength) {
+                            flag |= 1;
+                            if (!lines_[g].empty()) {
+                                size_t at = static_cast<size_t>(i) * n2(g) + j;
+                                if (g != 2) {
+                                    lines_[g][at] = job.line;
+                                } else if (cut.lo - origin_[g] < lowest_[at]) {
+                                    lowest_[at] = static_cast<float>(cut.lo - origin_[g]);
+                                    lines_[g][at] = job.line;
                                 }
                             }
                         }
-                    }
+                    });
+                    // Shank and holder against what the cut left.
+                    each(job.probeBox, [&](int, int, double c1, double c2, Ray& ray) {
+                        if ((flag & 6) == 6) return;
+                        double oc[3] = {0, 0, 0};
+                        oc[a1] = c1;
+                        oc[a2] = c2;
+                        const Vec3 o{oc[0], oc[1], oc[2]};
+                        for (const Primitive& p : job.probe) {
+                            unsigned char bit = p.tag ? 4 : 2;
+                            if ((flag & bit) || !inside(p, c1, c2)) continue;
+                            Span s = raySpan(p, o, g);
+                            if (!s.empty() && overlaps(ray, s.lo - origin_[g], s.hi - origin_[g], kRemovedLength))
+                                flag |= bit;
+                        }
+                    });
                     removed[k * chunks + c] = removedHere;
                     flags[k * chunks + c] = flag;
                 }

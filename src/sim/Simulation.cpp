@@ -118,6 +118,26 @@ bool surveyToolpath(apt::ByteSource& source, Survey& survey, std::string& error)
     return readStatements(source, builder, [](const apt::Statement&) {}, error);
 }
 
+bool fillStatements(apt::ByteSource& source, std::vector<SimFinding>& findings, std::string& error) {
+    std::map<size_t, std::vector<SimFinding*>> wanted;
+    for (SimFinding& f : findings)
+        if (f.statement.empty() && f.line > 0) wanted[f.line].push_back(&f);
+    if (wanted.empty()) return true;
+    apt::StatementReader reader(source);
+    apt::Statement s;
+    try {
+        while (reader.next(s)) {
+            auto it = wanted.find(s.line);
+            if (it == wanted.end()) continue;
+            for (SimFinding* f : it->second) f->statement = std::string(s.text);
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
 // Turns segments into swept jobs.
 class Simulator::Sink : public apt::ToolpathSink {
 public:
@@ -223,6 +243,7 @@ private:
         for (const Primitive& q : job.probe) job.probeBox.add(q.box);
         double side = std::sqrt(std::max(0.0, 1.0 - axis.z * axis.z)) * s.shape.diameter / 2;
         p.lowestZ = std::min(from.z, to.z) - side;
+        p.at = to;
         sim_.jobs_.push_back(std::move(job));
         sim_.pending_.push_back(p);
     }
@@ -232,8 +253,9 @@ private:
     // interpolated pose by more than the tolerance.
     void millLine(const Segment& seg, const Shape& s, Vec3 from, Vec3 to, Vec3 a0, Vec3 a1, bool rapid) {
         double angle = std::acos(std::clamp(apt::dot(a0, a1), -1.0, 1.0));
-        double reach = s.shape.fluteLength + s.shape.diameter;
-        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / sim_.tolerance_)) : 1;
+        // Within the resolution at the far end of the flutes.
+        double reach = s.shape.fluteLength + s.shape.diameter / 2;
+        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))) : 1;
         n = std::clamp(n, 1, 10000);
         double total = minutes(seg.state, apt::length(to - from));
         for (int k = 0; k < n; ++k) {
@@ -299,6 +321,7 @@ private:
     void addTurn(Pending p, Vec3 from, Vec3 to, double nose) {
         sim_.turns_.push_back({from.z, from.x, to.z, to.x, nose});
         p.lowestZ = std::min(from.z, to.z);
+        p.at = to;
         sim_.pending_.push_back(p);
     }
 
@@ -462,6 +485,7 @@ void Simulator::flush() {
             f.line = p.line;
             f.statement = statements_.empty() ? std::string() : statements_[p.statement];
             f.tool = use.number;
+            f.where = p.at;
             addFinding(std::move(f));
         };
         if (r.removed && p.rapid) finding("rapid_cut");

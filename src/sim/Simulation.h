@@ -64,7 +64,7 @@ struct SimFinding {
     std::string statement;
     int tool = -1;          // tool number
     double depth = 0.0;     // gouge, leftover: deepest, in program units
-    Vec3 where;             // gouge, leftover: the point
+    Vec3 where;             // gouge, leftover: the point; otherwise the tool tip at the end of the move
     bool crash() const { return kind != "leftover" && kind != "below_floor"; }
 };
 
@@ -135,6 +135,7 @@ private:
         bool rapid = false, spindleOn = false, feedOk = false;
         double minutes = 0.0;
         double lowestZ = 0.0;
+        Vec3 at;  // tip at the end
     };
     std::vector<SweepJob> jobs_;
     std::vector<TurnJob> turns_;
@@ -143,6 +144,10 @@ private:
     std::vector<SweepResult> results_;
     std::vector<size_t> counts_;  // per kind index
 };
+
+// Gives findings that carry no statement (gouges and leftover, found after
+// the run) the statement at their line, reading the program once more.
+bool fillStatements(apt::ByteSource& source, std::vector<SimFinding>& findings, std::string& error);
 
 // Kinds of finding in their order of report.
 const std::vector<std::string>& findingKinds();

@@ -82,15 +82,19 @@ void raySweptCircle(Vec3 o, Vec3 u, Vec3 c, Vec3 e1, Vec3 e2, double r, Vec3 d, 
     Vec3 w = apt::cross(u, d);
     double ww = apt::dot(w, w);
     if (ww < 1e-24 * std::max(1.0, apt::dot(d, d))) return;  // ray along the move
+    // The circle's points whose offset from the ray lies in the plane of u
+    // and d: a1 cos + a2 sin = k / r, solved without angles.
     double k = apt::dot(w, o - c);
     double a1 = apt::dot(w, e1), a2 = apt::dot(w, e2);
-    double amp = r * std::sqrt(a1 * a1 + a2 * a2);
-    if (!(amp > 1e-300) || std::fabs(k) > amp) return;
-    double base = std::atan2(a2, a1), delta = std::acos(std::clamp(k / amp, -1.0, 1.0));
+    double aa = a1 * a1 + a2 * a2;
+    if (!(aa > 1e-300)) return;
+    double cc = k / r, disc = aa - cc * cc;
+    if (disc < 0.0) return;
+    double root = std::sqrt(disc);
     double ud = apt::dot(u, d), dd = apt::dot(d, d);
     for (int sign = -1; sign <= 1; sign += 2) {
-        double th = base + sign * delta;
-        Vec3 p = c + (r * std::cos(th)) * e1 + (r * std::sin(th)) * e2;
+        double cs = (cc * a1 - sign * root * a2) / aa, sn = (cc * a2 + sign * root * a1) / aa;
+        Vec3 p = c + (r * cs) * e1 + (r * sn) * e2;
         Vec3 b = p - o;
         double ub = apt::dot(u, b), db = apt::dot(d, b);
         // s u - t d = b, solved in the plane of u and d (det = -|u x d|²).
@@ -112,20 +116,95 @@ void rayParallelogram(Vec3 o, Vec3 u, Vec3 p, Vec3 a, double len, Vec3 d, Span& 
     if (h >= -1e-12 && h <= len + 1e-12 && t >= -1e-12 && t <= 1.0 + 1e-12) out.hull(s);
 }
 
-Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u) {
+double at(Vec3 v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
+// The ray along grid axis g parallel to the cylinder's axis: the stretch of
+// the move where the ray lies within r of the axis, and the heights the
+// cylinder spans over it (linear in the move's parameter, so at its ends).
+Span alongAxisSpan(const Primitive& p, Vec3 o, int g) {
+    Span out;
+    const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+    double q1 = at(o, a1) - at(p.base, a1), q2 = at(o, a2) - at(p.base, a2);
+    double d1 = at(p.move, a1), d2 = at(p.move, a2);
+    double A = d1 * d1 + d2 * d2, B = -2.0 * (q1 * d1 + q2 * d2), C = q1 * q1 + q2 * q2 - p.r * p.r;
+    double t0 = 0.0, t1 = 1.0;
+    if (A < 1e-24) {
+        if (C > 0.0) return out;
+    } else {
+        double s0, s1;
+        if (!quadraticBelow(A, B, C, s0, s1)) return out;
+        t0 = std::max(t0, s0);
+        t1 = std::min(t1, s1);
+        if (t0 > t1) return out;
+    }
+    double sign = at(p.axis, g) > 0.0 ? 1.0 : -1.0;
+    for (double t : {t0, t1}) {
+        double b = at(p.base, g) + t * at(p.move, g);
+        out.hull(b);
+        out.hull(b + sign * p.length);
+    }
+    return out;
+}
+
+// The ray across the cylinder's axis (the axis along grid axis k): at the
+// ray's height along k the swept solid's section is the disc of radius r
+// swept over the stretch of the move where that height lies within the
+// cylinder, a 2-D capsule the ray crosses in closed form.
+Span acrossAxisSpan(const Primitive& p, Vec3 o, int g, int k) {
+    Span out;
+    const int other = 3 - g - k;  // the third axis
+    double h = at(o, k), b0 = at(p.base, k), dk = at(p.move, k);
+    double sign = at(p.axis, k) > 0.0 ? 1.0 : -1.0;
+    // The cylinder spans [b, b + sign len] along k at parameter t.
+    double lo = sign > 0 ? h - p.length : h, hi = sign > 0 ? h : h + p.length;  // range of b
+    double t0 = 0.0, t1 = 1.0;
+    if (std::fabs(dk) < 1e-15) {
+        if (b0 < lo || b0 > hi) return out;
+    } else {
+        double ta = (lo - b0) / dk, tb = (hi - b0) / dk;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return out;
+    }
+    // The disc centres run from P0 to P1 in the plane of g and `other`.
+    double pg0 = at(p.base, g) + t0 * at(p.move, g), po0 = at(p.base, other) + t0 * at(p.move, other);
+    double pg1 = at(p.base, g) + t1 * at(p.move, g), po1 = at(p.base, other) + t1 * at(p.move, other);
+    double y = at(o, other);
+    auto disc = [&](double cg, double co) {
+        double dy = y - co;
+        if (std::fabs(dy) <= p.r) {
+            double w = std::sqrt(p.r * p.r - dy * dy);
+            out.hull(cg - w);
+            out.hull(cg + w);
+        }
+    };
+    disc(pg0, po0);
+    disc(pg1, po1);
+    // The two sides of the band, offset by r across the segment.
+    double mg = pg1 - pg0, mo = po1 - po0, len = std::hypot(mg, mo);
+    if (len > 0.0 && std::fabs(mo) > 1e-15 * len) {
+        double ng = -mo / len, no = mg / len;
+        for (double sgn : {-1.0, 1.0}) {
+            double t = (y - po0 - sgn * p.r * no) / mo;
+            if (t >= 0.0 && t <= 1.0) out.hull(pg0 + t * mg + sgn * p.r * ng);
+        }
+    }
+    return out;
+}
+
+Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, int g) {
+    if (p.axisIndex == g) return alongAxisSpan(p, o, g);
+    if (p.axisIndex >= 0) return acrossAxisSpan(p, o, g, p.axisIndex);
     Span out;
     out.hull(rayCylinder(o, u, p.base, p.axis, p.r, p.length));
     out.hull(rayCylinder(o, u, p.base + p.move, p.axis, p.r, p.length));
     if (apt::dot(p.move, p.move) == 0.0) return out;
-    Vec3 e1, e2;
-    frame(p.axis, e1, e2);
-    raySweptCircle(o, u, p.base, e1, e2, p.r, p.move, out);
-    raySweptCircle(o, u, p.base + p.length * p.axis, e1, e2, p.r, p.move, out);
-    Vec3 side = p.move - apt::dot(p.move, p.axis) * p.axis;
-    if (apt::dot(side, side) > 1e-24 * apt::dot(p.move, p.move)) {
-        Vec3 g = normalized(apt::cross(p.axis, side));
-        rayParallelogram(o, u, p.base + p.r * g, p.axis, p.length, p.move, out);
-        rayParallelogram(o, u, p.base - p.r * g, p.axis, p.length, p.move, out);
+    raySweptCircle(o, u, p.base, p.e1, p.e2, p.r, p.move, out);
+    raySweptCircle(o, u, p.base + p.length * p.axis, p.e1, p.e2, p.r, p.move, out);
+    if (apt::dot(p.side, p.side) > 0.0) {
+        rayParallelogram(o, u, p.base + p.r * p.side, p.axis, p.length, p.move, out);
+        rayParallelogram(o, u, p.base - p.r * p.side, p.axis, p.length, p.move, out);
     }
     return out;
 }
@@ -204,6 +283,13 @@ Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3
     p.r = radius;
     p.length = length;
     p.move = move;
+    frame(axis, p.e1, p.e2);
+    Vec3 side = move - apt::dot(move, axis) * axis;
+    if (apt::dot(side, side) > 1e-24 * apt::dot(move, move)) p.side = normalized(apt::cross(axis, side));
+    for (int k = 0; k < 3; ++k) {
+        const double c[3] = {axis.x, axis.y, axis.z};
+        if (std::fabs(c[k]) == 1.0 && c[(k + 1) % 3] == 0.0 && c[(k + 2) % 3] == 0.0) p.axisIndex = k;
+    }
     Vec3 top = base + length * axis;
     for (Vec3 c : {base, top, base + move, top + move}) p.box.add(c, radius);
     return p;
@@ -236,7 +322,7 @@ Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length)
 Span raySpan(const Primitive& p, Vec3 origin, int g) {
     Vec3 u = unitAxis(g);
     switch (p.kind) {
-    case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u);
+    case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u, g);
     case Primitive::Kind::Capsule: return capsuleSpan(p, origin, u);
     case Primitive::Kind::Cone: return coneSpan(p, origin, u);
     }

@@ -46,6 +46,10 @@ struct Primitive {
     double r = 0.0, r0 = 0.0, r1 = 0.0, length = 0.0;
     int tag = 0;
     Box box;  // bounds of the swept solid
+    // Cylinder: a frame across the axis, and the unit vector across both the
+    // axis and the move (zero when the move runs along the axis).
+    Vec3 e1, e2, side;
+    int axisIndex = -1;  // the grid axis the cylinder's axis runs along (either way), or -1
 };
 
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move);
