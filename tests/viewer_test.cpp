@@ -196,12 +196,18 @@ TEST_F(Viewer, PlayByTimeReachesTheEndAtTheProgramsTime) {
     EXPECT_DOUBLE_EQ(window.playClock(), 10.0);
     const ViewModel& m = *window.model();
     struct Step {
-        double seconds;  // played on by
-        size_t line;     // of the vertex reached
+        double seconds;   // played on by
+        size_t line;      // of the vertex reached
+        double fraction;  // along the piece after it
     };
-    for (const Step& s : {Step{10.3, 8}, Step{0.5, 13}, Step{0.5, 14}}) {
+    // Half way along the rapid of line 13 at 20.3 s, a third along the feed
+    // of line 14 at 20.8 s, the end.
+    for (const Step& s : {Step{10.3, 8, 0.5}, Step{0.5, 13, 1.0 / 3.0}, Step{0.5, 14, 0.0}}) {
         window.advancePlay(s.seconds);
         EXPECT_EQ(m.vertices[static_cast<size_t>(slider->value())].line, s.line) << s.seconds;
+        if (s.fraction > 0) {
+            EXPECT_NEAR(window.view()->playFraction(), s.fraction, 1e-4) << s.seconds;
+        }
     }
     EXPECT_EQ(slider->value(), slider->maximum());
     EXPECT_NEAR(window.playClock(), 21.2, 1e-6);
@@ -397,6 +403,11 @@ TEST(ViewerLanguage, EnglishWhereTheLocaleAsksForIt) {
         EXPECT_TRUE(window.timeLabel()->text().startsWith("Time 0:00:21 / 0:00:21")) << window.timeLabel()->text().toStdString();
         EXPECT_EQ(window.view()->legend().back().second, "rapid");
         EXPECT_EQ(window.findingList()->headerItem()->text(2), "Finding");
+        window.open({dir.file("missing.apt"), false, {}});
+        done = false;
+        while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(window.messageLabel()->text().toStdString(),
+                  "cannot open " + dir.file("missing.apt") + ": No such file or directory");
     }
     QCoreApplication::removeTranslator(english);
     delete english;
@@ -455,6 +466,10 @@ TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {
     openAndWait(parseViewerArguments({dir.file("missing.inc")}));
     EXPECT_TRUE(window.messageLabel()->text().contains("missing.inc"));
     EXPECT_TRUE(window.model()->vertices.empty());
+    // In the window's language, the system's reason too.
+    openAndWait(parseViewerArguments({dir.file("missing.apt")}));
+    EXPECT_EQ(window.messageLabel()->text().toStdString(),
+              "tiedostoa " + dir.file("missing.apt") + " ei voi avata: tiedostoa tai hakemistoa ei ole");
 
     // An APT statement the reader cannot use: the line is named, what came
     // before it is shown.
@@ -595,6 +610,10 @@ TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
                 << "vertex " << i;
         }
         EXPECT_EQ(got.elapsed, expected.elapsed);
+        EXPECT_EQ(got.pauses, expected.pauses);
+        // Row 0 is no feed (NaN).
+        EXPECT_EQ(std::vector<float>(got.feeds.begin() + 1, got.feeds.end()),
+                  std::vector<float>(expected.feeds.begin() + 1, expected.feeds.end()));
 
         // The totals are those of the report on the text, as zeftran-report makes it.
         report::ToolpathReport r;

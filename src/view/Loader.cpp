@@ -6,10 +6,14 @@
 // the text, which the text store compresses on threads of its own.
 #include "view/Loader.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -338,6 +342,17 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
             return out;
         }
     } else {
+        // Said in the window's language, with the system's reason in it.
+        const int fd = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int e = errno;
+            out.error = tools::fill(tools::Text::CannotOpen,
+                                    {request.path, request.language == tools::Language::Finnish ? systemReason(e)
+                                                                                                : std::strerror(e)},
+                                    request.language);
+            return out;
+        }
+        ::close(fd);
         aptFile = apt::FileSource::open(request.path, out.error);
         if (!aptFile) return out;
         struct stat st {};
@@ -431,14 +446,14 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     std::string readFailure;
     for (const auto& w : workers) outOfMemory = outOfMemory || w->outOfMemory;
     if (outOfMemory) {
-        readFailure = std::string(tools::text(tools::Text::OutOfMemory, tools::Language::Finnish));
+        readFailure = std::string(tools::text(tools::Text::OutOfMemory, request.language));
     } else if (failedLine) {
         // The statement the model cannot use: the last finding of the
         // reading check, unless more came before it than are kept.
         const report::CheckResult& c = report.report().checks[report::kRead];
         readFailure = std::to_string(failedLine) + ": " +
                       (!c.findings.empty() && c.findings.back().line == failedLine ? c.findings.back().message
-                                                                                   : std::string(tools::text(tools::Text::StatementUnusable, tools::Language::Finnish)));
+                                                                                   : std::string(tools::text(tools::Text::StatementUnusable, request.language)));
     }
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {

@@ -272,8 +272,16 @@ void ToolpathView::setSelected(size_t vertex) {
     update();
 }
 
+void ToolpathView::setPlayFraction(double fraction) {
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    if (f == playFraction_) return;
+    playFraction_ = f;
+    update();
+}
+
 void ToolpathView::setPlayPosition(size_t vertex) {
     if (playPosition_ == vertex) return;
+    playFraction_ = 0.0;
     playPosition_ = vertex;
     changed();
 }
@@ -577,7 +585,10 @@ size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin,
         if (v.mark() && visible && !(d > 0.0)) raster.hole(x, y, colourIndex(v));
         if (v.joined() && haveAnchor && visible) {
             if (ix == px && iy == py) continue;  // still in the same pixel
-            if (!(d > 0.0 && ad > 0.0)) {
+            // A hole's retract runs back over its feed and approach: drawn
+            // over them, it would hide the feed.
+            const bool retract = v.hole() && v.rapid() && i > 0 && vs[i - 1].mark();
+            if (!retract && !(d > 0.0 && ad > 0.0)) {
                 // Cut at the section plane: only the shown part is drawn.
                 double x0 = ax, y0 = ay, x1 = x, y1 = y;
                 if (ad > 0.0) {
@@ -692,7 +703,17 @@ void ToolpathView::paintEvent(QPaintEvent*) {
         else
             painter.drawPolyline(line.data(), static_cast<int>(line.size()));
     }
-    if (limit != ViewModel::npos && limit < vs.size()) drawCutter(painter, limit);
+    if (limit != ViewModel::npos && limit < vs.size()) {
+        // The piece under way, as far as the tool has come.
+        const bool along = playFraction_ > 0.0 && limit + 1 < vs.size() && vs[limit + 1].joined();
+        if (along && layerVisible(vs[limit + 1])) {
+            const Vertex &a = vs[limit], &b = vs[limit + 1];
+            const double f = playFraction_;
+            painter.setPen(QPen(colourOf(b), 1.5, b.rapid() ? Qt::DashLine : Qt::SolidLine));
+            painter.drawLine(project(limit), toScreen(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)));
+        }
+        drawCutter(painter, limit, along ? playFraction_ : 0.0);
+    }
     // The points measured, and the distance between them.
     painter.setBrush(Qt::NoBrush);
     for (const Pick* m : {&measureA_, &measureB_}) {
@@ -807,20 +828,27 @@ void ToolpathView::drawGrid(QPainter& painter, double f) const {
     QFont font = painter.font();
     font.setPointSizeF(std::max(5.0, 8.0 * f));
     painter.setFont(font);
-    for (double cu = u0; cu <= u1 + step / 2; cu += step) {
+    // Each line's label at its end on the left (a line across) or at the
+    // bottom (a line upwards), kept inside the image.
+    const QFontMetrics fm(font);
+    const double iw = painter.device()->width(), ih = painter.device()->height();
+    auto line = [&](QPointF a, QPointF b, const QString& text) {
         painter.setPen(QColor(225, 228, 235));
-        painter.drawLine(point(cu, w0), point(cu, w1));
+        painter.drawLine(a, b);
+        const bool across = std::fabs(b.x() - a.x()) >= std::fabs(b.y() - a.y());
+        const QPointF at = across ? (a.x() <= b.x() ? a : b) : (a.y() >= b.y() ? a : b);
+        const double x = std::clamp(at.x() + 2, 2.0, std::max(2.0, iw - fm.horizontalAdvance(text) - 2));
+        const double y = std::clamp(at.y() - 2, fm.ascent() + 2.0, std::max(fm.ascent() + 2.0, ih - 2));
         painter.setPen(QColor(120, 125, 140));
-        painter.drawText(point(cu, w0) + QPointF(2, 10 * f),
-                         QStringLiteral("%1 %2").arg(QLatin1Char(kNames[u])).arg(decimals(std::fabs(cu) < step / 1e6 ? 0.0 : cu, step)));
-    }
-    for (double cw = w0; cw <= w1 + step / 2; cw += step) {
-        painter.setPen(QColor(225, 228, 235));
-        painter.drawLine(point(u0, cw), point(u1, cw));
-        painter.setPen(QColor(120, 125, 140));
-        painter.drawText(point(u0, cw) + QPointF(2, -2),
-                         QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(decimals(std::fabs(cw) < step / 1e6 ? 0.0 : cw, step)));
-    }
+        painter.drawText(QPointF(x, y), text);
+    };
+    auto value = [&](double v) { return decimals(std::fabs(v) < step / 1e6 ? 0.0 : v, step); };
+    for (double cu = u0; cu <= u1 + step / 2; cu += step)
+        line(point(cu, w0), point(cu, w1), QStringLiteral("%1 %2").arg(QLatin1Char(kNames[u])).arg(value(cu)));
+    // The corner is named once, by the first set.
+    for (double cw = w0; cw <= w1 + step / 2; cw += step)
+        line(point(u0, cw), point(u1, cw),
+             cw == w0 ? QString() : QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(value(cw)));
 }
 
 void ToolpathView::drawScaleBar(QPainter& painter) const {
@@ -862,17 +890,19 @@ void ToolpathView::drawLegend(QPainter& painter) const {
     painter.setBrush(Qt::NoBrush);
 }
 
-void ToolpathView::drawCutter(QPainter& painter, size_t i) const {
+void ToolpathView::drawCutter(QPainter& painter, size_t i, double fraction) const {
     // The cutter at the play position, its outline in the plane of its axis
     // across the line of sight: flat, ball or bull nose from the CUTTER, a
     // drill's point in a drilling cycle, an insert with its tip radius on a
     // lathe tool.
-    const Vertex& v = model_->vertices[i];
+    const Vertex& at0 = model_->vertices[i];
+    const Vertex& v = fraction > 0.0 ? model_->vertices[i + 1] : at0;
     const ToolRow* tool = v.tool < model_->tools.size() ? &model_->tools[v.tool] : nullptr;
     const bool inch = model_->totals.units == "INCH";
     double d = tool && std::isfinite(tool->diameter) && tool->diameter > 0 ? tool->diameter : (inch ? 0.4 : 10.0);
     double rc = tool && std::isfinite(tool->cornerRadius) ? std::clamp(tool->cornerRadius, 0.0, d / 2) : 0.0;
-    const Vec3 tip{v.x, v.y, v.z};
+    const Vec3 tip{at0.x + fraction * (v.x - at0.x), at0.y + fraction * (v.y - at0.y),
+                   at0.z + fraction * (v.z - at0.z)};
     Vec3 a = v.hasAxis() ? unit(Vec3{double(v.ax), double(v.ay), double(v.az)}) : Vec3{0, 0, 1};
     const Vec3 ez = apt::cross(ex_, ey_);
     std::vector<QPointF> outline;
@@ -883,7 +913,7 @@ void ToolpathView::drawCutter(QPainter& painter, size_t i) const {
         const double r = std::isfinite(tool->cornerRadius) && tool->cornerRadius > 0 ? tool->cornerRadius
                          : std::isfinite(tool->diameter) && tool->diameter > 0     ? tool->diameter / 2
                                                                                   : 0.0;
-        const double size = inch ? 0.5 : 12.0;
+        const double size = inch ? 0.25 : 6.0;
         const double half = 40.0 * std::numbers::pi / 180.0;
         auto turn = [](double phi) {  // the bisector (+X, +Z) turned in the XZ plane
             const double c = std::cos(phi) / std::sqrt(2.0), s = std::sin(phi) / std::sqrt(2.0);

@@ -92,6 +92,10 @@ public:
     size_t selected() const { return selected_; }
     // Only the path up to this vertex is drawn; npos for all of it.
     void setPlayPosition(size_t vertex);
+    // How far along the piece after the play position the tool is (0..1):
+    // that much of the piece is drawn, and the cutter there.
+    void setPlayFraction(double fraction);
+    double playFraction() const { return playFraction_; }
 
     // While the view is being turned, zoomed or panned, a large path is
     // drawn from a reduced vertex list; the whole path again once it rests.
@@ -151,7 +155,8 @@ private:
     void drawGrid(QPainter& painter, double f) const;
     void drawScaleBar(QPainter& painter) const;
     void drawLegend(QPainter& painter) const;
-    void drawCutter(QPainter& painter, size_t vertex) const;
+    // At vertex i, or `fraction` of the way on to the next one.
+    void drawCutter(QPainter& painter, size_t vertex, double fraction) const;
     // Signed distance past the section plane: > 0 is hidden.
     double sectionDistance(double x, double y, double z) const {
         return section_ == Section::ZLevel ? z - sectionLevel_
@@ -179,6 +184,7 @@ private:
     size_t axisEvery_ = 1;
     size_t selected_ = ViewModel::npos;
     size_t playPosition_ = ViewModel::npos;
+    double playFraction_ = 0.0;
 
     bool dirty_ = true;
     bool interactive_ = false, playing_ = false;

@@ -50,6 +50,23 @@ size_t ViewModel::vertexAtTime(double seconds) const {
     return it == elapsed.begin() ? 0 : static_cast<size_t>(it - elapsed.begin()) - 1;
 }
 
+double ViewModel::pieceStart(size_t i) const {
+    auto it = std::lower_bound(pauses.begin(), pauses.end(), i,
+                               [](const std::pair<uint32_t, float>& p, size_t v) { return p.first < v; });
+    return static_cast<double>(elapsed[i]) + (it != pauses.end() && it->first == i ? it->second : 0.0);
+}
+
+void ViewModelBuilder::pause(double after) {
+    const double paused = after - previousTime_;
+    previousTime_ = after;
+    if (model_.vertices.empty() || !(paused > 0.0) || model_.vertices.size() > UINT32_MAX) return;
+    const auto at = static_cast<uint32_t>(model_.vertices.size() - 1);
+    if (!model_.pauses.empty() && model_.pauses.back().first == at)
+        model_.pauses.back().second += static_cast<float>(paused);
+    else
+        model_.pauses.emplace_back(at, static_cast<float>(paused));
+}
+
 double ViewModelBuilder::now() const {
     return clock_ ? clock_->report().total.seconds() : std::numeric_limits<double>::quiet_NaN();
 }

@@ -42,6 +42,8 @@ struct Vertex {
     bool thread() const { return flags & kThread; }
     bool hasAxis() const { return flags & kHasAxis; }
 };
+// The feed row takes what was padding: millions of vertices stay this size.
+static_assert(sizeof(Vertex) == 24);
 
 // A row of the tool list.
 struct ToolRow {
@@ -77,6 +79,9 @@ public:
     std::vector<Vertex> vertices;
     std::vector<float> elapsed;  // estimated seconds at each vertex, from the start
     std::vector<float> feeds{NAN};  // the feeds given, in their order of first use
+    // Time spent standing at a vertex after it is reached (tool changes,
+    // dwells), by vertex, in order.
+    std::vector<std::pair<uint32_t, float>> pauses;
     std::vector<ToolRow> tools;
     std::vector<FindingRow> findings;
     Totals totals;
@@ -89,6 +94,8 @@ public:
     std::pair<size_t, size_t> statementVertices(size_t i) const;
     // The last vertex reached at `seconds` from the start (0 before any).
     size_t vertexAtTime(double seconds) const;
+    // When the piece after vertex i starts: once the pauses at i are over.
+    double pieceStart(size_t i) const;
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 };
@@ -104,10 +111,9 @@ public:
     void segment(const apt::Segment& s, const apt::ToolpathSummary&) override { add(s, now()); }
     // Tool changes and dwells take their time before the next piece starts.
     void event(const apt::Event&, const apt::ToolpathSummary&) override { pause(now()); }
-    // The same, on another thread than the clock's: with the clock's reading
-    // after the segment or the event.
+    // The same with the clock's reading after the segment or the event given.
     void add(const apt::Segment& s, double after);
-    void pause(double after) { previousTime_ = after; }
+    void pause(double after);
     // After the last statement: tool rows and totals from the report.
     void finish(const report::ToolpathReport& report);
 

@@ -111,6 +111,8 @@ QIcon viewerIcon() {
 }
 
 ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+    // The language the window's texts came out in, for the loader's messages.
+    language_ = tr("Toista") == QLatin1String("Toista") ? tools::Language::Finnish : tools::Language::English;
     setWindowTitle(QStringLiteral("zeftran-view"));
     setWindowIcon(viewerIcon());
     resize(1200, 800);
@@ -369,7 +371,9 @@ void ViewerWindow::open(const LoadRequest& request) {
     progressTimer_->start();
     setWindowTitle(tr("zeftran-view — %1 (ladataan...)").arg(loadingName_));
     const unsigned generation = ++generation_;
-    loader_ = std::thread([this, request, generation] {
+    LoadRequest inLanguage = request;
+    inLanguage.language = language_;
+    loader_ = std::thread([this, request = std::move(inLanguage), generation] {
         result_ = load(request, [this](double f) { permille_ = static_cast<int>(std::clamp(f, 0.0, 1.0) * 1000); },
                        cancel_);
         QMetaObject::invokeMethod(
@@ -459,13 +463,24 @@ void ViewerWindow::fillTotals() {
                             : tr("%1 / %2 ei kunnossa").arg(t.failedChecks).arg(t.checks));
 }
 
+QString ViewerWindow::checkName(const std::string& id) const {
+    // The report's checks by their keys, in the window's language; a key
+    // not known here is shown as it is.
+    const std::pair<const char*, QString> names[] = {
+        {"end", tr("loppu")},     {"read", tr("luku")},      {"feed", tr("syöttö")}, {"spindle", tr("kara")},
+        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")}};
+    for (const auto& [key, name] : names)
+        if (id == key) return name;
+    return fromStd(id);
+}
+
 void ViewerWindow::fillFindings() {
     findings_->clear();
     for (const FindingRow& f : model_->findings) {
         auto* item = new QTreeWidgetItem(findings_);
         item->setText(0, f.line ? QString::number(f.line) : kDash);
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(f.line));
-        item->setText(1, fromStd(f.check));
+        item->setText(1, checkName(f.check));
         item->setToolTip(1, fromStd(f.title));
         item->setText(2, fromStd(f.message));
         item->setToolTip(2, fromStd(f.statement.empty() ? f.message : f.statement + "\n" + f.message));
@@ -558,21 +573,24 @@ void ViewerWindow::onSlider(int value) {
     view_->setPlayPosition(end && !playTimer_->isActive() ? ViewModel::npos : i);
     const Vertex& v = model_->vertices[i];
     position_->setText(tr("Rivi %1  X %2  Y %3  Z %4").arg(v.line).arg(number(v.x), number(v.y), number(v.z)));
-    const double statement = statementSeconds(i);
+    showTime(i);
+    if (playTimer_->isActive() || !end) showLine(v.line);
+}
+
+void ViewerWindow::showTime(size_t vertex) {
+    // The play clock, which runs along the pieces, and the time of the
+    // statement played.
+    const double statement = statementSeconds(vertex);
+    const double at = std::isfinite(playClock_) ? playClock_ : model_->elapsed[vertex];
     time_->setText(tr("Aika %1 / %2  lause %3")
-                       .arg(elapsedText(i), fromStd(model_->totals.time),
+                       .arg(secondsText(at), fromStd(model_->totals.time),
                             std::isfinite(statement) && statement < 60.0
                                 ? tr("%1 s").arg(QString::number(statement, 'f', 2))
                                 : secondsText(statement)));
-    if (playTimer_->isActive() || !end) showLine(v.line);
 }
 
 QString ViewerWindow::secondsText(double s) const {
     return std::isfinite(s) ? fromStd(report::formatDuration(s)) : kDash;
-}
-
-QString ViewerWindow::elapsedText(size_t vertex) const {
-    return secondsText(vertex < model_->elapsed.size() ? model_->elapsed[vertex] : NAN);
 }
 
 double ViewerWindow::statementSeconds(size_t vertex) const {
@@ -611,7 +629,14 @@ void ViewerWindow::advancePlay(double seconds) {
         setSliderFromPlay(static_cast<size_t>(std::min(slider_->maximum(), slider_->value() + step)));
     } else {
         playClock_ = std::min(total, playClock_ + seconds);
-        setSliderFromPlay(playClock_ >= total ? model_->vertices.size() - 1 : model_->vertexAtTime(playClock_));
+        const size_t i = playClock_ >= total ? model_->vertices.size() - 1 : model_->vertexAtTime(playClock_);
+        setSliderFromPlay(i);
+        // Along the piece under way, by its time.
+        if (i + 1 < model_->elapsed.size()) {
+            const double start = model_->pieceStart(i), end = model_->elapsed[i + 1];
+            view_->setPlayFraction(end > start ? (playClock_ - start) / (end - start) : 0.0);
+        }
+        showTime(i);
     }
     if (slider_->value() >= slider_->maximum() && isPlaying()) togglePlay();
 }

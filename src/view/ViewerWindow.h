@@ -110,10 +110,11 @@ private:
     void onMeasured();
     void onPlayTick();
     void setSliderFromPlay(size_t vertex);
-    QString elapsedText(size_t vertex) const;  // estimated time at a vertex
+    void showTime(size_t vertex);  // the play clock and the statement's time
     QString secondsText(double seconds) const;
     double statementSeconds(size_t vertex) const;  // of the statement at a vertex
     void fillFindings();
+    QString checkName(const std::string& id) const;
     void step(int direction);
     void chooseFile();
 
@@ -133,6 +134,7 @@ private:
     QComboBox* section_ = nullptr;
     QDoubleSpinBox* sectionLevel_ = nullptr;
     QLineEdit* jump_ = nullptr;
+    tools::Language language_ = tools::Language::Finnish;  // of the window's texts
     double playClock_ = 0.0;
     bool playMoving_ = false;  // the play timer moves the slider
     QProgressBar* progress_ = nullptr;

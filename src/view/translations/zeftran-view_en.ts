@@ -220,7 +220,7 @@
     </message>
     <message>
         <source>Napsautus vie havainnon riville ja kohtaan</source>
-        <translation>A click goes to the finding's line and point</translation>
+        <translation>A click goes to the finding&apos;s line and point</translation>
     </message>
     <message>
         <source>APT-teksti</source>
@@ -321,6 +321,30 @@
     <message>
         <source>APT tai INC (*.apt *.APT *.inc *.INC);;Kaikki (*)</source>
         <translation>APT or INC (*.apt *.APT *.inc *.INC);;All (*)</translation>
+    </message>
+    <message>
+        <source>loppu</source>
+        <translation>end</translation>
+    </message>
+    <message>
+        <source>luku</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>kara</source>
+        <translation>spindle</translation>
+    </message>
+    <message>
+        <source>kaari</source>
+        <translation>arc</translation>
+    </message>
+    <message>
+        <source>akseli</source>
+        <translation>axis</translation>
+    </message>
+    <message>
+        <source>lukuarvo</source>
+        <translation>number</translation>
     </message>
 </context>
 </TS>
