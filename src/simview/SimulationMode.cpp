@@ -418,7 +418,7 @@ bool SimulationMode::exportStl(const QString& path, QString& error) {
 }
 
 bool SimulationMode::savePicture(const QString& path, QString& error) {
-    const QImage image = stock_->grabFramebuffer();
+    const QImage image = stock_->picture();
     QSaveFile file(path);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         error = tr("Tiedostoa %1 ei voi kirjoittaa").arg(path);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QWheelEvent>
@@ -93,6 +94,24 @@ Vec3 normalized(Vec3 v) {
 
 }  // namespace
 
+class StockCanvas : public QOpenGLWidget, public QOpenGLFunctions {
+public:
+    explicit StockCanvas(StockView& view) : QOpenGLWidget(&view), view_(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void initializeGL() override {
+        initializeOpenGLFunctions();
+        view_.initializeGL(*this);
+    }
+    void paintGL() override { view_.paintGL(*this, *this); }
+
+private:
+    StockView& view_;
+};
+
 QColor deviationColour(double v, double tolerance) {
     auto mix = [](const float* a, const float* b, double k) {
         return QColor::fromRgbF(static_cast<float>(a[0] + (b[0] - a[0]) * k), static_cast<float>(a[1] + (b[1] - a[1]) * k),
@@ -106,25 +125,68 @@ QColor deviationColour(double v, double tolerance) {
     return v < 0 ? mix(gougeA, gougeB, k) : mix(leftA, leftB, k);
 }
 
-StockView::StockView(QWidget* parent) : QOpenGLWidget(parent) {
+StockView::StockView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 150);
+    // A window with an OpenGL widget cannot be shown where the platform has
+    // no OpenGL at all.
+    QOpenGLContext probe;
+    if (probe.create()) {
+        canvas_ = new StockCanvas(*this);
+        canvas_->setGeometry(rect());
+    }
     setPreset(view::ViewPreset::Iso);
 }
 
 StockView::~StockView() {
-    if (!glReady_) return;
-    makeCurrent();
+    if (!glReady_ || !canvas_) return;
+    canvas_->makeCurrent();
+    QOpenGLFunctions& gl = *canvas_;
     for (Tile& t : tiles_) {
-        glDeleteBuffers(1, &t.vbo);
-        glDeleteBuffers(1, &t.ibo);
+        gl.glDeleteBuffers(1, &t.vbo);
+        gl.glDeleteBuffers(1, &t.ibo);
     }
-    glDeleteBuffers(1, &pathVbo_);
-    glDeleteBuffers(1, &toolVbo_);
-    glDeleteBuffers(1, &toolIbo_);
-    glDeleteBuffers(1, &partVbo_);
+    gl.glDeleteBuffers(1, &pathVbo_);
+    gl.glDeleteBuffers(1, &toolVbo_);
+    gl.glDeleteBuffers(1, &toolIbo_);
+    gl.glDeleteBuffers(1, &partVbo_);
     program_.reset();
-    doneCurrent();
+    canvas_->doneCurrent();
+}
+
+void StockView::redraw() {
+    if (canvas_) canvas_->update();
+    else QWidget::update();
+}
+
+void StockView::repaintNow() {
+    if (canvas_) canvas_->repaint();
+    else QWidget::repaint();
+}
+
+QImage StockView::picture() { return canvas_ && glReady_ ? canvas_->grabFramebuffer() : QImage(); }
+
+void StockView::releaseBuffers() {
+    if (!glReady_ || !canvas_) return;
+    canvas_->makeCurrent();
+    for (Tile& t : tiles_) {
+        canvas_->glDeleteBuffers(1, &t.vbo);
+        canvas_->glDeleteBuffers(1, &t.ibo);
+    }
+    canvas_->doneCurrent();
+}
+
+void StockView::resizeEvent(QResizeEvent*) {
+    if (canvas_) canvas_->setGeometry(rect());
+    if (autoFit_) fitAll();
+}
+
+void StockView::paintEvent(QPaintEvent*) {
+    if (canvas_) return;
+    // Without OpenGL: the marks and the legend on a plain ground.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(237, 240, 245));
+    drawOverlay(p);
 }
 
 void StockView::setStock(const sim::Replay* replay) {
@@ -135,17 +197,10 @@ void StockView::setStock(const sim::Replay* replay) {
 }
 
 void StockView::meshAll() {
-    if (glReady_) {
-        makeCurrent();
-        for (Tile& t : tiles_) {
-            glDeleteBuffers(1, &t.vbo);
-            glDeleteBuffers(1, &t.ibo);
-        }
-        doneCurrent();
-    }
+    releaseBuffers();
     tiles_.clear();
     if (!replay_) {
-        update();
+        redraw();
         return;
     }
     if (replay_->mill()) {
@@ -164,7 +219,7 @@ void StockView::meshTiles(const std::vector<int>& which) {
     if (replay_->lathe()) {
         sim::meshLathe(*replay_->lathe(), 96, tiles_[0].mesh);
         tiles_[0].uploaded = false;
-        update();
+        redraw();
         return;
     }
     const sim::TriDexel& stock = *replay_->mill();
@@ -176,7 +231,7 @@ void StockView::meshTiles(const std::vector<int>& which) {
         mesher.mesh(which[k], t.mesh, value ? &value : nullptr);
         t.uploaded = false;
     });
-    update();
+    redraw();
 }
 
 void StockView::stockChanged(const sim::Box& box) {
@@ -203,7 +258,7 @@ size_t StockView::stockTriangles() const {
 void StockView::setPath(const view::ViewModel* model) {
     model_ = model;
     buildPathBuffer();
-    update();
+    redraw();
 }
 
 void StockView::buildPathBuffer() {
@@ -234,29 +289,29 @@ void StockView::buildPathBuffer() {
 
 void StockView::setPathVisible(bool on) {
     pathVisible_ = on;
-    update();
+    redraw();
 }
 
 void StockView::setPlayVertex(size_t vertex) {
     playVertex_ = vertex;
-    update();
+    redraw();
 }
 
 void StockView::setTool(std::optional<ToolPose> pose) {
     tool_ = std::move(pose);
     toolDirty_ = true;
-    update();
+    redraw();
 }
 
 void StockView::setMarkers(std::vector<Marker> markers) {
     markers_ = std::move(markers);
     selectedMarker_ = -1;
-    update();
+    redraw();
 }
 
 void StockView::setSelectedMarker(int index) {
     selectedMarker_ = index;
-    update();
+    redraw();
 }
 
 void StockView::setPart(const sim::TriangleMesh* part, const sim::PartDistance* distance, double tolerance,
@@ -271,7 +326,7 @@ void StockView::setPart(const sim::TriangleMesh* part, const sim::PartDistance* 
 
 void StockView::setPartVisible(bool on) {
     partVisible_ = on;
-    update();
+    redraw();
 }
 
 void StockView::setDeviationVisible(bool on) {
@@ -404,7 +459,7 @@ void StockView::fitAll() {
         h = std::max(h, std::fabs(q.y()));
     }
     scale_ = 0.45 * std::min(width() / std::max(w, 1e-6f), height() / std::max(h, 1e-6f));
-    update();
+    redraw();
 }
 
 void StockView::rotate(double aboutUp, double aboutRight) {
@@ -412,7 +467,7 @@ void StockView::rotate(double aboutUp, double aboutRight) {
                 QQuaternion::fromAxisAndAngle(1, 0, 0, float(aboutRight * 180 / std::numbers::pi)) * rotation_;
     rotation_.normalize();
     autoFit_ = false;
-    update();
+    redraw();
 }
 
 void StockView::zoom(double factor, QPointF at) {
@@ -424,13 +479,13 @@ void StockView::zoom(double factor, QPointF at) {
     centre_ = centre_ + Vec3{shift.x(), shift.y(), shift.z()};
     scale_ *= factor;
     autoFit_ = false;
-    update();
+    redraw();
 }
 
 void StockView::centreOn(Vec3 p) {
     centre_ = p;
     autoFit_ = false;
-    update();
+    redraw();
 }
 
 QMatrix4x4 StockView::viewMatrix() const {
@@ -483,8 +538,7 @@ std::vector<std::pair<QColor, QString>> StockView::legend() const {
     return rows;
 }
 
-void StockView::initializeGL() {
-    initializeOpenGLFunctions();
+void StockView::initializeGL(QOpenGLFunctions& gl) {
     program_ = std::make_unique<QOpenGLShaderProgram>();
     program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
     program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
@@ -493,58 +547,54 @@ void StockView::initializeGL() {
     program_->bindAttributeLocation("value", 2);
     program_->bindAttributeLocation("colour", 3);
     glReady_ = program_->link();
-    glGenBuffers(1, &pathVbo_);
-    glGenBuffers(1, &toolVbo_);
-    glGenBuffers(1, &toolIbo_);
-    glGenBuffers(1, &partVbo_);
+    gl.glGenBuffers(1, &pathVbo_);
+    gl.glGenBuffers(1, &toolVbo_);
+    gl.glGenBuffers(1, &toolIbo_);
+    gl.glGenBuffers(1, &partVbo_);
     for (Tile& t : tiles_) t.uploaded = false;
     pathDirty_ = toolDirty_ = partDirty_ = true;
 }
 
-void StockView::resizeGL(int, int) {
-    if (autoFit_) fitAll();
-}
-
-void StockView::drawMesh(unsigned vbo, unsigned ibo, int count, bool) {
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+void StockView::drawMesh(QOpenGLFunctions& gl, unsigned vbo, unsigned ibo, int count) {
+    gl.glBindBuffer(GL_ARRAY_BUFFER, vbo);
     const GLsizei stride = kStride * sizeof(float);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(7 * sizeof(float)));
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    gl.glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    gl.glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(7 * sizeof(float)));
     if (ibo) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        gl.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
     } else {
-        glDrawArrays(GL_TRIANGLES, 0, count);
+        gl.glDrawArrays(GL_TRIANGLES, 0, count);
     }
 }
 
-void StockView::paintGL() {
+void StockView::paintGL(QOpenGLFunctions& gl, QPaintDevice& device) {
     QElapsedTimer clock;
     clock.start();
-    glClearColor(0.93f, 0.94f, 0.96f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.glClearColor(0.93f, 0.94f, 0.96f, 1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!glReady_) return;
     std::vector<float> data;
     for (Tile& t : tiles_) {
         if (t.uploaded) continue;
         if (!t.vbo) {
-            glGenBuffers(1, &t.vbo);
-            glGenBuffers(1, &t.ibo);
+            gl.glGenBuffers(1, &t.vbo);
+            gl.glGenBuffers(1, &t.ibo);
         }
         interleave(t.mesh, kStockColour, nullptr, data);
-        glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(t.mesh.indices.size() * sizeof(uint32_t)),
+        gl.glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ibo);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(t.mesh.indices.size() * sizeof(uint32_t)),
                      t.mesh.indices.data(), GL_STATIC_DRAW);
         t.count = static_cast<int>(t.mesh.indices.size());
         t.uploaded = true;
     }
     if (pathDirty_) {
-        glBindBuffer(GL_ARRAY_BUFFER, pathVbo_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pathData_.size() * sizeof(float)), pathData_.data(), GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, pathVbo_);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pathData_.size() * sizeof(float)), pathData_.data(), GL_STATIC_DRAW);
         pathDirty_ = false;
     }
     if (toolDirty_) {
@@ -552,10 +602,10 @@ void StockView::paintGL() {
         std::vector<float> colours;
         buildToolMesh(m, colours);
         interleave(m, kStockColour, &colours, data);
-        glBindBuffer(GL_ARRAY_BUFFER, toolVbo_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, toolIbo_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+        gl.glBindBuffer(GL_ARRAY_BUFFER, toolVbo_);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_DYNAMIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, toolIbo_);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
                      GL_DYNAMIC_DRAW);
         toolCount_ = static_cast<int>(m.indices.size());
         toolDirty_ = false;
@@ -569,8 +619,8 @@ void StockView::paintGL() {
                     data.insert(data.end(), {float(p.x), float(p.y), float(p.z), float(n.x), float(n.y), float(n.z),
                                              kNoValue, 0.55f, 0.8f, 0.6f});
             }
-        glBindBuffer(GL_ARRAY_BUFFER, partVbo_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, partVbo_);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
         partCount_ = static_cast<int>(data.size() / kStride);
         partDirty_ = false;
     }
@@ -581,51 +631,51 @@ void StockView::paintGL() {
     program_->setUniformValue("turn", view.normalMatrix());
     program_->setUniformValue("tolerance", float(tolerance_));
     program_->setUniformValue("alpha", 1.0f);
-    for (int k = 0; k < 4; ++k) glEnableVertexAttribArray(GLuint(k));
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    for (int k = 0; k < 4; ++k) gl.glEnableVertexAttribArray(GLuint(k));
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glDisable(GL_BLEND);
     // The stock a little behind the lines drawn on it.
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f, 1.0f);
+    gl.glEnable(GL_POLYGON_OFFSET_FILL);
+    gl.glPolygonOffset(1.0f, 1.0f);
     program_->setUniformValue("useValue", deviationVisible() ? 1.0f : 0.0f);
     for (const Tile& t : tiles_)
-        if (t.count) drawMesh(t.vbo, t.ibo, t.count, false);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+        if (t.count) drawMesh(gl, t.vbo, t.ibo, t.count);
+    gl.glDisable(GL_POLYGON_OFFSET_FILL);
     program_->setUniformValue("useValue", 0.0f);
     if (pathVisible_ && !pathEnds_.empty()) {
         const size_t n = playVertex_ == view::ViewModel::npos
                              ? pathEnds_.size()
                              : static_cast<size_t>(std::upper_bound(pathEnds_.begin(), pathEnds_.end(), playVertex_) -
                                                    pathEnds_.begin());
-        glBindBuffer(GL_ARRAY_BUFFER, pathVbo_);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, pathVbo_);
         const GLsizei stride = kStride * sizeof(float);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-        glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(7 * sizeof(float)));
-        glDrawArrays(GL_LINES, 0, GLsizei(2 * n));
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+        gl.glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        gl.glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(7 * sizeof(float)));
+        gl.glDrawArrays(GL_LINES, 0, GLsizei(2 * n));
     }
-    if (toolCount_) drawMesh(toolVbo_, toolIbo_, toolCount_, true);
+    if (toolCount_) drawMesh(gl, toolVbo_, toolIbo_, toolCount_);
     if (part_ && partVisible_ && partCount_) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.glDepthMask(GL_FALSE);
         program_->setUniformValue("alpha", 0.3f);
-        drawMesh(partVbo_, 0, partCount_, false);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
+        drawMesh(gl, partVbo_, 0, partCount_);
+        gl.glDepthMask(GL_TRUE);
+        gl.glDisable(GL_BLEND);
     }
-    for (int k = 0; k < 4; ++k) glDisableVertexAttribArray(GLuint(k));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (int k = 0; k < 4; ++k) gl.glDisableVertexAttribArray(GLuint(k));
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     program_->release();
-    glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_DEPTH_TEST);
     {
-        QPainter painter(this);
+        QPainter painter(&device);
         drawOverlay(painter);
     }
-    glFinish();
+    gl.glFinish();
     frameMs_ = clock.nsecsElapsed() / 1e6;
 }
 
@@ -669,7 +719,7 @@ bool StockView::event(QEvent* e) {
             return true;
         }
     }
-    return QOpenGLWidget::event(e);
+    return QWidget::event(e);
 }
 
 void StockView::keyPressEvent(QKeyEvent* e) {
@@ -687,7 +737,7 @@ void StockView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down: rotate(0, kStep); break;
     case Qt::Key_Plus: zoom(1.25, QPointF(width() / 2.0, height() / 2.0)); break;
     case Qt::Key_Minus: zoom(0.8, QPointF(width() / 2.0, height() / 2.0)); break;
-    default: QOpenGLWidget::keyPressEvent(e);
+    default: QWidget::keyPressEvent(e);
     }
 }
 
@@ -710,7 +760,7 @@ void StockView::mouseMoveEvent(QMouseEvent* e) {
             rotation_.conjugated().rotatedVector(QVector3D(float(-d.x() / scale_), float(d.y() / scale_), 0));
         centre_ = centre_ + Vec3{shift.x(), shift.y(), shift.z()};
         autoFit_ = false;
-        update();
+        redraw();
     }
 }
 

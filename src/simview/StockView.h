@@ -12,6 +12,7 @@
 #include <QMatrix4x4>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QWidget>
 #include <QQuaternion>
 
 #include "sim/Cutter.h"
@@ -45,7 +46,12 @@ struct ToolPose {
 // stock left over blue, deeper ones darker; grey where none is known.
 QColor deviationColour(double value, double tolerance);
 
-class StockView : public QOpenGLWidget, protected QOpenGLFunctions {
+class StockCanvas;
+
+// The view's state, picking and keys live here; the drawing is done by an
+// OpenGL canvas inside it, made only where the platform has OpenGL (Qt's
+// offscreen platform has none: there the view draws its marks only).
+class StockView : public QWidget {
     Q_OBJECT
 public:
     explicit StockView(QWidget* parent = nullptr);
@@ -96,14 +102,20 @@ public:
     double frameMilliseconds() const { return frameMs_; }
     // Whether OpenGL runs here (false on platforms without it).
     bool hasOpenGL() const { return glReady_; }
+    // The view as drawn, as an image (null without OpenGL).
+    QImage picture();
+    // Draws the view again now (for timing a frame).
+    void repaintNow();
 
 signals:
     void markerClicked(int index);
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    friend class StockCanvas;
+    void initializeGL(QOpenGLFunctions& gl);
+    void paintGL(QOpenGLFunctions& gl, QPaintDevice& device);
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -126,7 +138,9 @@ private:
     void buildPathBuffer();
     void buildPartBuffer();
     void buildToolMesh(sim::DisplayMesh& out, std::vector<float>& colours) const;
-    void drawMesh(unsigned vbo, unsigned ibo, int count, bool interleavedColour);
+    void drawMesh(QOpenGLFunctions& gl, unsigned vbo, unsigned ibo, int count);
+    void redraw();
+    void releaseBuffers();
     void drawOverlay(QPainter& p);
 
     const sim::Replay* replay_ = nullptr;
@@ -157,6 +171,7 @@ private:
     double scale_ = 1.0;  // pixels per model unit
     bool autoFit_ = true;
 
+    StockCanvas* canvas_ = nullptr;
     std::unique_ptr<QOpenGLShaderProgram> program_;
     bool glReady_ = false;
     double frameMs_ = 0.0;
