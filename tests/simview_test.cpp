@@ -191,6 +191,26 @@ TEST_F(Simulation, OpensOnAnExampleWithTheStockShaded) {
     EXPECT_TRUE(StockSettings::known(QString::fromStdString(kExamples + "pocket.apt")));
 }
 
+TEST_F(Simulation, TheLatheExampleTurnsARevolvedBar) {
+    bool loaded = false;
+    QObject::connect(&window, &ViewerWindow::loaded, [&] { loaded = true; });
+    window.open(view::parseViewerArguments({kExamples + "lathe.inc"}));
+    waitFor([&] { return loaded; }, "not loaded");
+    simulate(StockSettings());
+    const sim::SimResult& r = mode.session()->result;
+    ASSERT_TRUE(r.lathe);
+    EXPECT_LT(r.finalVolume, r.stockVolume);
+    EXPECT_GT(mode.stockView()->stockTriangles(), 1000u);
+    // Every finding has its mark, at the end of its move.
+    const auto& marks = mode.stockView()->markers();
+    ASSERT_EQ(marks.size(), r.findings.size());
+    for (size_t k = 0; k < marks.size(); ++k) {
+        EXPECT_EQ(marks[k].line, r.findings[k].line);
+        const QPointF at = mode.stockView()->project(marks[k].where);
+        EXPECT_TRUE(mode.stockView()->rect().contains(at.toPoint())) << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(Simulation, PlayReachesTheFinalVolumeAndStepsBackFromAKeptState) {
     openApt(kRapidIntoStock);
     simulate(boxStock(-10, -10, -10, 50, 30, 0, 0.5));

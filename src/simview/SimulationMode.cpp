@@ -95,7 +95,6 @@ SimulationMode::SimulationMode(view::ViewerWindow& window) : QObject(&window), w
     sessionActions_.push_back(add(tr("Aihio..."), QKeySequence(Qt::SHIFT | Qt::Key_S), [this] { chooseOptions(); }));
     QAction* lines = add(tr("Rata"), QKeySequence(Qt::Key_P), [this](bool on) { stock_->setPathVisible(on); });
     lines->setCheckable(true);
-    lines->setChecked(true);
     sessionActions_.push_back(lines);
     QAction* part = add(tr("Kappale"), QKeySequence(Qt::Key_T), [this](bool on) { stock_->setPartVisible(on); });
     part->setCheckable(true);
@@ -273,7 +272,7 @@ void SimulationMode::fillFindings() {
     for (size_t k = 0; k < list.size(); ++k) {
         const sim::SimFinding& f = list[k];
         auto* item = new QTreeWidgetItem(findings_);
-        item->setText(0, QString::number(f.line));
+        item->setText(0, f.line ? QString::number(f.line) : QStringLiteral("—"));
         item->setText(1, kindText(f.kind));
         item->setText(2, f.depth > 0 ? QString::number(f.depth, 'f', 3) : QStringLiteral("—"));
         item->setText(3, fromStd(f.statement));

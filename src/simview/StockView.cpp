@@ -62,8 +62,13 @@ uniform float alpha;
 void main() {
     float light = 1.0;
     if (vLit > 0.5) {
-        float n = abs(normalize(vNormal).z);
-        light = 0.22 + 0.66 * n + 0.18 * pow(n, 24.0);
+        // A key light from the upper left and a weaker one from the eye; a
+        // face turned away is lit as its other side.
+        vec3 n = normalize(vNormal);
+        if (n.z < 0.0) n = -n;
+        vec3 key = normalize(vec3(-0.45, 0.6, 0.66));
+        float d = max(dot(n, key), 0.0);
+        light = 0.16 + 0.58 * d + 0.3 * n.z + 0.2 * pow(max(dot(n, normalize(key + vec3(0.0, 0.0, 1.0))), 0.0), 30.0);
     }
     gl_FragColor = vec4(vColour * light, alpha);
 }
@@ -94,6 +99,25 @@ Vec3 normalized(Vec3 v) {
 
 }  // namespace
 
+// The marks and the legend, on a transparent widget over the canvas.
+class StockOverlay : public QWidget {
+public:
+    explicit StockOverlay(StockView& view) : QWidget(&view), view_(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        view_.drawOverlay(p);
+    }
+
+private:
+    StockView& view_;
+};
+
 class StockCanvas : public QOpenGLWidget, public QOpenGLFunctions {
 public:
     explicit StockCanvas(StockView& view) : QOpenGLWidget(&view), view_(view) {
@@ -106,7 +130,7 @@ protected:
         initializeOpenGLFunctions();
         view_.initializeGL(*this);
     }
-    void paintGL() override { view_.paintGL(*this, *this); }
+    void paintGL() override { view_.paintGL(*this); }
 
 private:
     StockView& view_;
@@ -135,6 +159,9 @@ StockView::StockView(QWidget* parent) : QWidget(parent) {
         canvas_ = new StockCanvas(*this);
         canvas_->setGeometry(rect());
     }
+    overlay_ = new StockOverlay(*this);
+    overlay_->setGeometry(rect());
+    overlay_->raise();
     setPreset(view::ViewPreset::Iso);
 }
 
@@ -156,15 +183,15 @@ StockView::~StockView() {
 
 void StockView::redraw() {
     if (canvas_) canvas_->update();
-    else QWidget::update();
+    overlay_->update();
 }
 
 void StockView::repaintNow() {
     if (canvas_) canvas_->repaint();
-    else QWidget::repaint();
+    overlay_->repaint();
 }
 
-QImage StockView::picture() { return canvas_ && glReady_ ? canvas_->grabFramebuffer() : QImage(); }
+QImage StockView::picture() { return canvas_ && glReady_ ? grab().toImage() : QImage(); }
 
 void StockView::releaseBuffers() {
     if (!glReady_ || !canvas_) return;
@@ -178,6 +205,7 @@ void StockView::releaseBuffers() {
 
 void StockView::resizeEvent(QResizeEvent*) {
     if (canvas_) canvas_->setGeometry(rect());
+    overlay_->setGeometry(rect());
     if (autoFit_) fitAll();
 }
 
@@ -186,7 +214,6 @@ void StockView::paintEvent(QPaintEvent*) {
     // Without OpenGL: the marks and the legend on a plain ground.
     QPainter p(this);
     p.fillRect(rect(), QColor(237, 240, 245));
-    drawOverlay(p);
 }
 
 void StockView::setStock(const sim::Replay* replay) {
@@ -570,7 +597,7 @@ void StockView::drawMesh(QOpenGLFunctions& gl, unsigned vbo, unsigned ibo, int c
     }
 }
 
-void StockView::paintGL(QOpenGLFunctions& gl, QPaintDevice& device) {
+void StockView::paintGL(QOpenGLFunctions& gl) {
     QElapsedTimer clock;
     clock.start();
     gl.glClearColor(0.93f, 0.94f, 0.96f, 1.0f);
@@ -671,10 +698,6 @@ void StockView::paintGL(QOpenGLFunctions& gl, QPaintDevice& device) {
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     program_->release();
     gl.glDisable(GL_DEPTH_TEST);
-    {
-        QPainter painter(&device);
-        drawOverlay(painter);
-    }
     gl.glFinish();
     frameMs_ = clock.nsecsElapsed() / 1e6;
 }

@@ -47,6 +47,7 @@ struct ToolPose {
 QColor deviationColour(double value, double tolerance);
 
 class StockCanvas;
+class StockOverlay;
 
 // The view's state, picking and keys live here; the drawing is done by an
 // OpenGL canvas inside it, made only where the platform has OpenGL (Qt's
@@ -112,8 +113,9 @@ signals:
 
 protected:
     friend class StockCanvas;
+    friend class StockOverlay;
     void initializeGL(QOpenGLFunctions& gl);
-    void paintGL(QOpenGLFunctions& gl, QPaintDevice& device);
+    void paintGL(QOpenGLFunctions& gl);
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool event(QEvent* e) override;
@@ -146,7 +148,7 @@ private:
     const sim::Replay* replay_ = nullptr;
     std::vector<Tile> tiles_;
     const view::ViewModel* model_ = nullptr;
-    bool pathVisible_ = true;
+    bool pathVisible_ = false;
     size_t playVertex_ = view::ViewModel::npos;
     std::vector<float> pathData_;        // x y z r g b per end of a piece
     std::vector<uint32_t> pathEnds_;     // the vertex ending each piece
@@ -172,6 +174,7 @@ private:
     bool autoFit_ = true;
 
     StockCanvas* canvas_ = nullptr;
+    StockOverlay* overlay_ = nullptr;
     std::unique_ptr<QOpenGLShaderProgram> program_;
     bool glReady_ = false;
     double frameMs_ = 0.0;
