@@ -35,40 +35,39 @@ size_t writeProgram(const std::string& path) {
     f << "PARTNO/SIM BENCH\r\nUNITS/MM\r\nLOADTL/1,LENGTH,100\r\nCUTTER/10.000000\r\nSPINDL/RPM,8000,CLW\r\n"
          "FEDRAT/MMPM,2000\r\nRAPID\r\nGOTO/5,5,10\r\n";
     // Z-level roughing: lines along X every 4 mm, stopping short of the dome
-    // (its section at that level, the tool radius and 0.5 mm to spare).
+    // (its section at that level, the tool radius and 0.5 mm to spare); the
+    // tool leaves the cut at feed and travels at rapid above the stock.
+    const double safe = 2;
     for (double z = -2; z >= kFloor - 1e-9; z -= 2) {
         double rz = z >= kCapTop ? 0 : std::sqrt(std::max(0.0, kSphere * kSphere - (z - kCz) * (z - kCz)));
         double keep = rz > 0 ? rz + 5.5 : 0;
         for (double y = 5; y <= 75 + 1e-9; y += 4) {
             double dy = std::fabs(y - kCy);
-            f << "RAPID\r\n";
-            go(5, y, z + 3);
-            go(5, y, z);
+            auto pass = [&](double from, double to) {
+                f << "RAPID\r\n";
+                go(from, y, safe);
+                go(from, y, z);
+                for (double x = from; x < to - 1e-9; x += 2) go(std::min(x + 2, to), y, z);
+                go(to, y, safe);
+            };
             if (keep > dy) {
                 double half = std::sqrt(keep * keep - dy * dy);
-                for (double x = 5; x < kCx - half; x += 2) go(std::min(x + 2, kCx - half), y, z);
-                f << "RAPID\r\n";
-                go(kCx - half, y, z + 3 + (kCapTop - z));
-                f << "RAPID\r\n";
-                go(kCx + half, y, z + 3 + (kCapTop - z));
-                go(kCx + half, y, z);
-                for (double x = kCx + half; x < 95; x += 2) go(std::min(x + 2, 95.0), y, z);
+                pass(5, kCx - half);
+                pass(kCx + half, 95);
             } else {
-                for (double x = 5; x < 95; x += 2) go(std::min(x + 2, 95.0), y, z);
+                pass(5, 95);
             }
-            f << "RAPID\r\n";
-            go(95, y, z + 3);
         }
     }
-    // Ball-end finishing: a raster along X over the dome, 0.4 mm apart,
-    // points every 0.5 mm, the ball's centre on the offset surface.
+    // Ball-end finishing: a raster along X over the dome, 0.25 mm apart,
+    // points every 0.4 mm, the ball's centre on the offset surface.
     f << "LOADTL/2,LENGTH,100\r\nCUTTER/6.000000,3.000000\r\nSPINDL/RPM,12000,CLW\r\nFEDRAT/MMPM,3000\r\nRAPID\r\n";
     go(0, 0, 10);
     const double rb = 3;
     bool forward = true;
-    for (double y = kCy - 35; y <= kCy + 35 + 1e-9; y += 0.5) {
-        for (int k = 0; k <= 140; ++k) {
-            double x = forward ? 15 + 0.5 * k : 85 - 0.5 * k;
+    for (double y = kCy - 35; y <= kCy + 35 + 1e-9; y += 0.25) {
+        for (int k = 0; k <= 175; ++k) {
+            double x = forward ? 15 + 0.4 * k : 85 - 0.4 * k;
             // The lowest tip height at which the ball clears the dome here.
             double tip = kFloor;
             double r = std::hypot(x - kCx, y - kCy);
@@ -95,6 +94,7 @@ double segmentsOf(const std::string& json) {
 }
 
 bool run(const std::string& label, const std::vector<std::string>& argv, const std::string& out) {
+    std::fflush(stdout);
     bench::ChildRun r = bench::runChild(argv, out);
     if (!r.ok) {
         std::fprintf(stderr, "zeftran-bench-sim: %s failed (status %d)\n", label.c_str(), r.status);
@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
                   out);
 
     const std::string inc = (dir / "bench_sim_axis3.inc").string();
+    std::fflush(stdout);
     bench::ChildRun g = bench::runChild({gen, "axis3", std::to_string(megabytes), inc});
     if (g.ok) {
         ok &= run("3-axis INC (" + std::to_string(static_cast<int>(megabytes)) + " MB) at 0.1 mm",

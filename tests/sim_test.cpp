@@ -355,12 +355,15 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
         probes.push_back({sweptCylinder({1, 2, 3}, tilt, 2.5, 6, move), move});
         probes.push_back({sweptCylinder({1, 2, 3}, {0, 0, 1}, 2.5, 6, move), move});
         probes.push_back({sweptBall({1, 2, 3}, 2.0, move), move});
+        probes.push_back({sweptBullNose({1, 2, 3}, 2, 1.0, 3.0, 1.0, 6, move), move});
+        probes.push_back({sweptBullNose({1, 2, 3}, 0, -1.0, 3.0, 1.2, 6, move), move});
     }
     int checked = 0;
     for (const Probe& pr : probes)
         for (int g = 0; g < 3; ++g)
             for (double u = -6; u <= 12; u += 0.61)
                 for (double v = -6; v <= 12; v += 0.67) {
+                    if (!((pr.p.grids >> g) & 1)) continue;
                     double c[3] = {0, 0, 0};
                     c[(g + 1) % 3] = u;
                     c[(g + 2) % 3] = v;

@@ -117,6 +117,21 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
         out.push_back(sweptBall(centre, rc, move));
         return;
     }
+    // Along a grid axis the whole bull nose has closed forms for the rays
+    // along it, and across it when the move keeps its height; the ring of
+    // balls serves the other rays.
+    size_t first = out.size() - 1;
+    unsigned char exact = 0;
+    const double ac[3] = {axis.x, axis.y, axis.z};
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(ac[k]) == 1.0 && ac[(k + 1) % 3] == 0.0 && ac[(k + 2) % 3] == 0.0) {
+            out.push_back(sweptBullNose(tip, k, ac[k], R, rc, L, move));
+            exact = out.back().grids;
+        }
+    if (exact == 7) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end() - 1);
+        return;
+    }
     out.push_back(sweptCylinder(tip, axis, inner, L, move));
     // Between two balls of the ring the torus stands out by about
     // inner (inner + rc) dtheta² / (8 rc).
@@ -132,6 +147,8 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
         double th = 2.0 * std::numbers::pi * k / n;
         out.push_back(sweptBall(centre + (inner * std::cos(th)) * e1 + (inner * std::sin(th)) * e2, rc, move));
     }
+    for (size_t k = first; k < out.size(); ++k)
+        if (out[k].kind != Primitive::Kind::BullNose) out[k].grids = static_cast<unsigned char>(7 & ~exact);
 }
 
 void assemblyPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, std::vector<Primitive>& out) {

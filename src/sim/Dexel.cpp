@@ -150,7 +150,8 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         }
                     };
                     auto inside = [&](const Primitive& p, double c1, double c2) {
-                        return c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] && c2 <= p.box.hi[a2];
+                        return ((p.grids >> g) & 1) && c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] &&
+                               c2 <= p.box.hi[a2];
                     };
                     each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) {
                         double oc[3] = {0, 0, 0};

@@ -146,6 +146,30 @@ Span alongAxisSpan(const Primitive& p, Vec3 o, int g) {
     return out;
 }
 
+// The line through (.., y) along g against the 2-D capsule of radius r about
+// the segment from (pg0, po0) to (pg1, po1), in the plane of g and another axis.
+void capsule2D(double pg0, double po0, double pg1, double po1, double r, double y, Span& out) {
+    auto disc = [&](double cg, double co) {
+        double dy = y - co;
+        if (std::fabs(dy) <= r) {
+            double w = std::sqrt(r * r - dy * dy);
+            out.hull(cg - w);
+            out.hull(cg + w);
+        }
+    };
+    disc(pg0, po0);
+    disc(pg1, po1);
+    // The two sides of the band, offset by r across the segment.
+    double mg = pg1 - pg0, mo = po1 - po0, len = std::hypot(mg, mo);
+    if (len > 0.0 && std::fabs(mo) > 1e-15 * len) {
+        double ng = -mo / len, no = mg / len;
+        for (double sgn : {-1.0, 1.0}) {
+            double t = (y - po0 - sgn * r * no) / mo;
+            if (t >= 0.0 && t <= 1.0) out.hull(pg0 + t * mg + sgn * r * ng);
+        }
+    }
+}
+
 // The ray across the cylinder's axis (the axis along grid axis k): at the
 // ray's height along k the swept solid's section is the disc of radius r
 // swept over the stretch of the move where that height lies within the
@@ -168,28 +192,84 @@ Span acrossAxisSpan(const Primitive& p, Vec3 o, int g, int k) {
         if (t0 > t1) return out;
     }
     // The disc centres run from P0 to P1 in the plane of g and `other`.
-    double pg0 = at(p.base, g) + t0 * at(p.move, g), po0 = at(p.base, other) + t0 * at(p.move, other);
-    double pg1 = at(p.base, g) + t1 * at(p.move, g), po1 = at(p.base, other) + t1 * at(p.move, other);
-    double y = at(o, other);
-    auto disc = [&](double cg, double co) {
-        double dy = y - co;
-        if (std::fabs(dy) <= p.r) {
-            double w = std::sqrt(p.r * p.r - dy * dy);
-            out.hull(cg - w);
-            out.hull(cg + w);
-        }
+    capsule2D(at(p.base, g) + t0 * at(p.move, g), at(p.base, other) + t0 * at(p.move, other),
+              at(p.base, g) + t1 * at(p.move, g), at(p.base, other) + t1 * at(p.move, other), p.r, at(o, other),
+              out);
+    return out;
+}
+
+// The bull nose with its axis along grid axis k. Along k the ray meets the
+// swept solid from the lowest point of its underside over the move (the
+// underside height plus the move's, convex in the move's parameter, so a
+// golden-section search finds it; at the closest approach when the move
+// keeps its height) to the top of the flutes. Across k, when the move keeps
+// its height, the section at the ray's height is a disc swept along the move.
+Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
+    Span out;
+    const int k = p.axisIndex;
+    const double sign = at(p.axis, k) > 0.0 ? 1.0 : -1.0;
+    const double R = p.r, rc = p.r0, inner = R - rc;
+    auto under = [&](double rho) {  // underside height above the tip at radius rho
+        if (rho <= inner) return 0.0;
+        double u = std::min(rho - inner, rc);
+        return rc - std::sqrt(std::max(0.0, rc * rc - u * u));
     };
-    disc(pg0, po0);
-    disc(pg1, po1);
-    // The two sides of the band, offset by r across the segment.
-    double mg = pg1 - pg0, mo = po1 - po0, len = std::hypot(mg, mo);
-    if (len > 0.0 && std::fabs(mo) > 1e-15 * len) {
-        double ng = -mo / len, no = mg / len;
-        for (double sgn : {-1.0, 1.0}) {
-            double t = (y - po0 - sgn * p.r * no) / mo;
-            if (t >= 0.0 && t <= 1.0) out.hull(pg0 + t * mg + sgn * p.r * ng);
+    if (g == k) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        double q1 = at(o, a1) - at(p.base, a1), q2 = at(o, a2) - at(p.base, a2);
+        double d1 = at(p.move, a1), d2 = at(p.move, a2);
+        double A = d1 * d1 + d2 * d2, B = -2.0 * (q1 * d1 + q2 * d2), C = q1 * q1 + q2 * q2 - R * R;
+        double t0 = 0.0, t1 = 1.0;
+        if (A < 1e-24) {
+            if (C > 0.0) return out;
+        } else {
+            double s0, s1;
+            if (!quadraticBelow(A, B, C, s0, s1)) return out;
+            t0 = std::max(t0, s0);
+            t1 = std::min(t1, s1);
+            if (t0 > t1) return out;
         }
+        const double b0 = at(p.base, g), dg = at(p.move, g);
+        auto rho = [&](double t) { return std::hypot(q1 - t * d1, q2 - t * d2); };
+        // Lowest (along the axis) point of the underside: minimise
+        // sign * tip(t) + under(rho(t)).
+        auto f = [&](double t) { return sign * (b0 + t * dg) + under(rho(t)); };
+        double best;
+        if (dg == 0.0) {
+            double t = A < 1e-24 ? t0 : std::clamp(-B / (2.0 * A), t0, t1);
+            best = f(t);
+        } else {
+            double a = t0, b = t1;
+            const double phi = 0.6180339887498949;
+            double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
+            for (int it = 0; it < 48 && b - a > 1e-12; ++it) {
+                if (f1 <= f2) {
+                    b = x2;
+                    x2 = x1;
+                    f2 = f1;
+                    x1 = b - phi * (b - a);
+                    f1 = f(x1);
+                } else {
+                    a = x1;
+                    x1 = x2;
+                    f1 = f2;
+                    x2 = a + phi * (b - a);
+                    f2 = f(x2);
+                }
+            }
+            best = std::min({f(t0), f(t1), f1, f2});
+        }
+        double top = std::max(sign * (b0 + t0 * dg), sign * (b0 + t1 * dg)) + p.length;
+        out = sign > 0 ? Span{best, top} : Span{-top, -best};
+        return out;
     }
+    // Across the axis, the move keeping its height.
+    const int other = 3 - g - k;
+    double h = sign * (at(o, k) - at(p.base, k));
+    if (h < 0.0 || h > p.length) return out;
+    double rad = h >= rc ? R : inner + std::sqrt(std::max(0.0, rc * rc - (rc - h) * (rc - h)));
+    capsule2D(at(p.base, g), at(p.base, other), at(p.base, g) + at(p.move, g), at(p.base, other) + at(p.move, other),
+              rad, at(o, other), out);
     return out;
 }
 
@@ -306,6 +386,26 @@ Primitive sweptBall(Vec3 centre, double radius, Vec3 move) {
     return p;
 }
 
+Primitive sweptBullNose(Vec3 tip, int axisIndex, double sign, double radius, double corner, double length,
+                        Vec3 move) {
+    Primitive p;
+    p.kind = Primitive::Kind::BullNose;
+    p.base = tip;
+    p.axisIndex = axisIndex;
+    double a[3] = {0, 0, 0};
+    a[axisIndex] = sign;
+    p.axis = {a[0], a[1], a[2]};
+    p.r = radius;
+    p.r0 = corner;
+    p.length = length;
+    p.move = move;
+    Vec3 top = tip + length * p.axis;
+    for (Vec3 c : {tip, top, tip + move, top + move}) p.box.add(c, radius);
+    double dk[3] = {move.x, move.y, move.z};
+    p.grids = static_cast<unsigned char>(dk[axisIndex] == 0.0 ? 7 : 1 << axisIndex);
+    return p;
+}
+
 Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length) {
     Primitive p;
     p.kind = Primitive::Kind::Cone;
@@ -325,6 +425,7 @@ Span raySpan(const Primitive& p, Vec3 origin, int g) {
     case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u, g);
     case Primitive::Kind::Capsule: return capsuleSpan(p, origin, u);
     case Primitive::Kind::Cone: return coneSpan(p, origin, u);
+    case Primitive::Kind::BullNose: return bullNoseSpan(p, origin, g);
     }
     return {};
 }

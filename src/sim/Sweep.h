@@ -40,8 +40,12 @@ struct Box {
 //  - Capsule: the ball of radius r at `base` swept along `move`.
 //  - Cone: the solid frustum from radius r0 at `base` to r1 at `length` along
 //    `axis`, at rest (a drill's point at the bottom of its plunge).
+//  - BullNose: the whole bull nose of radius r and corner r0 with its tip at
+//    `base`, flutes `length`, its axis along a grid axis, swept along `move`;
+//    exact for rays along its axis, and across it when the move keeps its
+//    height (`grids` says where it serves).
 struct Primitive {
-    enum class Kind : unsigned char { Cylinder, Capsule, Cone } kind = Kind::Cylinder;
+    enum class Kind : unsigned char { Cylinder, Capsule, Cone, BullNose } kind = Kind::Cylinder;
     Vec3 base, axis{0.0, 0.0, 1.0}, move;
     double r = 0.0, r0 = 0.0, r1 = 0.0, length = 0.0;
     int tag = 0;
@@ -50,7 +54,11 @@ struct Primitive {
     // axis and the move (zero when the move runs along the axis).
     Vec3 e1, e2, side;
     int axisIndex = -1;  // the grid axis the cylinder's axis runs along (either way), or -1
+    unsigned char grids = 7;  // bit g: the primitive is part of the cutter for grid g's rays
 };
+
+Primitive sweptBullNose(Vec3 tip, int axisIndex, double sign, double radius, double corner, double length,
+                        Vec3 move);
 
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move);
 Primitive sweptBall(Vec3 centre, double radius, Vec3 move);

@@ -2,6 +2,7 @@
 // the report and the output files (each replaced whole or not at all).
 #include "SimCommand.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -50,6 +51,9 @@ bool replaceFile(const std::string& path, const std::function<bool(std::FILE*)>&
         error = "cannot write " + path;
         return false;
     }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     std::FILE* f = fdopen(fd, "w+b");
     bool ok = f && write(f);
     if (f && std::fclose(f) != 0) ok = false;
