@@ -844,6 +844,54 @@ TEST(AptTextStore, SpillsABlockOnlyBeyondTheBudget) {
     }
 }
 
+// At the play position the tool is drawn as its cutter, seen from the front:
+// a flat end mill's square corners, a ball's round end, a bull nose's corner
+// radius, a drill's point; its width the diameter, upwards along the axis.
+TEST(View, CutterAtThePlayPositionHasItsShape) {
+    app();
+    struct Case {
+        const char* cutter;  // CUTTER, or a CYCLE for a drill
+        bool corner;         // filled near the bottom, 0.45 diameters out
+        bool tipSide;        // filled near the bottom, a quarter of the diameter out
+    };
+    for (const Case& c : {Case{"CUTTER/10.000000", true, true}, Case{"CUTTER/10.000000,5.000000", false, false},
+                          Case{"CUTTER/10.000000,2.000000", false, true},
+                          Case{"CUTTER/10.000000\r\nCYCLE/DRILL,FEDTO,-40.000000,MMPM,100.000000,RAPTO,2.000000", false,
+                               false}}) {
+        SCOPED_TRACE(c.cutter);
+        const ViewModel m = modelOf(std::string("UNITS/MM\r\n") + c.cutter +
+                                    "\r\nLOADTL/1\r\nFEDRAT/MMPM,100.000000\r\nGOTO/0.000000,0.000000,50.000000\r\n"
+                                    "GOTO/100.000000,0.000000,50.000000\r\nGOTO/200.000000,0.000000,50.000000\r\n"
+                                    "FINI\r\n");
+        ToolpathView view;
+        view.resize(800, 600);
+        view.setModel(&m);
+        view.setGridVisible(false);
+        view.setPreset(ViewPreset::Front);
+        // The tool at X 100: at the end of the first line, or at the depth of
+        // the second hole.
+        const bool drilled = m.totals.holes > 0;
+        size_t at = ViewModel::npos;
+        for (size_t i = 0; i < m.vertices.size(); ++i)
+            if (m.vertices[i].x == 100.0f && m.vertices[i].mark() == drilled && at == ViewModel::npos) at = i;
+        ASSERT_NE(at, ViewModel::npos);
+        view.setPlayPosition(at);
+        const QImage image = view.grab().toImage();
+        const QPointF tip = view.project(at);
+        // Pixels in units of the diameter from the tip: x across, h upwards.
+        // The first and last vertices lie 200 mm apart along X.
+        const double d = 10.0 * (view.project(m.vertices.size() - 1).x() - view.project(0).x()) / 200.0;
+        auto filled = [&](double x, double h) {
+            const QColor p = image.pixelColor((tip + QPointF(x * d, -h * d)).toPoint());
+            return p.red() > 200 && p.green() > 150 && p.blue() < 180;  // the cutter's yellow
+        };
+        EXPECT_TRUE(filled(0.2, 1.5));    // the body, beside the axis drawn along it
+        EXPECT_FALSE(filled(0.6, 1.5));   // beyond its radius
+        EXPECT_EQ(filled(0.45, 0.06), c.corner);
+        EXPECT_EQ(filled(0.25, 0.06), c.tipSide);
+    }
+}
+
 TEST(AptTextStore, BlocksBeyondTheBudgetAreReadBackFromTheFile) {
     std::string text;
     for (int i = 0; i < 400000; ++i) text += "GOTO/" + std::to_string(i) + ",0,0\r\n";
