@@ -112,18 +112,21 @@ int main(int argc, char** argv) {
 
     // Turning the view: each frame drawn and finished by the renderer.
     std::vector<double> frames, gpu;
+    // A frame at rest, in full detail.
+    view->repaintNow();
+    const double rest = view->frameMilliseconds();
     for (int k = 0; k < 40; ++k) {
-        view->rotate(0.05, 0.01);
         QElapsedTimer f;
         f.start();
+        view->rotate(0.05, 0.01);
         view->repaintNow();
         QApplication::processEvents();
         frames.push_back(f.nsecsElapsed() / 1e6);
         gpu.push_back(view->frameMilliseconds());
     }
     std::printf("frames while turning (40)            median %6.1f ms, worst %6.1f ms (target <= 50); drawing alone "
-                "median %.1f ms\n",
-                median(frames), *std::max_element(frames.begin(), frames.end()), median(gpu));
+                "median %.1f ms; a frame at rest in full detail %.1f ms\n",
+                median(frames), *std::max_element(frames.begin(), frames.end()), median(gpu), rest);
 
     // One statement back from several play positions, with the picture.
     QSlider* slider = window.playSlider();

@@ -62,13 +62,22 @@ std::vector<int> TileMesher::tilesIn(const Box& box) const {
     return out;
 }
 
-void TileMesher::mesh(int tile, DisplayMesh& out, const PointValue* value) const {
+void TileMesher::mesh(int tile, DisplayMesh& out, const PointValue* value, int step) const {
     out.clear();
     const int nx = d_.cells()[0], ny = d_.cells()[1];
     const int tx = tile % tilesX(), ty = tile / tilesX();
     const int i0 = tx * kTile, i1 = std::min(nx - 1, i0 + kTile);
     const int j0 = ty * kTile, j1 = std::min(ny - 1, j0 + kTile);
     if (i1 <= i0 && j1 <= j0) return;
+    // The columns meshed: every step-th, and the tile's last.
+    auto pick = [&](int lo, int hi) {
+        std::vector<int> c;
+        for (int k = lo; k < hi; k += std::max(step, 1)) c.push_back(k);
+        c.push_back(hi);
+        return c;
+    };
+    const std::vector<int> cols = pick(i0, i1), rows = pick(j0, j1);
+    const int w = static_cast<int>(cols.size()), h = static_cast<int>(rows.size());
     const double r = d_.resolution();
     const double* o = d_.origin();
     const double xHi = o[0] + nx * r, yHi = o[1] + ny * r;
@@ -83,7 +92,6 @@ void TileMesher::mesh(int tile, DisplayMesh& out, const PointValue* value) const
     // Column centres; the outermost lie on the stock's faces.
     auto xAt = [&](int i) { return i == 0 ? o[0] : i == nx - 1 ? xHi : o[0] + (i + 0.5) * r; };
     auto yAt = [&](int j) { return j == 0 ? o[1] : j == ny - 1 ? yHi : o[1] + (j + 0.5) * r; };
-    const int w = i1 - i0 + 1, h = j1 - j0 + 1;
     const bool withValues = value && *value;
 
     // A surface of heights `z` seen from the side `up` (+1 above, -1 below).
@@ -103,8 +111,9 @@ void TileMesher::mesh(int tile, DisplayMesh& out, const PointValue* value) const
             return;
         }
         std::vector<uint32_t> index(static_cast<size_t>(w) * h, UINT32_MAX);
-        for (int i = i0; i <= i1; ++i)
-            for (int j = j0; j <= j1; ++j) {
+        for (int ci = 0; ci < w; ++ci)
+            for (int cj = 0; cj < h; ++cj) {
+                const int i = cols[static_cast<size_t>(ci)], j = rows[static_cast<size_t>(cj)];
                 const double zc = z(i, j);
                 if (!std::isfinite(zc)) continue;
                 // The slope from the neighbours that hold material.
@@ -117,13 +126,14 @@ void TileMesher::mesh(int tile, DisplayMesh& out, const PointValue* value) const
                     if (!std::isfinite(zb)) zb = zc, pb = di ? xAt(i) : yAt(j);
                     return pb > pa ? (zb - za) / (pb - pa) : 0.0;
                 };
-                const Vec3 n{-up * slope(1, 0), -up * slope(0, 1), up};
-                index[static_cast<size_t>(i - i0) * h + (j - j0)] = addVertex(out, {xAt(i), yAt(j), zc}, n, value);
+                const int s = std::max(step, 1);
+                const Vec3 n{-up * slope(s, 0), -up * slope(0, s), up};
+                index[static_cast<size_t>(ci) * h + cj] = addVertex(out, {xAt(i), yAt(j), zc}, n, value);
             }
-        for (int i = i0; i < i1; ++i)
-            for (int j = j0; j < j1; ++j) {
-                auto at = [&](int a, int b) { return index[static_cast<size_t>(a - i0) * h + (b - j0)]; };
-                const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+        for (int ci = 0; ci + 1 < w; ++ci)
+            for (int cj = 0; cj + 1 < h; ++cj) {
+                auto at = [&](int a, int b) { return index[static_cast<size_t>(a) * h + b]; };
+                const uint32_t a = at(ci, cj), b = at(ci + 1, cj), c = at(ci + 1, cj + 1), d = at(ci, cj + 1);
                 if (a == UINT32_MAX || b == UINT32_MAX || c == UINT32_MAX || d == UINT32_MAX) continue;
                 if (up > 0) quad(out, a, b, c, d);
                 else quad(out, a, d, c, b);
@@ -143,14 +153,16 @@ void TileMesher::mesh(int tile, DisplayMesh& out, const PointValue* value) const
         uint32_t t = addVertex(out, {xAt(ia), yAt(ja), ta}, n, value);
         quad(out, p, q, s, t);
     };
-    if (j0 == 0)
-        for (int i = i0; i < i1; ++i) wall(i, 0, i + 1, 0, {0, -1, 0});
-    if (j1 == ny - 1)
-        for (int i = i0; i < i1; ++i) wall(i + 1, j1, i, j1, {0, 1, 0});
-    if (i0 == 0)
-        for (int j = j0; j < j1; ++j) wall(0, j + 1, 0, j, {-1, 0, 0});
-    if (i1 == nx - 1)
-        for (int j = j0; j < j1; ++j) wall(i1, j, i1, j + 1, {1, 0, 0});
+    for (int c = 0; c + 1 < w; ++c) {
+        const int i = cols[static_cast<size_t>(c)], k = cols[static_cast<size_t>(c) + 1];
+        if (j0 == 0) wall(i, 0, k, 0, {0, -1, 0});
+        if (j1 == ny - 1) wall(k, j1, i, j1, {0, 1, 0});
+    }
+    for (int c = 0; c + 1 < h; ++c) {
+        const int j = rows[static_cast<size_t>(c)], k = rows[static_cast<size_t>(c) + 1];
+        if (i0 == 0) wall(0, k, 0, j, {-1, 0, 0});
+        if (i1 == nx - 1) wall(i1, j, i1, k, {1, 0, 0});
+    }
 }
 
 void meshLathe(const LatheStock& s, int segments, DisplayMesh& out) {

@@ -39,7 +39,9 @@ public:
     // normals reach one column further).
     std::vector<int> tilesIn(const Box& box) const;
     // The tile's triangles; `value`, when set, gives each vertex its value.
-    void mesh(int tile, DisplayMesh& out, const PointValue* value = nullptr) const;
+    // With `step` > 1 only every step-th column and row (and the tile's
+    // last) is meshed: a coarser picture while the view moves.
+    void mesh(int tile, DisplayMesh& out, const PointValue* value = nullptr, int step = 1) const;
 
 private:
     const TriDexel& d_;

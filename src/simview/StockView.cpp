@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -159,6 +160,13 @@ StockView::StockView(QWidget* parent) : QWidget(parent) {
         canvas_ = new StockCanvas(*this);
         canvas_->setGeometry(rect());
     }
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(250);
+    connect(settle_, &QTimer::timeout, this, [this] {
+        moving_ = false;
+        redraw();
+    });
     overlay_ = new StockOverlay(*this);
     overlay_->setGeometry(rect());
     overlay_->raise();
@@ -172,6 +180,8 @@ StockView::~StockView() {
     for (Tile& t : tiles_) {
         gl.glDeleteBuffers(1, &t.vbo);
         gl.glDeleteBuffers(1, &t.ibo);
+        gl.glDeleteBuffers(1, &t.coarseVbo);
+        gl.glDeleteBuffers(1, &t.coarseIbo);
     }
     gl.glDeleteBuffers(1, &pathVbo_);
     gl.glDeleteBuffers(1, &toolVbo_);
@@ -199,6 +209,8 @@ void StockView::releaseBuffers() {
     for (Tile& t : tiles_) {
         canvas_->glDeleteBuffers(1, &t.vbo);
         canvas_->glDeleteBuffers(1, &t.ibo);
+        canvas_->glDeleteBuffers(1, &t.coarseVbo);
+        canvas_->glDeleteBuffers(1, &t.coarseIbo);
     }
     canvas_->doneCurrent();
 }
@@ -257,8 +269,31 @@ void StockView::meshTiles(const std::vector<int>& which) {
         Tile& t = tiles_[static_cast<size_t>(which[k])];
         mesher.mesh(which[k], t.mesh, value ? &value : nullptr);
         t.uploaded = false;
+        t.coarseValid = false;
     });
+    if (moving_) moving();
     redraw();
+}
+
+// Stocks of fewer triangles are drawn whole while the view moves: the
+// software renderer draws 250 000 in about 36 ms, a quarter of them in
+// about 12 ms (bench_simview, 1200 x 800 window).
+constexpr size_t kCoarseAbove = 150'000;
+
+void StockView::moving() {
+    moving_ = true;
+    settle_->start();
+    if (!replay_ || !replay_->mill() || stockTriangles() < kCoarseAbove) return;
+    sim::TileMesher mesher(*replay_->mill());
+    sim::PointValue value;
+    if (distance_ && deviation_) value = [d = distance_](Vec3 p) { return (*d)(p); };
+    tbb::parallel_for(size_t{0}, tiles_.size(), [&](size_t k) {
+        Tile& t = tiles_[k];
+        if (t.coarseValid) return;
+        mesher.mesh(static_cast<int>(k), t.coarse, value ? &value : nullptr, 2);
+        t.coarseValid = true;
+        t.coarseUploaded = false;
+    });
 }
 
 void StockView::stockChanged(const sim::Box& box) {
@@ -494,6 +529,7 @@ void StockView::rotate(double aboutUp, double aboutRight) {
                 QQuaternion::fromAxisAndAngle(1, 0, 0, float(aboutRight * 180 / std::numbers::pi)) * rotation_;
     rotation_.normalize();
     autoFit_ = false;
+    moving();
     redraw();
 }
 
@@ -506,6 +542,7 @@ void StockView::zoom(double factor, QPointF at) {
     centre_ = centre_ + Vec3{shift.x(), shift.y(), shift.z()};
     scale_ *= factor;
     autoFit_ = false;
+    moving();
     redraw();
 }
 
@@ -604,6 +641,22 @@ void StockView::paintGL(QOpenGLFunctions& gl) {
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!glReady_) return;
     std::vector<float> data;
+    const bool coarse = moving_ && stockTriangles() >= kCoarseAbove;
+    for (Tile& t : tiles_) {
+        if (!coarse || !t.coarseValid || t.coarseUploaded) continue;
+        if (!t.coarseVbo) {
+            gl.glGenBuffers(1, &t.coarseVbo);
+            gl.glGenBuffers(1, &t.coarseIbo);
+        }
+        interleave(t.coarse, kStockColour, nullptr, data);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, t.coarseVbo);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.coarseIbo);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(t.coarse.indices.size() * sizeof(uint32_t)),
+                        t.coarse.indices.data(), GL_STATIC_DRAW);
+        t.coarseCount = static_cast<int>(t.coarse.indices.size());
+        t.coarseUploaded = true;
+    }
     for (Tile& t : tiles_) {
         if (t.uploaded) continue;
         if (!t.vbo) {
@@ -666,8 +719,10 @@ void StockView::paintGL(QOpenGLFunctions& gl) {
     gl.glEnable(GL_POLYGON_OFFSET_FILL);
     gl.glPolygonOffset(1.0f, 1.0f);
     program_->setUniformValue("useValue", deviationVisible() ? 1.0f : 0.0f);
-    for (const Tile& t : tiles_)
-        if (t.count) drawMesh(gl, t.vbo, t.ibo, t.count);
+    for (const Tile& t : tiles_) {
+        if (coarse && t.coarseValid && t.coarseUploaded) drawMesh(gl, t.coarseVbo, t.coarseIbo, t.coarseCount);
+        else if (t.count) drawMesh(gl, t.vbo, t.ibo, t.count);
+    }
     gl.glDisable(GL_POLYGON_OFFSET_FILL);
     program_->setUniformValue("useValue", 0.0f);
     if (pathVisible_ && !pathEnds_.empty()) {
@@ -783,6 +838,7 @@ void StockView::mouseMoveEvent(QMouseEvent* e) {
             rotation_.conjugated().rotatedVector(QVector3D(float(-d.x() / scale_), float(d.y() / scale_), 0));
         centre_ = centre_ + Vec3{shift.x(), shift.y(), shift.z()};
         autoFit_ = false;
+        moving();
         redraw();
     }
 }

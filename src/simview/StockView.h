@@ -131,7 +131,15 @@ private:
         unsigned vbo = 0, ibo = 0;
         bool uploaded = false;
         int count = 0;
+        // Every other column, drawn while the view moves.
+        sim::DisplayMesh coarse;
+        unsigned coarseVbo = 0, coarseIbo = 0;
+        bool coarseValid = false, coarseUploaded = false;
+        int coarseCount = 0;
     };
+    // While the view turns, zooms or pans, a large stock is drawn from its
+    // coarse tiles; in full again once the view rests.
+    void moving();
     void meshTiles(const std::vector<int>& tiles);
     void meshAll();
     QMatrix4x4 viewMatrix() const;
@@ -172,6 +180,8 @@ private:
     apt::Vec3 centre_{0, 0, 0};
     double scale_ = 1.0;  // pixels per model unit
     bool autoFit_ = true;
+    bool moving_ = false;
+    class QTimer* settle_ = nullptr;
 
     StockCanvas* canvas_ = nullptr;
     StockOverlay* overlay_ = nullptr;
