@@ -9,7 +9,8 @@
 #   scripts/screenshots.sh [OUTPUT_DIR]      (default docs/images)
 # Builds the release preset first, unless ZEFTRAN_EXE names a built program
 # (the viewer is then taken from beside it, or from ZEFTRAN_VIEW_EXE);
-# installs Xvfb, xwininfo and ImageMagick's import when they are missing.
+# installs Xvfb, xwininfo, ImageMagick's import and Mesa's software renderer
+# when they are missing.
 set -eu
 cd "$(dirname "$0")/.."
 out=${1:-docs/images}
@@ -19,6 +20,9 @@ missing=""
 command -v Xvfb >/dev/null 2>&1 || missing="$missing xvfb"
 command -v xwininfo >/dev/null 2>&1 || missing="$missing x11-utils"
 command -v import >/dev/null 2>&1 || missing="$missing imagemagick"
+# Mesa's software renderer, for the simulation mode's OpenGL under Xvfb.
+dpkg-query -W -f='${Status}' libgl1-mesa-dri 2>/dev/null | grep -q "install ok installed" ||
+  missing="$missing libgl1-mesa-dri"
 if [ -n "$missing" ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   echo "Installing:$missing"

@@ -14,7 +14,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QAction>
+#include <QLocale>
 #include <QSlider>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include "Subprocess.h"
@@ -343,6 +346,24 @@ TEST_F(Simulation, APartGivesTheDeviationColoursAndTheGougesLine) {
     std::string readError;
     ASSERT_TRUE(sim::readStl(dir.file("stock.stl"), out, readError)) << readError;
     EXPECT_NEAR(out.volume(), mode.session()->result.finalVolume, 0.01 * mode.session()->result.finalVolume);
+}
+
+TEST(SimulationLanguage, EnglishWhereTheLocaleAsksForIt) {
+    app();
+    EXPECT_EQ(installSimulationTranslation(app(), QLocale(QLocale::Finnish)), nullptr);
+    QTranslator* english = installSimulationTranslation(app(), QLocale(QLocale::English));
+    ASSERT_NE(english, nullptr);
+    {
+        ViewerWindow window;
+        SimulationMode mode(window);
+        EXPECT_EQ(mode.modeAction()->text(), "Simulation");
+        EXPECT_EQ(SimulationMode::kindText("holder_contact"), "holder touches material");
+    }
+    QCoreApplication::removeTranslator(english);
+    delete english;
+    ViewerWindow window;
+    SimulationMode mode(window);
+    EXPECT_EQ(mode.modeAction()->text(), "Simulointi");
 }
 
 }  // namespace

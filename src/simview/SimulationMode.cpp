@@ -36,23 +36,7 @@ namespace {
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A finding's kind as the window names it, and its mark's colour.
-QString kindText(const std::string& kind) {
-    static const std::pair<const char*, const char*> names[] = {
-        {"rapid_cut", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "pikaliike aineeseen")},
-        {"spindle_off_cut", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "leikkaus karan seistessä")},
-        {"no_feed_cut", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "leikkaus ilman syöttöä")},
-        {"shank_contact", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "varsi osuu aineeseen")},
-        {"holder_contact", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "pidin osuu aineeseen")},
-        {"below_floor", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "leikkaus lattiatason alle")},
-        {"gouge", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "ylileikkaus")},
-        {"leftover", QT_TRANSLATE_NOOP("zeftran::simview::SimulationMode", "jäännös")},
-    };
-    for (const auto& [key, text] : names)
-        if (kind == key) return QCoreApplication::translate("zeftran::simview::SimulationMode", text);
-    return fromStd(kind);
-}
-
+// A finding's mark's colour.
 QColor kindColour(const std::string& kind) {
     if (kind == "leftover") return QColor(40, 90, 220);
     if (kind == "gouge") return QColor(220, 30, 30);
@@ -71,6 +55,18 @@ QTranslator* installSimulationTranslation(QApplication& app, const QLocale& loca
         return nullptr;
     }
     return translator;
+}
+
+QString SimulationMode::kindText(const std::string& kind) {
+    if (kind == "rapid_cut") return tr("pikaliike aineeseen");
+    if (kind == "spindle_off_cut") return tr("leikkaus karan seistessä");
+    if (kind == "no_feed_cut") return tr("leikkaus ilman syöttöä");
+    if (kind == "shank_contact") return tr("varsi osuu aineeseen");
+    if (kind == "holder_contact") return tr("pidin osuu aineeseen");
+    if (kind == "below_floor") return tr("leikkaus lattiatason alle");
+    if (kind == "gouge") return tr("ylileikkaus");
+    if (kind == "leftover") return tr("jäännös");
+    return fromStd(kind);
 }
 
 SimulationMode::SimulationMode(view::ViewerWindow& window) : QObject(&window), window_(window) {

@@ -64,6 +64,9 @@ public:
     bool exportStl(const QString& path, QString& error);
     bool savePicture(const QString& path, QString& error);
 
+    // A finding's kind as the window names it.
+    static QString kindText(const std::string& kind);
+
 signals:
     // A run ended, with its result or an error (shown in the summary).
     void simulated(bool ok);
