@@ -24,6 +24,7 @@
 #include "TestRun.h"
 #include "sim/Mesh.h"
 #include "simview/SimulationMode.h"
+#include "simview/StockDialog.h"
 #include "view/ViewerWindow.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libGLX\nleak:libEGL\n"; }
@@ -346,6 +347,30 @@ TEST_F(Simulation, APartGivesTheDeviationColoursAndTheGougesLine) {
     std::string readError;
     ASSERT_TRUE(sim::readStl(dir.file("stock.stl"), out, readError)) << readError;
     EXPECT_NEAR(out.volume(), mode.session()->result.finalVolume, 0.01 * mode.session()->result.finalVolume);
+}
+
+TEST(StockOptions, TheDialogAndTheStoreGiveBackWhatTheyWereGiven) {
+    app();
+    StockSettings s;
+    s.stock = StockSettings::Stock::Bar;
+    const double box[6] = {-1.5, 2, -30, 100.25, 80, 0.5};
+    std::copy(box, box + 6, s.box);
+    s.diameter = 42;
+    s.length = 120;
+    s.stockFile = "casting.stl";
+    s.resolution = 0.125;
+    s.toolsFile = "tools.txt";
+    s.partFile = "part.stl";
+    s.tolerance = 0.02;
+    EXPECT_TRUE(StockDialog(s).settings() == s);
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.file("a.apt"));
+    EXPECT_FALSE(StockSettings::known(file));
+    s.save(file);
+    EXPECT_TRUE(StockSettings::known(file));
+    EXPECT_TRUE(StockSettings::load(file) == s);
+    // Another file keeps its own.
+    EXPECT_TRUE(StockSettings::load(QString::fromStdString(dir.file("b.apt"))) == StockSettings());
 }
 
 TEST(SimulationLanguage, EnglishWhereTheLocaleAsksForIt) {

@@ -31,6 +31,12 @@ QString settingsKey(const QString& file) {
            QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
 }
 
+// Beside the translator's settings.
+std::unique_ptr<QSettings> openStore() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRONDELL"),
+                                       QStringLiteral("zeftran-view"));
+}
+
 std::string toStd(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 }  // namespace
@@ -45,42 +51,42 @@ bool StockSettings::operator==(const StockSettings& o) const {
 
 StockSettings StockSettings::load(const QString& file) {
     StockSettings s;
-    QSettings store;
-    store.beginGroup(settingsKey(file));
-    s.stock = static_cast<Stock>(std::clamp(store.value(QStringLiteral("stock"), 0).toInt(), 0, 3));
-    const QStringList box = store.value(QStringLiteral("box")).toStringList();
+    auto store = openStore();
+    store->beginGroup(settingsKey(file));
+    s.stock = static_cast<Stock>(std::clamp(store->value(QStringLiteral("stock"), 0).toInt(), 0, 3));
+    const QStringList box = store->value(QStringLiteral("box")).toStringList();
     if (box.size() == 6)
         for (int k = 0; k < 6; ++k) s.box[k] = box[k].toDouble();
-    s.diameter = store.value(QStringLiteral("diameter"), 0.0).toDouble();
-    s.length = store.value(QStringLiteral("length"), 0.0).toDouble();
-    s.stockFile = store.value(QStringLiteral("stockFile")).toString();
-    s.resolution = store.value(QStringLiteral("resolution"), 0.0).toDouble();
-    s.toolsFile = store.value(QStringLiteral("toolsFile")).toString();
-    s.partFile = store.value(QStringLiteral("partFile")).toString();
-    s.tolerance = store.value(QStringLiteral("tolerance"), 0.05).toDouble();
+    s.diameter = store->value(QStringLiteral("diameter"), 0.0).toDouble();
+    s.length = store->value(QStringLiteral("length"), 0.0).toDouble();
+    s.stockFile = store->value(QStringLiteral("stockFile")).toString();
+    s.resolution = store->value(QStringLiteral("resolution"), 0.0).toDouble();
+    s.toolsFile = store->value(QStringLiteral("toolsFile")).toString();
+    s.partFile = store->value(QStringLiteral("partFile")).toString();
+    s.tolerance = store->value(QStringLiteral("tolerance"), 0.05).toDouble();
     return s;
 }
 
 bool StockSettings::known(const QString& file) {
-    QSettings store;
-    return store.contains(settingsKey(file) + QStringLiteral("/stock"));
+    auto store = openStore();
+    return store->contains(settingsKey(file) + QStringLiteral("/stock"));
 }
 
 void StockSettings::save(const QString& file) const {
-    QSettings store;
-    store.beginGroup(settingsKey(file));
-    store.setValue(QStringLiteral("file"), QFileInfo(file).absoluteFilePath());
-    store.setValue(QStringLiteral("stock"), static_cast<int>(stock));
+    auto store = openStore();
+    store->beginGroup(settingsKey(file));
+    store->setValue(QStringLiteral("file"), QFileInfo(file).absoluteFilePath());
+    store->setValue(QStringLiteral("stock"), static_cast<int>(stock));
     QStringList b;
     for (double v : box) b << QString::number(v, 'g', 17);
-    store.setValue(QStringLiteral("box"), b);
-    store.setValue(QStringLiteral("diameter"), diameter);
-    store.setValue(QStringLiteral("length"), length);
-    store.setValue(QStringLiteral("stockFile"), stockFile);
-    store.setValue(QStringLiteral("resolution"), resolution);
-    store.setValue(QStringLiteral("toolsFile"), toolsFile);
-    store.setValue(QStringLiteral("partFile"), partFile);
-    store.setValue(QStringLiteral("tolerance"), tolerance);
+    store->setValue(QStringLiteral("box"), b);
+    store->setValue(QStringLiteral("diameter"), diameter);
+    store->setValue(QStringLiteral("length"), length);
+    store->setValue(QStringLiteral("stockFile"), stockFile);
+    store->setValue(QStringLiteral("resolution"), resolution);
+    store->setValue(QStringLiteral("toolsFile"), toolsFile);
+    store->setValue(QStringLiteral("partFile"), partFile);
+    store->setValue(QStringLiteral("tolerance"), tolerance);
 }
 
 SimSession::SimSession() = default;

@@ -29,7 +29,8 @@ struct StockSettings {
     double tolerance = 0.05;
 
     bool operator==(const StockSettings& o) const;
-    // Stored under the file's absolute path; `known` tells whether any are.
+    // Stored under the file's absolute path, beside the translator's settings
+    // ($XDG_CONFIG_HOME/BRONDELL/zeftran-view.conf); `known` tells whether any are.
     static StockSettings load(const QString& file);
     static bool known(const QString& file);
     void save(const QString& file) const;

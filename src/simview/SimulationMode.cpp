@@ -183,6 +183,7 @@ void SimulationMode::chooseOptions() {
     if (file.isEmpty() || !window_.model()) return;
     StockDialog dialog(session_ && sessionFile_ == file ? session_->settings : StockSettings::load(file), &window_);
     if (dialog.exec() == QDialog::Accepted) simulate(dialog.settings());
+    else if (!session_ && !isRunning()) setActive(false);
 }
 
 void SimulationMode::simulate(const StockSettings& settings) {
@@ -335,7 +336,8 @@ void SimulationMode::followPlay() {
     pose.tip = {x.x, x.y, x.z};
     if (x.hasAxis()) pose.axis = {x.ax / 127.0, x.ay / 127.0, x.az / 127.0};
     const view::ToolRow* row = x.tool < m.tools.size() ? &m.tools[x.tool] : nullptr;
-    double d = row && std::isfinite(row->diameter) && row->diameter > 0 ? row->diameter : 2.0;
+    const bool known = row && std::isfinite(row->diameter) && row->diameter > 0;
+    double d = known ? row->diameter : 0.0;
     double rc = row && std::isfinite(row->cornerRadius) ? row->cornerRadius : 0.0;
     if (session_->result.lathe) {
         const double nose = rc > 0 ? rc : 0.4;
@@ -345,6 +347,14 @@ void SimulationMode::followPlay() {
         pose.shape.cornerRadius = nose;
         pose.shape.fluteLength = 2 * nose;
         pose.shape.pieces = {{3 * nose, 3 * nose, 6 * nose, false}, {12 * nose, 12 * nose, 10 * nose, true}};
+    } else if (!known) {
+        // No CUTTER told the tool (the simulation cut nothing with it): a
+        // thin pointer along the axis, without shank or holder.
+        const sim::SimResult& r = session_->result;
+        const double size = std::hypot(r.stock.hi[0] - r.stock.lo[0], r.stock.hi[1] - r.stock.lo[1],
+                                       r.stock.hi[2] - r.stock.lo[2]);
+        pose.shape.diameter = size / 100;
+        pose.shape.fluteLength = size / 8;
     } else {
         const int number = row ? row->number : -1;
         const auto pieces = session_->tools.pieces.find(number);
