@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QLocale>
 #include <QTranslator>
 #include <QElapsedTimer>
@@ -358,6 +359,27 @@ TEST_F(Viewer, FindingsListGoesToTheLine) {
     EXPECT_EQ(selectedLine(), m.vertices[m.vertexAtLine(line)].line);
 }
 
+// The operations of OPERTN with their tools and times; a row's click goes to
+// its line.
+TEST_F(Viewer, OperationsListGoesToTheOperation) {
+    openAndWait(parseViewerArguments({kExamples + "operations.inc", "-OP"}));
+    const ViewModel& m = *window.model();
+    QTreeWidget* list = window.operationList();
+    ASSERT_GT(m.operations.size(), 1u);
+    ASSERT_EQ(static_cast<size_t>(list->topLevelItemCount()), m.operations.size());
+    QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+    const OperationRow& last = m.operations.back();
+    ASSERT_GT(last.line, 0u);
+    EXPECT_EQ(row->text(0).toULongLong(), last.line);
+    EXPECT_EQ(row->text(3).toStdString(), last.time);
+    EXPECT_TRUE(window.aptText()->lines(last.line, 1).front().starts_with("OPERTN"));
+    list->parentWidget()->parentWidget()->show();
+    static_cast<QTabWidget*>(list->parentWidget()->parentWidget())->setCurrentWidget(list);
+    list->scrollToItem(row);
+    click(list->viewport(), list->visualItemRect(row).center());
+    EXPECT_EQ(window.currentLine(), last.line);
+}
+
 // Colour by feed: the pieces of one feed share a colour, and the legend
 // names each feed.
 TEST_F(Viewer, ColourByFeedWithItsLegend) {
@@ -399,7 +421,9 @@ TEST(ViewerLanguage, EnglishWhereTheLocaleAsksForIt) {
         while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(done);
         EXPECT_EQ(window.playButton()->text(), "Play");
-        EXPECT_EQ(window.totalText("Tarkistukset"), "2 of 8 failed");
+        const Totals& totals = window.model()->totals;
+        EXPECT_EQ(window.totalText("Tarkistukset"),
+                  QString("%1 of %2 failed").arg(totals.failedChecks).arg(totals.checks));
         EXPECT_TRUE(window.timeLabel()->text().startsWith("Time 0:00:21 / 0:00:21")) << window.timeLabel()->text().toStdString();
         EXPECT_EQ(window.view()->legend().back().second, "rapid");
         EXPECT_EQ(window.findingList()->headerItem()->text(2), "Finding");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
 #include "report/ToolpathReport.h"
+#include "report/IncSource.h"
 #include "resources/StringTable.h"
 #include "resources/ToolTexts.h"
 
@@ -383,6 +385,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     }
 
     std::string producerError;
+    std::string translationFailure;  // the report's English form of it
     std::thread producer([&] {
         pthread_setname_np(pthread_self(), "view-translate");
         PipeSink sink(workers, spareTexts, cancel);
@@ -392,8 +395,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 MessageText messages;
                 ModalState modal;
                 AptWriter writer(sink);
-                runRecordLoop(request.options, modal, *inc, writer, fraction, messages);
+                std::optional<RecordError> recordError;
+                const int result = runRecordLoop(request.options, modal, *inc, writer, fraction, messages, &recordError);
                 producerError = messages.text;
+                translationFailure = report::translationFailure(recordError, result, messages.text);
             } else {
                 std::string block(kChunk, '\0');
                 uint64_t done = 0;
@@ -416,25 +421,29 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     std::optional<apt::ReadError> readerError;
     // The report runs the toolpath model and hands each segment on to the
     // vertices after it has counted it, so that its running time is the
-    // clock of the vertices.
+    // clock of the vertices. An INC file translated with -W gives world
+    // positions already.
     ViewModelBuilder builder(*out.model);
-    report::ReportBuilder report({}, &builder);
+    report::ReportOptions reportOptions;
+    reportOptions.localFrames = request.inc && request.options.worldCoordinates;
+    report::ReportBuilder report(reportOptions, &builder);
     builder.setClock(&report);
     size_t failedLine = 0;  // of the statement the model could not use
     bool outOfMemory = false;
     try {
         // The chunks in order: worker 0, 1, ... in turn.
-        for (size_t i = 0; !failedLine && !readerError; ++i) {
+        for (size_t i = 0; !readerError; ++i) {
             Worker& w = *workers[i % workers.size()];
             BatchPtr batch;
             if (!w.read.pop(batch)) break;
             for (size_t k = 0; k < batch->count; ++k) {
                 const apt::Statement& statement = batch->statements[k];
                 if (report.add(statement, &batch->facts[k])) continue;
-                failedLine = statement.line;
-                break;
+                // A finding of the report; the load goes on, and the message
+                // names the first such statement.
+                if (!failedLine) failedLine = statement.line;
             }
-            if (!failedLine && batch->error) readerError = batch->error;
+            if (batch->error) readerError = batch->error;
             out.text->append(batch->chunk, batch->lineEnds);
             spareTexts.give(std::move(batch->chunk));
             w.spare.push(std::move(batch));
@@ -451,9 +460,11 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         // The statement the model cannot use: the last finding of the
         // reading check, unless more came before it than are kept.
         const report::CheckResult& c = report.report().checks[report::kRead];
+        auto f = std::find_if(c.findings.begin(), c.findings.end(),
+                              [&](const report::Finding& x) { return x.line == failedLine; });
         readFailure = std::to_string(failedLine) + ": " +
-                      (!c.findings.empty() && c.findings.back().line == failedLine ? c.findings.back().message
-                                                                                   : std::string(tools::text(tools::Text::StatementUnusable, request.language)));
+                      (f != c.findings.end() ? f->message
+                                             : std::string(tools::text(tools::Text::StatementUnusable, request.language)));
     }
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {
@@ -466,8 +477,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         readFailure = std::to_string(readerError->line) + ": " + readerError->message;
     producer.join();
     report.finish(readerError ? &*readerError : nullptr);
-    builder.finish(report.report());
     out.report = report.report();
+    // Counted as the report counts it, so that both show the same checks.
+    if (!translationFailure.empty()) out.report.addTranslationFailure(translationFailure);
+    builder.finish(out.report);
     out.text->finish();
     out.cancelled = cancel;
     if (!producerError.empty())

@@ -186,14 +186,24 @@ void ViewModelBuilder::finish(const report::ToolpathReport& r) {
     t.units = r.summary.units;
     t.time = duration(r.total.seconds());
     t.seconds = r.total.seconds();
-    t.checks = r.checks.size();
+    // The report's own counts: the checks made and those that failed.
+    t.checks = r.checkedChecks();
     t.failedChecks = r.failedChecks();
     model_.findings.clear();
-    for (const report::CheckResult& c : r.checks)
+    for (const report::CheckResult& c : r.checks) {
+        if (!c.checked) continue;
         for (const report::Finding& f : c.findings)
             model_.findings.push_back({c.id, c.title, f.line, f.statement, f.message});
+    }
     std::stable_sort(model_.findings.begin(), model_.findings.end(),
                      [](const FindingRow& a, const FindingRow& b) { return a.line < b.line; });
+    model_.operations.clear();
+    for (const report::OperationSummary& o : r.operations) {
+        OperationRow row{o.operation.line, o.operation.text, {}, duration(o.totals.seconds())};
+        for (int t : o.tools)
+            row.tools.push_back(t >= 0 && static_cast<size_t>(t) < r.summary.tools.size() ? r.summary.tools[t].number : -1);
+        model_.operations.push_back(std::move(row));
+    }
     model_.tools.clear();
     for (size_t i = 0; i < r.summary.tools.size(); ++i) {
         const apt::Tool& tool = r.summary.tools[i];

@@ -64,6 +64,14 @@ struct FindingRow {
     std::string statement, message;
 };
 
+// An operation of OPERTN: its statement, tools and estimated time.
+struct OperationRow {
+    size_t line = 0;       // 0: the part before the first OPERTN
+    std::string text;      // the statement as written
+    std::vector<int> tools;  // tool numbers, in the order of use
+    std::string time = "—";
+};
+
 struct Totals {
     std::string time = "—";    // estimated time of the program
     double seconds = 0.0;      // the same in seconds, NaN when not known
@@ -84,6 +92,7 @@ public:
     std::vector<std::pair<uint32_t, float>> pauses;
     std::vector<ToolRow> tools;
     std::vector<FindingRow> findings;
+    std::vector<OperationRow> operations;  // empty when the file has no OPERTN
     Totals totals;
     bool lathe = false;  // turret tools: shown in the lathe view first
 

@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -268,7 +269,7 @@ QWidget* ViewerWindow::buildSidePanel() {
     }
     side->addWidget(totalsBox);
 
-    auto* findingBox = new QGroupBox(tr("Havainnot"));
+    auto* lists = new QTabWidget;
     findings_ = new QTreeWidget;
     findings_->setRootIsDecorated(false);
     findings_->setHeaderLabels({tr("Rivi"), tr("Tarkistus"), tr("Havainto")});
@@ -277,8 +278,17 @@ QWidget* ViewerWindow::buildSidePanel() {
         const size_t line = item->data(0, Qt::UserRole).toULongLong();
         if (line) jumpToLine(line);
     });
-    (new QVBoxLayout(findingBox))->addWidget(findings_);
-    side->addWidget(findingBox);
+    lists->addTab(findings_, tr("Havainnot"));
+    // The operations of OPERTN: a click goes to the operation's first line.
+    operations_ = new QTreeWidget;
+    operations_->setRootIsDecorated(false);
+    operations_->setHeaderLabels({tr("Rivi"), tr("Operaatio"), tr("Työkalut"), tr("Aika")});
+    connect(operations_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        const size_t line = item->data(0, Qt::UserRole).toULongLong();
+        if (line) jumpToLine(line);
+    });
+    lists->addTab(operations_, tr("Operaatiot"));
+    side->addWidget(lists);
 
     auto* textBox = new QGroupBox(tr("APT-teksti"));
     auto* textLayout = new QVBoxLayout(textBox);
@@ -408,6 +418,7 @@ void ViewerWindow::finishLoad(unsigned generation) {
     fillTools();
     fillTotals();
     fillFindings();
+    fillOperations();
     measure_->clear();
     {
         QSignalBlocker block(section_);
@@ -468,10 +479,26 @@ QString ViewerWindow::checkName(const std::string& id) const {
     // not known here is shown as it is.
     const std::pair<const char*, QString> names[] = {
         {"end", tr("loppu")},     {"read", tr("luku")},      {"feed", tr("syöttö")}, {"spindle", tr("kara")},
-        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")}};
+        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")},
+        {"clearance", tr("turvataso")}, {"envelope", tr("työalue")}};
     for (const auto& [key, name] : names)
         if (id == key) return name;
     return fromStd(id);
+}
+
+void ViewerWindow::fillOperations() {
+    operations_->clear();
+    for (const OperationRow& o : model_->operations) {
+        auto* item = new QTreeWidgetItem(operations_);
+        item->setText(0, o.line ? QString::number(o.line) : kDash);
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(o.line));
+        item->setText(1, o.line ? fromStd(o.text) : tr("ennen ensimmäistä OPERTN:ää"));
+        QStringList tools;
+        for (int t : o.tools) tools << (t < 0 ? kDash : QString::number(t));
+        item->setText(2, tools.join(QStringLiteral(", ")));
+        item->setText(3, fromStd(o.time));
+    }
+    for (int c = 0; c < operations_->columnCount(); ++c) operations_->resizeColumnToContents(c);
 }
 
 void ViewerWindow::fillFindings() {

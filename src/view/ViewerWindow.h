@@ -68,6 +68,7 @@ public:
     QLabel* timeLabel() const { return time_; }
     QLabel* measureLabel() const { return measure_; }
     QTreeWidget* findingList() const { return findings_; }
+    QTreeWidget* operationList() const { return operations_; }
     QComboBox* speedBox() const { return speed_; }
     QComboBox* colourBox() const { return colour_; }
     QComboBox* sectionBox() const { return section_; }
@@ -114,6 +115,7 @@ private:
     QString secondsText(double seconds) const;
     double statementSeconds(size_t vertex) const;  // of the statement at a vertex
     void fillFindings();
+    void fillOperations();
     QString checkName(const std::string& id) const;
     void step(int direction);
     void chooseFile();
@@ -129,6 +131,7 @@ private:
     QLabel* measure_ = nullptr;
     QLabel* message_ = nullptr;
     QTreeWidget* findings_ = nullptr;
+    QTreeWidget* operations_ = nullptr;
     QComboBox* speed_ = nullptr;
     QComboBox* colour_ = nullptr;
     QComboBox* section_ = nullptr;

@@ -39,6 +39,8 @@ const char* plotUsage() {
            "  --rapid-rate R     rapid traverse for the times in the legend, in the\n"
            "                     file's units per minute (default 10000 MM, 400 INCH)\n"
            "  --tool-change-time S  seconds per tool change (default 10)\n"
+           "  --local            positions as written, each in its MCS frame, not in\n"
+           "                     world coordinates (for a file written with zeftran -W)\n"
            "  -h, --help         this text\n"
            "  --version          the version\n"
            "Exit status: 0 plotted; 1 the input cannot be read or an output not\n"
@@ -95,6 +97,8 @@ PlotCommand parsePlotArguments(const std::vector<std::string>& args) {
                 c.error = "--size must lie between 200x150 and 10000x10000";
             c.options.width = w;
             c.options.height = h;
+        } else if (a == "--local") {
+            c.options.report.localFrames = true;
         } else if (a == "--full") {
             c.options.fullDetail = true;
         } else if (a == "--axis-every") {

@@ -346,5 +346,25 @@
         <source>lukuarvo</source>
         <translation>number</translation>
     </message>
+    <message>
+        <source>turvataso</source>
+        <translation>clearance</translation>
+    </message>
+    <message>
+        <source>työalue</source>
+        <translation>envelope</translation>
+    </message>
+    <message>
+        <source>Operaatio</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>Operaatiot</source>
+        <translation>Operations</translation>
+    </message>
+    <message>
+        <source>ennen ensimmäistä OPERTN:ää</source>
+        <translation>before the first OPERTN</translation>
+    </message>
 </context>
 </TS>
