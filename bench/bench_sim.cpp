@@ -4,6 +4,8 @@
 // of zeftran-bench-gen and the 200 MB five-axis APT file (DomeApt.h) at 0.1 mm.
 // Prints time, moves per second and peak memory.
 //   zeftran-bench-sim SIM_EXE BENCH_GEN_EXE WORK_DIR [MEGABYTES]
+// MEGABYTES 0 times the test program only; "write" writes it to WORK_DIR
+// and stops (for the README's picture).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,16 +36,18 @@ size_t writeProgram(const std::string& path) {
     };
     f << "PARTNO/SIM BENCH\r\nUNITS/MM\r\nLOADTL/1,LENGTH,100\r\nCUTTER/10.000000\r\nSPINDL/RPM,8000,CLW\r\n"
          "FEDRAT/MMPM,2000\r\nRAPID\r\nGOTO/5,5,10\r\n";
-    // Z-level roughing: lines along X every 4 mm, stopping short of the dome
+    // Z-level roughing: lines along X every 4 mm (the tool's edge 5 from the
+    // stock's sides), stopping short of the dome
     // (its section at that level, the tool radius and 0.5 mm to spare); the
     // tool leaves the cut at feed and travels at rapid above the stock.
     const double safe = 2;
     for (double z = -2; z >= kFloor - 1e-9; z -= 2) {
         double rz = z >= kCapTop ? 0 : std::sqrt(std::max(0.0, kSphere * kSphere - (z - kCz) * (z - kCz)));
         double keep = rz > 0 ? rz + 5.5 : 0;
-        for (double y = 5; y <= 75 + 1e-9; y += 4) {
+        for (double y = 10; y <= 70 + 1e-9; y += 4) {
             double dy = std::fabs(y - kCy);
             auto pass = [&](double from, double to) {
+                if (to <= from) return;  // the dome fills the line
                 f << "RAPID\r\n";
                 go(from, y, safe);
                 go(from, y, z);
@@ -52,22 +56,22 @@ size_t writeProgram(const std::string& path) {
             };
             if (keep > dy) {
                 double half = std::sqrt(keep * keep - dy * dy);
-                pass(5, kCx - half);
-                pass(kCx + half, 95);
+                pass(10, kCx - half);
+                pass(kCx + half, 90);
             } else {
-                pass(5, 95);
+                pass(10, 90);
             }
         }
     }
-    // Ball-end finishing: a raster along X over the dome, 0.25 mm apart,
+    // Ball-end finishing: a raster along X over the dome, 0.18 mm apart,
     // points every 0.4 mm, the ball's centre on the offset surface.
     f << "LOADTL/2,LENGTH,100\r\nCUTTER/6.000000,3.000000\r\nSPINDL/RPM,12000,CLW\r\nFEDRAT/MMPM,3000\r\nRAPID\r\n";
-    go(0, 0, 10);
+    go(18, kCy - 31, 10);
     const double rb = 3;
     bool forward = true;
-    for (double y = kCy - 35; y <= kCy + 35 + 1e-9; y += 0.25) {
-        for (int k = 0; k <= 175; ++k) {
-            double x = forward ? 15 + 0.4 * k : 85 - 0.4 * k;
+    for (double y = kCy - 31; y <= kCy + 31 + 1e-9; y += 0.18) {
+        for (int k = 0; k <= 160; ++k) {
+            double x = forward ? 18 + 0.4 * k : 82 - 0.4 * k;
             // The lowest tip height at which the ball clears the dome here.
             double tip = kFloor;
             double r = std::hypot(x - kCx, y - kCy);
@@ -118,12 +122,17 @@ int main(int argc, char** argv) {
     const double megabytes = argc > 4 ? std::atof(argv[4]) : 200;
     const std::string apt = (dir / "bench_sim_3axis.apt").string(), out = (dir / "bench_sim.json").string();
     const size_t moves = writeProgram(apt);
+    if (argc > 4 && std::string(argv[4]) == "write") return 0;
     bool ok = true;
     std::printf("3-axis test program: %zu moves\n", moves);
     for (const char* res : {"0.2", "0.1"})
         ok &= run(std::string("3-axis program at ") + res + " mm", {sim, apt, "--stock", "0,0,-30,100,80,0", "--resolution", res, "--json", "-q"},
                   out);
 
+    if (megabytes <= 0) {
+        std::filesystem::remove(apt);
+        return ok ? 0 : 1;
+    }
     const std::string inc = (dir / "bench_sim_axis3.inc").string();
     std::fflush(stdout);
     bench::ChildRun g = bench::runChild({gen, "axis3", std::to_string(megabytes), inc});

@@ -10,6 +10,9 @@
 #include <tbb/global_control.h>
 #include <unistd.h>
 
+#include "JsonSchema.h"
+#include "Subprocess.h"
+#include "sim/SimFormat.h"
 #include "sim/Simulation.h"
 #include "sim/Surface.h"
 
@@ -63,6 +66,8 @@ struct VolumeCase {
     Box stock;
     double exact;
 };
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
 
 class RemovedVolume : public ::testing::TestWithParam<VolumeCase> {};
 
@@ -151,6 +156,8 @@ struct LatheCase {
     double exact;
 };
 
+void PrintTo(const LatheCase& c, std::ostream* os) { *os << c.name; }
+
 class LatheVolume : public ::testing::TestWithParam<LatheCase> {};
 
 // A bar of 40 by 50 with its face at Z 0; a tool of nose radius 0.4 whose
@@ -199,6 +206,8 @@ struct FindingCase {
     size_t line;        // of the first finding of that kind
     size_t count;       // statements with that finding
 };
+
+void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
 
 class Findings : public ::testing::TestWithParam<FindingCase> {};
 
@@ -386,4 +395,75 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
                     ++checked;
                 }
     EXPECT_GT(checked, 1000);
+}
+
+// The program: exit statuses, the JSON against its schema, the outputs.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+};
+
+ProgramRun runSimExe(const zeftran::test::TempDir& dir, const std::string& args) {
+    std::string o = dir.file("out.txt");
+    std::string cmd = "XDG_CONFIG_HOME='" + dir.path.string() + "' QT_QPA_PLATFORM=offscreen '" + ZEFTRAN_SIM_EXE +
+                      "' " + args + " >'" + o + "' 2>/dev/null";
+    int status = std::system(cmd.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = zeftran::test::readFile(o);
+    return r;
+}
+
+TEST(SimProgram, ExitStatusJsonAndOutputs) {
+    zeftran::test::TempDir dir;
+    const std::string clean = dir.file("slot.apt"), crash = dir.file("crash.apt");
+    zeftran::test::writeFile(clean, std::string("LOADTL/1\nCUTTER/10,2\n") + kHeader +
+                                        "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\nEND\n");
+    zeftran::test::writeFile(crash, std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
+                                        "RAPID\nGOTO/-10,0,-2\nRAPID\nGOTO/20,0,-2\nEND\n");
+    const std::string stock = " --stock 0,-20,-10,60,20,0 --resolution 0.2 -q";
+
+    ProgramRun ok = runSimExe(dir, clean + stock + " --check");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("Stock: box given by --stock"), std::string::npos) << ok.out;
+    ProgramRun bad = runSimExe(dir, crash + stock + " --check");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("line 8: rapid_cut: GOTO/20,0,-2"), std::string::npos) << bad.out;
+    EXPECT_EQ(runSimExe(dir, crash + stock).status, 0);  // without --check: reported, status 0
+
+    std::ifstream sf(std::string(ZEFTRAN_SOURCE_DIR) + "/docs/zeftran-sim.schema.json");
+    const nlohmann::json schema = nlohmann::json::parse(sf);
+    for (const std::string& f : {clean, crash}) {
+        ProgramRun j = runSimExe(dir, f + stock + " --json");
+        ASSERT_EQ(j.status, 0);
+        nlohmann::json v = nlohmann::json::parse(j.out);
+        std::vector<std::string> errors;
+        zeftran::test::validateJson(v, schema, schema, "$", errors);
+        EXPECT_TRUE(errors.empty()) << errors.front() << "\n" << j.out;
+        EXPECT_EQ(v["schema"], kSimSchema);
+    }
+    nlohmann::json v = nlohmann::json::parse(runSimExe(dir, crash + stock + " --json").out);
+    ASSERT_EQ(v["findings"].size(), 1u);
+    EXPECT_EQ(v["findings"][0]["kind"], "rapid_cut");
+    EXPECT_EQ(v["findings"][0]["line"], 8);
+    EXPECT_EQ(v["findings"][0]["statement"], "GOTO/20,0,-2");
+    EXPECT_GT(v["removed_volume"]["per_tool"][0]["volume"].get<double>(), 0.0);
+
+    // The STL is closed and manifold: admesh finds nothing to fix.
+    const std::string stl = dir.file("result.stl"), png = dir.file("result.png");
+    ASSERT_EQ(runSimExe(dir, clean + stock + " -o " + stl + " --png " + png).status, 0);
+    EXPECT_EQ(zeftran::test::readFile(png).substr(1, 3), "PNG");
+    if (std::system("command -v admesh >/dev/null 2>&1") == 0) {
+        std::string report = dir.file("admesh.txt");
+        ASSERT_EQ(std::system(("admesh '" + stl + "' >'" + report + "' 2>&1").c_str()), 0);
+        std::string a = zeftran::test::readFile(report);
+        for (const char* line : {"Edges fixed           :     0", "Facets removed        :     0",
+                                 "Facets added          :     0", "Backwards edges       :     0",
+                                 "Degenerate facets     :     0", "Number of parts       :     1"})
+            EXPECT_NE(a.find(line), std::string::npos) << line << "\n" << a;
+    }
+    // Arguments it cannot use.
+    for (const std::string& args : {std::string(" --stock 1,2,3"), std::string(" --resolution 0"),
+                                    std::string(" --bogus"), std::string(" --stock 0,0,0,1,1,1 --stock-stl x.stl")})
+        EXPECT_EQ(runSimExe(dir, clean + args).status, 2) << args;
 }

@@ -40,6 +40,11 @@ CutterShape cutterShape(double diameter, double cornerRadius, const std::string&
     if (!(c.fluteLength > 0.0)) c.fluteLength = 3.0 * c.diameter;
     if (fluteOverride > 0.0) c.fluteLength = fluteOverride;
     c.fluteLength = std::max(c.fluteLength, c.cornerRadius * 2.0);
+    if (c.diameter == 0.0) {
+        // No CUTTER: a needle along the path, with nothing known above it.
+        c.fluteLength = 50.0;
+        return c;
+    }
     if (assembly && !assembly->empty()) {
         c.pieces = *assembly;
         return c;

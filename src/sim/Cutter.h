@@ -30,7 +30,8 @@ struct CutterShape {
 // length from LOADTL LENGTH (NaN when not given), and `assembly` entries from
 // a tools file. Defaults (documented in the manual page): flutes 3 x D, a
 // shank of D up to the gauge length (5 x D when not given, at least the
-// flutes plus D), and a holder of D + 30 by 60 above it.
+// flutes plus D), and a holder of D + 30 by 60 above it. Without a diameter
+// the tool is a needle 50 long with no shank or holder.
 CutterShape cutterShape(double diameter, double cornerRadius, const std::string& cutter, double gaugeLength,
                         const std::vector<AssemblyPiece>* assembly, double fluteOverride);
 

@@ -185,6 +185,8 @@ private:
                 const CutterShape& c = s.shape;
                 if (sim_.lathe_) {
                     use.shape = "turning R" + shortNumber(noseOf(c));
+                } else if (c.diameter <= 0.0) {
+                    use.shape = "point (no CUTTER)";
                 } else if (c.cornerRadius <= 0.0) {
                     use.shape = "flat D" + shortNumber(c.diameter);
                 } else if (c.cornerRadius >= c.diameter / 2 - 1e-9) {
@@ -518,9 +520,9 @@ bool Simulator::run(apt::ByteSource& source, std::string& error) {
         error);
     flush();
     if (!ok) return false;
-    if (builder.summary().frames > 0)
-        result_.notes.push_back("MCS frames: positions are taken as the toolpath model gives them, in the "
-                                "frame the file writes (an INC file translated with -W gives world positions)");
+    if (builder.summary().framesApplied)
+        result_.notes.push_back("MCS: " + std::to_string(builder.summary().frames) +
+                                " frames applied; positions are world positions, as zeftran -W writes them");
     if (mill_) result_.finalVolume = mill_->volume();
     else result_.finalVolume = lathe_->volume();
     if (options_.part && mill_) compareWithPart();

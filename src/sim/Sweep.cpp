@@ -230,7 +230,10 @@ Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
             if (t0 > t1) return out;
         }
         const double b0 = at(p.base, g), dg = at(p.move, g);
-        auto rho = [&](double t) { return std::hypot(q1 - t * d1, q2 - t * d2); };
+        auto rho = [&](double t) {
+            double x = q1 - t * d1, y = q2 - t * d2;
+            return std::sqrt(x * x + y * y);
+        };
         // Lowest (along the axis) point of the underside: minimise
         // sign * tip(t) + under(rho(t)).
         auto f = [&](double t) { return sign * (b0 + t * dg) + under(rho(t)); };
@@ -242,7 +245,9 @@ Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
             double a = t0, b = t1;
             const double phi = 0.6180339887498949;
             double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
-            for (int it = 0; it < 48 && b - a > 1e-12; ++it) {
+            // To a hundred-thousandth of the move's length.
+            const double stop = 1e-5 / std::max(apt::length(p.move), 1e-9);
+            for (int it = 0; it < 64 && b - a > stop; ++it) {
                 if (f1 <= f2) {
                     b = x2;
                     x2 = x1;
