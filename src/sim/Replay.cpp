@@ -8,8 +8,10 @@ namespace zeftran::sim {
 
 namespace {
 
-// States kept along a run, at most; the budget may allow fewer.
-constexpr size_t kMaxStates = 24;
+// States kept along a run, at most; the budget may allow fewer. A step back
+// replays from the state before it: on the 3-axis bench program (58 000
+// moves, 0.2 mm, 12 MB a state) 23 states gave up to 240 ms, 39 up to 65 ms.
+constexpr size_t kMaxStates = 64;
 
 }  // namespace
 

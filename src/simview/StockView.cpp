@@ -275,9 +275,10 @@ void StockView::meshTiles(const std::vector<int>& which) {
     redraw();
 }
 
-// Stocks of fewer triangles are drawn whole while the view moves: the
-// software renderer draws 250 000 in about 36 ms, a quarter of them in
-// about 12 ms (bench_simview, 1200 x 800 window).
+// Stocks of fewer triangles are drawn whole while the view moves: Mesa's
+// software renderer takes about 60 ms a frame for the 387 000 of the bench
+// program's stock and 15 ms for a quarter of them (bench_simview, 1200 x 800
+// window).
 constexpr size_t kCoarseAbove = 150'000;
 
 void StockView::moving() {
