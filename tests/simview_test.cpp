@@ -302,6 +302,7 @@ TEST_F(Simulation, APartGivesTheDeviationColoursAndTheGougesLine) {
     ASSERT_NE(gouge, findings.end());
     EXPECT_EQ(gouge->line, 16u);
     EXPECT_NEAR(gouge->depth, 0.6, 0.05);
+    EXPECT_EQ(gouge->statement, "GOTO/-6.000000,24.000000,-5.600000");
 
     StockView* view = mode.stockView();
     ASSERT_TRUE(view->deviationVisible());

@@ -157,6 +157,11 @@ bool SimSession::run(const view::LoadRequest& request, size_t lineCount, const S
     if (!source || !simulator.run(*source, error)) return false;
     replay.finish(simulator);
     result = simulator.result();
+    // Gouges and leftover are found after the run, without their statements.
+    if (hasPart) {
+        auto again = openProgram(request, error);
+        if (!again || !sim::fillStatements(*again, result.findings, error)) return false;
+    }
     if (hasPart) distance = std::make_unique<sim::PartDistance>(part, std::max(result.resolution * 8, 1.0));
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
