@@ -243,6 +243,24 @@ TEST_F(Viewer, PlayByTimeReachesTheEndAtTheProgramsTime) {
     EXPECT_EQ(lines, (std::vector<size_t>{6, 7, 8, 13, 14}));
 }
 
+// A tool change after the last move takes its time at the last vertex: play
+// ends at the program's time, not at the last move's.
+TEST_F(Viewer, PlayEndsAfterATrailingToolChange) {
+    openApt("UNITS/MM\r\nFEDRAT/MMPM,600.000000\r\nGOTO/0,0,0\r\nGOTO/100,0,0\r\nLOADTL/2\r\nFINI\r\n");
+    const ViewModel& m = *window.model();
+    ASSERT_NEAR(m.elapsed.back(), 10.0, 1e-6);
+    ASSERT_NEAR(m.totals.seconds, 20.0, 1e-6);
+    window.playSlider()->setValue(0);
+    window.playButton()->click();
+    window.advancePlay(15.0);
+    EXPECT_TRUE(window.isPlaying());  // at the last vertex, changing the tool
+    EXPECT_EQ(window.playSlider()->value(), window.playSlider()->maximum());
+    window.advancePlay(10.0);
+    EXPECT_FALSE(window.isPlaying());
+    EXPECT_NEAR(window.playClock(), 20.0, 1e-6);
+    EXPECT_TRUE(window.timeLabel()->text().startsWith("Aika 0:00:20 / 0:00:20"));
+}
+
 // A jump to a line puts the text pane, the selection and the play position on
 // its statement.
 TEST_F(Viewer, JumpToLine) {

@@ -434,7 +434,7 @@ void ViewerWindow::finishLoad(unsigned generation) {
         slider_->setRange(0, model_->vertices.empty() ? 0 : static_cast<int>(model_->vertices.size() - 1));
         slider_->setValue(slider_->maximum());
     }
-    playClock_ = model_->vertices.empty() ? 0.0 : model_->elapsed.back();
+    playClock_ = endTime();
     onSlider(slider_->value());
     emit loaded();
 }
@@ -628,6 +628,14 @@ double ViewerWindow::statementSeconds(size_t vertex) const {
 
 bool ViewerWindow::isPlaying() const { return playTimer_->isActive(); }
 
+double ViewerWindow::endTime() const {
+    // The program's time, with what comes after the last move (a last tool
+    // change or dwell).
+    if (!model_ || model_->elapsed.empty()) return 0.0;
+    const double last = model_->elapsed.back(), total = model_->totals.seconds;
+    return std::isfinite(total) && total > last ? total : last;
+}
+
 void ViewerWindow::setPlaySpeed(PlaySpeed speed) { speed_->setCurrentIndex(static_cast<int>(speed)); }
 
 void ViewerWindow::setSliderFromPlay(size_t vertex) {
@@ -649,11 +657,13 @@ void ViewerWindow::onPlayTick() {
 
 void ViewerWindow::advancePlay(double seconds) {
     if (!model_ || model_->vertices.empty()) return;
-    const double total = model_->elapsed.back();
+    const double total = endTime();
+    bool end = false;
     if (!(std::isfinite(total) && total > 0.0)) {
         // No time to play by: the path in even steps.
         const int step = std::max(1, (slider_->maximum() + kPlayTicks - 1) / kPlayTicks);
         setSliderFromPlay(static_cast<size_t>(std::min(slider_->maximum(), slider_->value() + step)));
+        end = slider_->value() >= slider_->maximum();
     } else {
         playClock_ = std::min(total, playClock_ + seconds);
         const size_t i = playClock_ >= total ? model_->vertices.size() - 1 : model_->vertexAtTime(playClock_);
@@ -664,8 +674,10 @@ void ViewerWindow::advancePlay(double seconds) {
             view_->setPlayFraction(end > start ? (playClock_ - start) / (end - start) : 0.0);
         }
         showTime(i);
+        // A last tool change or dwell takes its time at the last vertex.
+        end = playClock_ >= total;
     }
-    if (slider_->value() >= slider_->maximum() && isPlaying()) togglePlay();
+    if (end && isPlaying()) togglePlay();
 }
 
 void ViewerWindow::jumpToLine(size_t line) {
@@ -706,7 +718,10 @@ void ViewerWindow::togglePlay() {
         playTimer_->stop();
         view_->setPlaying(false);
         play_->setText(tr("Toista"));
+        // Shown where play stopped, the clock as it stands.
+        playMoving_ = true;
         onSlider(slider_->value());
+        playMoving_ = false;
         return;
     }
     if (!model_ || model_->vertices.empty()) return;

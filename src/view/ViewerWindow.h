@@ -114,6 +114,7 @@ private:
     void showTime(size_t vertex);  // the play clock and the statement's time
     QString secondsText(double seconds) const;
     double statementSeconds(size_t vertex) const;  // of the statement at a vertex
+    double endTime() const;  // the machining time at the end of the program
     void fillFindings();
     void fillOperations();
     QString checkName(const std::string& id) const;
