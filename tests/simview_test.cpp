@@ -226,8 +226,8 @@ TEST_F(Simulation, PlayReachesTheFinalVolumeAndStepsBackFromAKeptState) {
 
     QSlider* slider = window.playSlider();
     slider->setValue(0);
-    const double atStart = mode.stockVolume();
-    EXPECT_GT(atStart, r.finalVolume);
+    // At the start point nothing is cut yet.
+    EXPECT_DOUBLE_EQ(mode.stockVolume(), initial);
     window.togglePlay();
     ASSERT_TRUE(window.isPlaying());
     window.advancePlay(1e6);

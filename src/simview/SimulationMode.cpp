@@ -151,6 +151,13 @@ SimulationMode::SimulationMode(view::ViewerWindow& window) : QObject(&window), w
             selectFinding(static_cast<int>(markerFinding_[static_cast<size_t>(m)]), true);
     });
     connect(window.playSlider(), &QSlider::valueChanged, this, [this] { followPlay(); });
+    // The tool moves on within a piece while the play runs.
+    auto* follow = new QTimer(this);
+    follow->setInterval(25);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (active_ && window_.isPlaying()) followPlay();
+    });
+    follow->start();
     connect(&window, &view::ViewerWindow::loaded, this, [this] { fileLoaded(); });
 }
 
@@ -312,8 +319,15 @@ size_t SimulationMode::jobsAt(size_t vertex) const {
     const size_t line = m->vertices[vertex].line;
     const auto [a, b] = m->statementVertices(vertex);
     const size_t first = r.jobsBefore(line), last = r.jobsThrough(line);
-    // Within a statement, its jobs in proportion to its vertices.
-    const double share = static_cast<double>(vertex - a + 1) / static_cast<double>(b - a + 1);
+    // Within a statement, its jobs in proportion to the pieces reached (a
+    // vertex that starts a run is the position before its first piece).
+    size_t reached = 0, pieces = 0;
+    for (size_t k = a; k <= b; ++k)
+        if (m->vertices[k].joined()) {
+            ++pieces;
+            if (k <= vertex) ++reached;
+        }
+    const double share = pieces ? static_cast<double>(reached) / static_cast<double>(pieces) : 1.0;
     return first + static_cast<size_t>(std::ceil(static_cast<double>(last - first) * share - 1e-9));
 }
 
@@ -335,6 +349,14 @@ void SimulationMode::followPlay() {
     ToolPose pose;
     pose.tip = {x.x, x.y, x.z};
     if (x.hasAxis()) pose.axis = {x.ax / 127.0, x.ay / 127.0, x.az / 127.0};
+    // Along the piece after the vertex as far as its time has run, as the
+    // path view draws it.
+    const double f = window_.view()->playFraction();
+    if (f > 0.0 && v + 1 < m.vertices.size() && m.vertices[v + 1].joined()) {
+        const view::Vertex& y = m.vertices[v + 1];
+        pose.tip = pose.tip + f * (apt::Vec3{y.x, y.y, y.z} - pose.tip);
+        if (y.hasAxis()) pose.axis = pose.axis + f * (apt::Vec3{y.ax / 127.0, y.ay / 127.0, y.az / 127.0} - pose.axis);
+    }
     const view::ToolRow* row = x.tool < m.tools.size() ? &m.tools[x.tool] : nullptr;
     const bool known = row && std::isfinite(row->diameter) && row->diameter > 0;
     double d = known ? row->diameter : 0.0;
