@@ -1,5 +1,6 @@
 // Drawing the machined stock, the path, the tool, the part and the findings'
 // marks through OpenGL, and turning, zooming and picking in the view.
+
 // oneTBB before Qt, whose "emit" keyword its headers use as a name.
 #include <tbb/parallel_for.h>
 
@@ -10,12 +11,12 @@
 #include <numbers>
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace zeftran::simview {
