@@ -13,6 +13,7 @@ namespace zeftran::sim {
 namespace {
 
 constexpr int kChunkRows = 4;  // rows of rays per unit of parallel work
+constexpr int kTileColumns = 16;  // a tile: the chunk's rows by this many rays
 constexpr double kRemovedLength = 1e-4;  // less is rounding, not a cut
 
 double coord(Vec3 p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
@@ -106,6 +107,7 @@ void TriDexel::fill(const std::function<std::vector<Span>(int g, Vec3 origin)>& 
                 }
         });
     }
+    resetTiles();
 }
 
 void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>& results) {
@@ -120,6 +122,11 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
             lo = std::max(0, static_cast<int>(std::floor((b.lo[axis] - origin_[axis]) / res_ - 0.5)));
             hi = std::min(count - 1, static_cast<int>(std::ceil((b.hi[axis] - origin_[axis]) / res_ - 0.5)));
         };
+        // The primitives that serve this grid's rays, per job.
+        std::vector<std::vector<const Primitive*>> cutters(m);
+        for (size_t k = 0; k < m; ++k)
+            for (const Primitive& p : jobs[k].cut)
+                if ((p.grids >> g) & 1) cutters[k].push_back(&p);
         tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
             for (int c = r.begin(); c < r.end(); ++c) {
                 const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
@@ -130,38 +137,54 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     // The rays of the chunk that the box crosses, each with
                     // its coordinates across the grid.
                     auto each = [&](const Box& b, auto&& body) {
-                        if (b.empty()) return;
+                        // Material never leaves the grid's own extent.
+                        if (b.empty() || b.lo[g] >= origin_[g] + n_[g] * res_ || b.hi[g] <= origin_[g]) return;
                         int i0, i1, j0, j1;
                         range(b, a1, n1(g), i0, i1);
                         range(b, a2, n2(g), j0, j1);
                         i0 = std::max(i0, row0);
                         i1 = std::min(i1, row1 - 1);
-                        for (int i = i0; i <= i1; ++i) {
-                            const double c1 = origin_[a1] + (i + 0.5) * res_;
-                            if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
-                            for (int j = j0; j <= j1; ++j) {
-                                const double c2 = origin_[a2] + (j + 0.5) * res_;
-                                if (c2 < b.lo[a2] || c2 > b.hi[a2]) continue;
-                                Ray& ray = this->ray(g, i, j);
-                                if (ray.empty()) continue;
-                                if (b.lo[g] >= origin_[g] + ray.back().hi || b.hi[g] <= origin_[g] + ray.front().lo) continue;
-                                body(i, j, c1, c2, ray);
+                        if (i0 > i1 || j0 > j1) return;
+                        // Tiles of the chunk's rows by kTileColumns: their
+                        // bounds along the rays skip the ones out of reach.
+                        for (int tj = j0 / kTileColumns; tj <= j1 / kTileColumns; ++tj) {
+                            TileBounds& tile = tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj];
+                            if (b.lo[g] >= origin_[g] + tile.hi - kRemovedLength || b.hi[g] <= origin_[g] + tile.lo + kRemovedLength)
+                                continue;
+                            bool changed = false;
+                            const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
+                            for (int i = i0; i <= i1; ++i) {
+                                const double c1 = origin_[a1] + (i + 0.5) * res_;
+                                if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
+                                for (int j = ja; j <= jb; ++j) {
+                                    const double c2 = origin_[a2] + (j + 0.5) * res_;
+                                    if (c2 < b.lo[a2] || c2 > b.hi[a2]) continue;
+                                    Ray& ray = this->ray(g, i, j);
+                                    if (ray.empty()) continue;
+                                    // Material within the box's reach along the ray, not
+                                    // only within the ray's hull (a pocket between walls).
+                                    if (!overlaps(ray, b.lo[g] - origin_[g], b.hi[g] - origin_[g], -kRemovedLength) ||
+                                        b.lo[g] >= origin_[g] + ray.back().hi - kRemovedLength ||
+                                        b.hi[g] <= origin_[g] + ray.front().lo + kRemovedLength)
+                                        continue;
+                                    changed |= body(i, j, c1, c2, ray);
+                                }
                             }
+                            if (changed) tile = tileBounds(g, c, tj);
                         }
                     };
                     auto inside = [&](const Primitive& p, double c1, double c2) {
-                        return ((p.grids >> g) & 1) && c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] &&
-                               c2 <= p.box.hi[a2];
+                        return c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] && c2 <= p.box.hi[a2];
                     };
-                    each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) {
+                    each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
                         Span cut;
-                        for (const Primitive& p : job.cut)
-                            if (inside(p, c1, c2)) cut.hull(raySpan(p, o, g));
-                        if (cut.empty()) return;
+                        for (const Primitive* p : cutters[k])
+                            if (inside(*p, c1, c2)) cut.hull(raySpan(*p, o, g));
+                        if (cut.empty()) return false;
                         double d = subtract(ray, static_cast<float>(cut.lo - origin_[g]), static_cast<float>(cut.hi - origin_[g]));
                         if (g == 2) removedHere += d;
                         if (d > kRemovedLength) {
@@ -176,10 +199,11 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                 }
                             }
                         }
+                        return d > 0.0;
                     });
                     // Shank and holder against what the cut left.
-                    each(job.probeBox, [&](int, int, double c1, double c2, Ray& ray) {
-                        if ((flag & 6) == 6) return;
+                    each(job.probeBox, [&](int, int, double c1, double c2, Ray& ray) -> bool {
+                        if ((flag & 6) == 6) return false;
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
@@ -191,6 +215,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                             if (!s.empty() && overlaps(ray, s.lo - origin_[g], s.hi - origin_[g], kRemovedLength))
                                 flag |= bit;
                         }
+                        return false;
                     });
                     removed[k * chunks + c] = removedHere;
                     flags[k * chunks + c] = flag;
@@ -206,6 +231,29 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                 if (f & 2) results[k].touchedShank = true;
                 if (f & 4) results[k].touchedHolder = true;
             }
+    }
+}
+
+int TriDexel::tileCols(int g) const { return (n2(g) + kTileColumns - 1) / kTileColumns; }
+
+TriDexel::TileBounds TriDexel::tileBounds(int g, int chunk, int tj) const {
+    TileBounds t{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    for (int i = chunk * kChunkRows; i < std::min(n1(g), (chunk + 1) * kChunkRows); ++i)
+        for (int j = tj * kTileColumns; j < std::min(n2(g), (tj + 1) * kTileColumns); ++j) {
+            const Ray& r = ray(g, i, j);
+            if (r.empty()) continue;
+            t.lo = std::min(t.lo, r.front().lo);
+            t.hi = std::max(t.hi, r.back().hi);
+        }
+    return t;
+}
+
+void TriDexel::resetTiles() {
+    for (int g = 0; g < 3; ++g) {
+        const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
+        tiles_[g].resize(static_cast<size_t>(chunks) * tileCols(g));
+        for (int c = 0; c < chunks; ++c)
+            for (int tj = 0; tj < tileCols(g); ++tj) tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj] = tileBounds(g, c, tj);
     }
 }
 

@@ -79,6 +79,15 @@ private:
     int n_[3];
     std::vector<Ray> rays_[3];
     std::vector<uint32_t> lines_[3];
+    // Per tile of rays, the extent of its material along the rays (never
+    // smaller than the material's).
+    struct TileBounds {
+        float lo, hi;
+    };
+    std::vector<TileBounds> tiles_[3];
+    int tileCols(int g) const;
+    TileBounds tileBounds(int g, int chunk, int tj) const;
+    void resetTiles();
     std::vector<float> lowest_;  // Z grid: the lowest cut so far
 };
 

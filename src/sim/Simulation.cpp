@@ -279,7 +279,9 @@ private:
             break;
         case SegmentType::Arc: {
             double r = std::max({seg.startRadius, seg.endRadius, 1e-9});
-            double step = 2.0 * std::acos(std::clamp(1.0 - sim_.tolerance_ / r, -1.0, 1.0));
+            // Chords within a quarter of the resolution: the walls they leave
+            // on the outside and the inside of the arc nearly cancel in volume.
+            double step = 2.0 * std::acos(std::clamp(1.0 - sim_.result_.resolution / 4 / r, -1.0, 1.0));
             int n = std::clamp(static_cast<int>(std::ceil(seg.sweep / std::max(step, 1e-6))), 1, 100000);
             double total = minutes(seg.state, seg.sweep * r);
             Vec3 prev = seg.start;
