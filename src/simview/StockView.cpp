@@ -227,6 +227,8 @@ void StockView::paintEvent(QPaintEvent*) {
     // Without OpenGL: the marks and the legend on a plain ground.
     QPainter p(this);
     p.fillRect(rect(), QColor(237, 240, 245));
+    p.setPen(QColor(90, 90, 90));
+    p.drawText(rect(), Qt::AlignCenter, tr("OpenGL ei ole käytettävissä: aihiota ei voi piirtää"));
 }
 
 void StockView::setStock(const sim::Replay* replay) {

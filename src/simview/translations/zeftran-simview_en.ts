@@ -242,6 +242,10 @@
 <context>
     <name>zeftran::simview::StockView</name>
     <message>
+        <source>OpenGL ei ole käytettävissä: aihiota ei voi piirtää</source>
+        <translation>No OpenGL here: the stock cannot be drawn</translation>
+    </message>
+    <message>
         <source>ylileikkaus ≥ %1</source>
         <translation>gouge ≥ %1</translation>
     </message>
