@@ -101,6 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
                        "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
                    box(0, -20, -10, 60, 20, 0), kPi * 25 * 3 + 20 * 10 * 3},
+        // The same slot under a frame turned a quarter about Z and moved
+        // to (100, 50): cut where the frame puts it.
+        VolumeCase{"flat slot in an MCS frame",
+                   std::string("MCS/0,1,0,-1,0,0,0,0,1,100,50,0\nLOADTL/1\nCUTTER/10\n") + kHeader +
+                       "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
+                   box(80, 50, -10, 120, 110, 0), kPi * 25 * 3 + 20 * 10 * 3},
         VolumeCase{"ball groove",
                    std::string("LOADTL/1\nCUTTER/10,5\n") + kHeader +
                        "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
@@ -466,4 +472,67 @@ TEST(SimProgram, ExitStatusJsonAndOutputs) {
     for (const std::string& args : {std::string(" --stock 1,2,3"), std::string(" --resolution 0"),
                                     std::string(" --bogus"), std::string(" --stock 0,0,0,1,1,1 --stock-stl x.stl")})
         EXPECT_EQ(runSimExe(dir, clean + args).status, 2) << args;
+}
+
+// An INC file is simulated as the APT text zeftran writes for it.
+TEST(SimProgram, IncInputAsItsApt) {
+    zeftran::test::TempDir dir;
+    const std::string ex = std::string(ZEFTRAN_SOURCE_DIR) + "/examples/pocket";
+    nlohmann::json inc = nlohmann::json::parse(runSimExe(dir, ex + ".inc --json -q").out);
+    nlohmann::json apt = nlohmann::json::parse(runSimExe(dir, ex + ".apt --json -q").out);
+    EXPECT_GT(inc["removed_volume"]["total"].get<double>(), 0.0);
+    EXPECT_EQ(inc["removed_volume"], apt["removed_volume"]);
+    EXPECT_EQ(inc["stock"]["min"], apt["stock"]["min"]);
+}
+
+// Findings that need an option or a missing statement.
+TEST(Findings, NoFeedAndBelowFloor) {
+    SimOptions o;
+    o.box = box(0, -20, -10, 60, 20, 0);
+    o.resolution = 0.2;
+    o.floor = -2.5;
+    SimResult r = simulate("LOADTL/1\nCUTTER/10\nSPINDL/RPM,1000,CLW\nRAPID\nGOTO/-10,0,5\nGOTO/-10,0,-2\n"
+                           "GOTO/20,0,-2\nFEDRAT/MMPM,100\nGOTO/20,0,-3\nGOTO/30,0,-3\n",
+                           o);
+    std::vector<std::pair<std::string, size_t>> got;
+    for (const SimFinding& f : r.findings) got.emplace_back(f.kind, f.line);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, size_t>>{
+                       {"no_feed_cut", 7}, {"below_floor", 9}, {"below_floor", 10}}));
+    EXPECT_TRUE(r.crashed());  // cutting with no feed
+}
+
+TEST(Tools, AssemblyFileAndCutterForms) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* error;
+    };
+    for (const Case& c : {Case{"# holders\nT1 flute 25\nT1 shank 10 40\nT1 holder 32 50 20\n\nT12 holder 50 40  # top\n", true, ""},
+                          Case{"1 flute 25\n", false, "line 1: a line starts with T<number>, not 1"},
+                          Case{"T1 flute\n", false, "line 1: flute takes a length"},
+                          Case{"T1 shank 10\n", false, "line 1: shank takes a diameter and a length"},
+                          Case{"T1\n\nT2 holder -5 4\n", false, "line 1: flute, shank or holder after T1"},
+                          Case{"T2 holder 5 -4\n", false, "line 1: not a positive number: -4"},
+                          Case{"T2 arbor 5 4\n", false, "line 1: flute, shank or holder, not arbor"}}) {
+        ToolAssemblies a;
+        std::string error;
+        EXPECT_EQ(parseToolAssemblies(c.text, a, error), c.ok) << c.text;
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.text;
+        if (c.ok) {
+            ASSERT_EQ(a.pieces[1].size(), 2u);
+            EXPECT_EQ(a.pieces[1][1].upperDiameter, 50.0);
+            EXPECT_TRUE(a.pieces[1][1].holder);
+            EXPECT_FALSE(a.pieces[1][0].holder);
+            EXPECT_EQ(a.flutes[1], 25.0);
+            EXPECT_EQ(a.pieces[12][0].length, 40.0);
+        }
+    }
+    // The seven-value CUTTER gives the flute length; LOADTL LENGTH the gauge.
+    CutterShape seven = cutterShape(10, 1, "CUTTER/10,1,4,1,0,0,22", 90, nullptr, 0);
+    EXPECT_EQ(seven.fluteLength, 22.0);
+    ASSERT_EQ(seven.pieces.size(), 2u);
+    EXPECT_EQ(seven.pieces[0].length, 90.0 - 22.0);  // shank up to the gauge length
+    CutterShape plain = cutterShape(6, 3, "CUTTER/6,3", zeftran::apt::kNaN, nullptr, 0);
+    EXPECT_EQ(plain.fluteLength, 18.0);
+    EXPECT_EQ(plain.pieces[0].length, 30.0 - 18.0);
 }

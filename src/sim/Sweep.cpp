@@ -37,14 +37,15 @@ bool quadraticBelow(double A, double B, double C, double& s0, double& s1) {
     return true;
 }
 
-// The ray o + s u against the solid cylinder of radius r from c along unit a
-// over [0, len].
+// The ray o + s u (u of unit length) against the solid cylinder of radius r
+// from c along unit a over [0, len].
 Span rayCylinder(Vec3 o, Vec3 u, Vec3 c, Vec3 a, double r, double len) {
     Span out;
     Vec3 q = o - c;
     double qa = apt::dot(q, a), ua = apt::dot(u, a);
-    Vec3 qp = q - qa * a, up = u - ua * a;
-    double A = apt::dot(up, up), B = 2.0 * apt::dot(qp, up), C = apt::dot(qp, qp) - r * r;
+    // The parts across the axis, without forming them: |u - ua a|² = 1 - ua²,
+    // (q - qa a)·(u - ua a) = q·u - qa ua, |q - qa a|² = |q|² - qa².
+    double A = 1.0 - ua * ua, B = 2.0 * (apt::dot(q, u) - qa * ua), C = apt::dot(q, q) - qa * qa - r * r;
     double s0, s1;
     if (A < 1e-24) {
         if (C > 0.0) return out;
