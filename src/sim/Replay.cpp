@@ -9,9 +9,11 @@ namespace zeftran::sim {
 namespace {
 
 // States kept along a run, at most; the budget may allow fewer. A step back
-// replays from the state before it: on the 3-axis bench program (58 000
-// moves, 0.2 mm, 12 MB a state) 23 states gave up to 240 ms, 39 up to 65 ms.
-constexpr size_t kMaxStates = 64;
+// replays from the state before it, and each state costs the run a copy of
+// the stock (bench_simview, 3-axis bench program, 58 000 moves, 0.2 mm, 12 MB
+// a state: 23 states, a step back at most 73 ms and the run 1.5 times
+// zeftran-sim's; 39 states, 35 ms and 1.8 times).
+constexpr size_t kMaxStates = 24;
 
 }  // namespace
 
