@@ -9,12 +9,23 @@ namespace zeftran::sim {
 namespace {
 
 std::string fixed(double v, int digits = 3) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*lf", digits, v);
-    return buf;
+    std::string s(std::snprintf(nullptr, 0, "%.*lf", digits, v), '\0');
+    std::snprintf(s.data(), s.size() + 1, "%.*lf", digits, v);
+    return s;
 }
 
-std::string point(Vec3 p) { return "(" + fixed(p.x) + ", " + fixed(p.y) + ", " + fixed(p.z) + ")"; }
+// Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a literal
+// added to a temporary string.
+std::string point(Vec3 p) {
+    std::string s = "(";
+    s += fixed(p.x);
+    s += ", ";
+    s += fixed(p.y);
+    s += ", ";
+    s += fixed(p.z);
+    s += ")";
+    return s;
+}
 
 nlohmann::ordered_json xyz(Vec3 p) { return nlohmann::ordered_json::array({p.x, p.y, p.z}); }
 
@@ -35,8 +46,14 @@ std::string formatSimulation(const SimResult& r, const std::string& file) {
          std::to_string(r.moves) + " swept pieces)\n";
     t += "Tools:\n";
     for (const ToolUse& u : r.tools) {
-        t += "  " + (u.number >= 0 ? "T" + std::to_string(u.number) : std::string("no tool")) + "  " + u.shape +
-             "  removed " + fixed(u.removed) + ", air cutting " + fixed(u.airCutSeconds, 1) + " s";
+        t += "  ";
+        if (u.number >= 0) {
+            t += "T";
+            t += std::to_string(u.number);
+        } else {
+            t += "no tool";
+        }
+        t += "  " + u.shape + "  removed " + fixed(u.removed) + ", air cutting " + fixed(u.airCutSeconds, 1) + " s";
         if (u.largestRateLine) t += ", largest rate " + fixed(u.largestRate, 1) + " per min at line " + std::to_string(u.largestRateLine);
         t += "\n";
     }
@@ -52,7 +69,12 @@ std::string formatSimulation(const SimResult& r, const std::string& file) {
     t += "\n";
     for (const SimFinding& f : r.findings) {
         t += "  line " + std::to_string(f.line) + ": " + f.kind;
-        if (f.kind == "gouge" || f.kind == "leftover") t += " " + fixed(f.depth) + " deep at " + point(f.where);
+        if (f.kind == "gouge" || f.kind == "leftover") {
+            t += " ";
+            t += fixed(f.depth);
+            t += " deep at ";
+            t += point(f.where);
+        }
         if (!f.statement.empty()) t += ": " + f.statement;
         t += "\n";
     }
