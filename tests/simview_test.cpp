@@ -350,6 +350,23 @@ TEST_F(Simulation, APartGivesTheDeviationColoursAndTheGougesLine) {
     EXPECT_NEAR(out.volume(), mode.session()->result.finalVolume, 0.01 * mode.session()->result.finalVolume);
 }
 
+TEST_F(Simulation, AnUnreadablePartStopsTheRunWithItsReason) {
+    openApt(kRapidIntoStock);
+    StockSettings s = boxStock(-10, -10, -10, 50, 30, 0, 0.5);
+    s.partFile = QString::fromStdString(dir.file("missing.stl"));
+    bool ended = false, ok = true;
+    QObject::connect(&mode, &SimulationMode::simulated, [&](bool good) {
+        ended = true;
+        ok = good;
+    });
+    mode.simulate(s);
+    waitFor([&] { return ended; }, "no simulation");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(mode.session(), nullptr);
+    EXPECT_TRUE(mode.summaryLabel()->text().startsWith("Simulointi keskeytyi: ")) << mode.summaryLabel()->text().toStdString();
+    EXPECT_TRUE(mode.summaryLabel()->text().contains("missing.stl"));
+}
+
 TEST(StockOptions, TheDialogAndTheStoreGiveBackWhatTheyWereGiven) {
     app();
     StockSettings s;

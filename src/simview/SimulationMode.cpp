@@ -88,7 +88,7 @@ SimulationMode::SimulationMode(view::ViewerWindow& window) : QObject(&window), w
     };
     modeAction_ = add(tr("Simulointi"), QKeySequence(Qt::Key_S), [this](bool on) { setActive(on); });
     modeAction_->setCheckable(true);
-    sessionActions_.push_back(add(tr("Aihio..."), QKeySequence(Qt::SHIFT | Qt::Key_S), [this] { chooseOptions(); }));
+    add(tr("Aihio..."), QKeySequence(Qt::SHIFT | Qt::Key_S), [this] { chooseOptions(); });
     QAction* lines = add(tr("Rata"), QKeySequence(Qt::Key_P), [this](bool on) { stock_->setPathVisible(on); });
     lines->setCheckable(true);
     sessionActions_.push_back(lines);
@@ -181,7 +181,8 @@ void SimulationMode::setActive(bool on) {
     const QString file = QString::fromStdString(window_.shownRequest().path);
     const bool current = session_ && sessionFile_ == file && sessionModel_ == window_.model();
     if (current || isRunning() || file.isEmpty() || !window_.model()) return;
-    if (StockSettings::known(file)) simulate(StockSettings::load(file));
+    // The stored options again, unless they failed the last time.
+    if (StockSettings::known(file) && failedFile_ != file) simulate(StockSettings::load(file));
     else chooseOptions();
 }
 
@@ -225,6 +226,7 @@ void SimulationMode::finishRun(unsigned generation) {
     progressTimer_->stop();
     progress_->hide();
     if (cancel_) return;
+    failedFile_ = runOk_ ? QString() : runFile_;
     if (!runOk_) {
         summary_->setText(tr("Simulointi keskeytyi: %1").arg(fromStd(runError_)));
         running_.reset();

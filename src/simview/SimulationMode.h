@@ -102,6 +102,7 @@ private:
     std::string runError_;
     unsigned generation_ = 0;
     QString runFile_;
+    QString failedFile_;  // whose last run stopped with an error
     std::vector<size_t> markerFinding_;  // finding of each mark
 };
 
