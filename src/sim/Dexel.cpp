@@ -169,6 +169,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
             for (size_t k = 0; k < m; ++k)
                 for (int c = firstChunk[k]; c <= lastChunk[k]; ++c) chunkJobs[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = static_cast<uint32_t>(k);
         }
+        if (slot[m] == 0) continue;  // no job reaches this grid: no threads to wake
         std::vector<double> removed(slot[m], 0.0);
         std::vector<unsigned char> flags(slot[m], 0);
         // The primitives that serve this grid's rays, per job.
