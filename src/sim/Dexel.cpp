@@ -179,6 +179,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                 if ((p.grids >> g) & 1) cutters[k].push_back(&p);
         const int bcols = blockCols(g);
         tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
+            std::vector<const Primitive*> near;
             for (int c = r.begin(); c < r.end(); ++c) {
                 const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
                 for (int e = perChunk[static_cast<size_t>(c)]; e < perChunk[static_cast<size_t>(c) + 1]; ++e) {
@@ -188,7 +189,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     unsigned char flag = 0;
                     // The rays of the chunk that the box crosses, each with
                     // its coordinates across the grid.
-                    auto each = [&](const Box& b, auto&& body) {
+                    auto each = [&](const Box& b, auto&& prepare, auto&& body) {
                         // Material never leaves the grid's own extent.
                         if (b.empty() || b.lo[g] >= origin_[g] + n_[g] * res_ || b.hi[g] <= origin_[g]) return;
                         int i0, i1, j0, j1;
@@ -205,6 +206,8 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                 continue;
                             bool changed = false;
                             const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
+                            prepare(origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
+                                    origin_[a2] + (ja + 0.5) * res_, origin_[a2] + (jb + 0.5) * res_);
                             for (int i = i0; i <= i1; ++i) {
                                 const double c1 = origin_[a1] + (i + 0.5) * res_;
                                 if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
@@ -231,13 +234,25 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     auto inside = [&](const Primitive& p, double c1, double c2) {
                         return c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] && c2 <= p.box.hi[a2];
                     };
-                    each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
+                    // The primitives whose boxes reach the tile's rays, in
+                    // their order: a tile tests each box once, not per ray
+                    // (the first 1 334 segments of the five-axis bench INC
+                    // file, a tilted bull nose: 74 s before, 51 s after).
+                    auto reaches = [&](const Primitive& p, double lo1, double hi1, double lo2, double hi2) {
+                        return p.box.hi[a1] >= lo1 && p.box.lo[a1] <= hi1 && p.box.hi[a2] >= lo2 && p.box.lo[a2] <= hi2;
+                    };
+                    auto prepareCut = [&](double lo1, double hi1, double lo2, double hi2) {
+                        near.clear();
+                        for (const Primitive* p : cutters[k])
+                            if (reaches(*p, lo1, hi1, lo2, hi2)) near.push_back(p);
+                    };
+                    each(job.cutBox, prepareCut, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
                         Span cut;
-                        for (const Primitive* p : cutters[k])
+                        for (const Primitive* p : near)
                             if (inside(*p, c1, c2)) cut.hull(raySpan(*p, o, g));
                         if (cut.empty()) return false;
                         double d = subtract(ray, static_cast<float>(cut.lo - origin_[g]), static_cast<float>(cut.hi - origin_[g]));
@@ -257,13 +272,19 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         return d > 0.0;
                     });
                     // Shank and holder against what the cut left.
-                    each(job.probeBox, [&](int, int, double c1, double c2, Ray& ray) -> bool {
+                    auto prepareProbe = [&](double lo1, double hi1, double lo2, double hi2) {
+                        near.clear();
+                        for (const Primitive& p : job.probe)
+                            if (reaches(p, lo1, hi1, lo2, hi2)) near.push_back(&p);
+                    };
+                    each(job.probeBox, prepareProbe, [&](int, int, double c1, double c2, Ray& ray) -> bool {
                         if ((flag & 6) == 6) return false;
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
-                        for (const Primitive& p : job.probe) {
+                        for (const Primitive* q : near) {
+                            const Primitive& p = *q;
                             unsigned char bit = p.tag ? 4 : 2;
                             if ((flag & bit) || !inside(p, c1, c2)) continue;
                             Span s = raySpan(p, o, g);
