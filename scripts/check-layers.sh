@@ -17,6 +17,7 @@ inctext: inc
 toolpath: resources
 report: toolpath engine context inc apt resources
 sim: toolpath resources
+simview: view sim app report drawing toolpath engine context inc apt resources
 drawing:
 plot: drawing report toolpath
 app: engine motion statements context inc apt resources
