@@ -417,6 +417,82 @@ TEST_F(Viewer, ColourByFeedWithItsLegend) {
     EXPECT_EQ(view->legend().size(), 11u);  // ten Z levels and the rapids
 }
 
+// A second file laid over the first: its contour moved 1.5 down and a
+// comment put in before it, so that its lines are one on. The largest
+// deviation is the move, with the line in each file; a click on it goes to
+// the line in the first. Another file opened takes the overlay away.
+TEST_F(Viewer, ComparedFileIsLaidOverWithItsDeviationListed) {
+    std::string moved = kApt;
+    moved.insert(moved.find("UNITS"), "$$ MOVED\r\n");
+    for (const char* line : {"0.000000,0.000000,0.000000", "100.000000,0.000000,0.000000",
+                             "100.000000,50.000000,0.000000"}) {
+        const std::string from = std::string("GOTO/") + line + "\r\n";
+        std::string to = from;
+        to.replace(to.rfind("0.000000"), 8, "-1.500000");
+        moved.replace(moved.find(from), from.size(), to);
+    }
+    writeFile(dir.file("moved.apt"), moved);
+    openApt(kApt);
+    window.compare(withSameSwitches(window.shownRequest(), dir.file("moved.apt")));
+    bool done = false;
+    auto c = QObject::connect(&window, &ViewerWindow::compared, [&] { done = true; });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject::disconnect(c);
+    ASSERT_TRUE(done) << "not compared";
+    ASSERT_NE(window.overlay(), nullptr);
+    EXPECT_EQ(window.view()->overlay(), window.overlay());
+    EXPECT_EQ(window.overlay()->vertices.size(), window.model()->vertices.size());
+
+    QTreeWidget* list = window.comparisonList();
+    QTreeWidgetItem* deviation = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(2) == "poikkeama") deviation = list->topLevelItem(i);
+    ASSERT_NE(deviation, nullptr);
+    EXPECT_TRUE(deviation->text(3).startsWith("1.500 ")) << deviation->text(3).toStdString();
+    const size_t oldLine = deviation->text(0).toULongLong();
+    EXPECT_GE(oldLine, 6u);
+    EXPECT_LE(oldLine, 8u);
+    EXPECT_EQ(deviation->text(1).toULongLong(), oldLine + 1);
+    ASSERT_EQ(window.view()->deviations().size(), 1u);
+    EXPECT_DOUBLE_EQ(window.view()->deviations()[0].second.z, -1.5);
+    // The changed statements with both lines as well.
+    size_t statements = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(2) == "lause") {
+            ++statements;
+            EXPECT_EQ(list->topLevelItem(i)->text(1).toULongLong(), list->topLevelItem(i)->text(0).toULongLong() + 1);
+        }
+    EXPECT_EQ(statements, 3u);
+
+    // The overlay's path is drawn in its own colour (beside its legend row).
+    const auto overlayPixels = [&] {
+        const QImage shot = window.view()->grab().toImage();
+        size_t n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += QColor(shot.pixel(x, y)) == ToolpathView::overlayColour() ? 1 : 0;
+        return n;
+    };
+    window.view()->setDeviations({});
+    const size_t withPath = overlayPixels();
+    window.view()->setOverlay(nullptr);
+    // The legend's swatch alone is some 160 pixels; the dashed contour more.
+    EXPECT_GT(withPath, overlayPixels() + 400);
+    window.view()->setOverlay(window.overlay());
+
+    list->scrollToItem(deviation);
+    click(list->viewport(), list->visualItemRect(deviation).center());
+    EXPECT_EQ(window.currentLine(), oldLine);
+    EXPECT_EQ(selectedLine(), oldLine);
+
+    openApt(kApt);
+    EXPECT_EQ(window.overlay(), nullptr);
+    EXPECT_EQ(window.view()->overlay(), nullptr);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
 // One language per window: Finnish, or English where the locale asks for it,
 // the texts made in the window as well as its labels.
 TEST(ViewerLanguage, EnglishWhereTheLocaleAsksForIt) {

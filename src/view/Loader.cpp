@@ -326,6 +326,14 @@ LoadRequest parseViewerArguments(const std::vector<std::string>& args) {
     return r;
 }
 
+LoadRequest withSameSwitches(const LoadRequest& first, const std::string& path) {
+    LoadRequest r = first;
+    r.path = path;
+    r.inc = looksLikeInc(path);
+    r.options.inputPath = path;
+    return r;
+}
+
 Loaded load(const LoadRequest& request, const std::function<void(double)>& progress,
             const std::atomic<bool>& cancel) {
     Loaded out;

@@ -32,6 +32,9 @@ bool looksLikeInc(const std::string& path);
 // reads them over the stored precisions. An INC file may also be named by -I.
 LoadRequest parseViewerArguments(const std::vector<std::string>& args);
 
+// Another file opened with the switches of `first`.
+LoadRequest withSameSwitches(const LoadRequest& first, const std::string& path);
+
 struct Loaded {
     std::unique_ptr<ViewModel> model;
     std::unique_ptr<AptText> text;

@@ -175,13 +175,17 @@ void ToolpathView::setPreset(ViewPreset preset) {
 void ToolpathView::fitAll() {
     autoFit_ = true;
     const double w = std::max(1, width()), h = std::max(1, height());
-    if (!model_ || model_->totals.bounds.empty()) {
+    apt::Bounds3 b = model_ ? model_->totals.bounds : apt::Bounds3();
+    if (overlay_ && !overlay_->totals.bounds.empty() && !b.empty()) {
+        b.add(overlay_->totals.bounds.min);
+        b.add(overlay_->totals.bounds.max);
+    }
+    if (b.empty()) {
         scale_ = 1.0;
         ox_ = w / 2, oy_ = h / 2;
         changed();
         return;
     }
-    const apt::Bounds3& b = model_->totals.bounds;
     double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
     for (int c = 0; c < 8; ++c) {
         const Vec3 p{c & 1 ? b.max.x : b.min.x, c & 2 ? b.max.y : b.min.y, c & 4 ? b.max.z : b.min.z};
@@ -345,6 +349,19 @@ void ToolpathView::setColourBy(ColourBy by) {
     colourBy_ = by;
     buildPalette();
     changed();
+}
+
+QColor ToolpathView::overlayColour() { return QColor(220, 0, 220); }
+
+void ToolpathView::setOverlay(const ViewModel* overlay) {
+    overlay_ = overlay;
+    if (!overlay) std::vector<uint16_t>().swap(overlayBuffer_);
+    changed();
+}
+
+void ToolpathView::setDeviations(std::vector<std::pair<apt::Vec3, apt::Vec3>> marks) {
+    deviations_ = std::move(marks);
+    update();
 }
 
 void ToolpathView::setGridVisible(bool on) {
@@ -535,6 +552,7 @@ std::vector<std::pair<QColor, QString>> ToolpathView::legend() const {
         break;
     }
     rows.push_back({rgb(drawing::kRapidColour), tr("pikaliike")});
+    if (overlay_) rows.push_back({overlayColour(), tr("vertailtava")});
     return rows;
 }
 
@@ -630,7 +648,10 @@ void ToolpathView::draw() {
         n = coarse ? static_cast<size_t>(std::upper_bound(coarseIndex_.begin(), coarseIndex_.end(), playPosition_) -
                                          coarseIndex_.begin())
                    : std::min(n, playPosition_ + 1);
-    if (n == 0) return;
+    if (n == 0) {
+        drawOverlay();
+        return;
+    }
     // One buffer per thread, each thread a run of vertices; later runs are
     // laid over earlier ones, as the path is drawn in order. The buffers
     // together stay within 64 MB.
@@ -676,8 +697,41 @@ void ToolpathView::draw() {
         workers.emplace_back(compose, static_cast<int>(h * t / count), static_cast<int>(h * (t + 1) / count));
     compose(static_cast<int>(h * (count - 1) / count), h);
     for (std::thread& th : workers) th.join();
+    drawOverlay();
     stats_.drawMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void ToolpathView::drawOverlay() {
+    if (!overlay_ || overlay_->vertices.empty()) return;
+    // One thread, thinned to the pixel as the path is; its visible pieces
+    // dashed in one colour, those on the hidden side of a section left out.
+    const int w = image_.width(), h = image_.height();
+    overlayBuffer_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kEmpty);
+    Raster raster(overlayBuffer_.data(), w, h);
+    const double f = static_cast<double>(w) / std::max(1, width());
+    const double ox = ox_ * f, oy = oy_ * f, sc = scale_ * f;
+    const bool cut = section_ != Section::None;
+    double ax = 0.0, ay = 0.0;
+    bool anchorShown = false, haveAnchor = false;
+    for (const Vertex& v : overlay_->vertices) {
+        const double x = ox + sc * (v.x * ex_.x + v.y * ex_.y + v.z * ex_.z);
+        const double y = oy - sc * (v.x * ey_.x + v.y * ey_.y + v.z * ey_.z);
+        const bool shown = !cut || !(sectionDistance(v.x, v.y, v.z) > 0.0);
+        if (v.joined() && haveAnchor) {
+            if (std::floor(x) == std::floor(ax) && std::floor(y) == std::floor(ay)) continue;
+            if (shown && anchorShown && (rapids_ || !v.rapid())) raster.line(ax, ay, x, y, kRapidIndex, true);
+        }
+        if (v.mark() && shown) raster.hole(x, y, kRapidIndex);
+        ax = x, ay = y, anchorShown = shown, haveAnchor = true;
+    }
+    const QRgb colour = overlayColour().rgb();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        const uint16_t* src = overlayBuffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x)
+            if (src[x] != kEmpty) row[x] = colour;
+    }
 }
 
 void ToolpathView::paintEvent(QPaintEvent*) {
@@ -714,8 +768,17 @@ void ToolpathView::paintEvent(QPaintEvent*) {
         }
         drawCutter(painter, limit, along ? playFraction_ : 0.0);
     }
-    // The points measured, and the distance between them.
+    // The deviations of the overlay: both points ringed, joined by a line.
     painter.setBrush(Qt::NoBrush);
+    for (const auto& [a, b] : deviations_) {
+        const QPointF pa = toScreen(a.x, a.y, a.z), pb = toScreen(b.x, b.y, b.z);
+        painter.setPen(QPen(QColor(230, 0, 0), 2));
+        painter.drawLine(pa, pb);
+        painter.drawEllipse(pa, 7.0, 7.0);
+        painter.setPen(QPen(overlayColour(), 2));
+        painter.drawEllipse(pb, 7.0, 7.0);
+    }
+    // The points measured, and the distance between them.
     for (const Pick* m : {&measureA_, &measureB_}) {
         if (!m->valid()) continue;
         const QPointF p = toScreen(m->point.x, m->point.y, m->point.z);

@@ -5,7 +5,8 @@
 // half the resolution. A section plane hides one side of the path; a grid
 // with coordinates lies under it. Picking, measuring, the highlighted
 // statement, the cutter at the play position, the scale bar and the colours'
-// legend are drawn over it.
+// legend are drawn over it. A second path compared with it is laid over it
+// in one colour, dashed, with the points where the two deviate marked.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,16 @@ public:
     std::vector<std::pair<QColor, QString>> legend() const;
     // The colour a visible vertex is drawn in.
     QColor colourOf(const Vertex& v) const;
+
+    // The path compared with this one, drawn over it in overlayColour();
+    // null for none. It must outlive the view or be replaced first.
+    void setOverlay(const ViewModel* overlay);
+    const ViewModel* overlay() const { return overlay_; }
+    static QColor overlayColour();
+    // Where the paths deviate: each pair of points (this path's, the
+    // overlay's) ringed and joined by a line.
+    void setDeviations(std::vector<std::pair<apt::Vec3, apt::Vec3>> marks);
+    const std::vector<std::pair<apt::Vec3, apt::Vec3>>& deviations() const { return deviations_; }
 
     void setGridVisible(bool on);
     bool gridVisible() const { return grid_; }
@@ -148,6 +159,7 @@ private:
     // returns the pieces drawn.
     size_t drawSlice(const Vertex* vertices, uint16_t* buffer, size_t begin, size_t end) const;
     void buildCoarse();
+    void drawOverlay();  // over the path in image_
     bool layerVisible(const Vertex& v) const;
     // The colour number of a vertex in the drawing buffers.
     uint16_t colourIndex(const Vertex& v) const;
@@ -164,6 +176,9 @@ private:
     }
 
     const ViewModel* model_ = nullptr;
+    const ViewModel* overlay_ = nullptr;
+    std::vector<std::pair<apt::Vec3, apt::Vec3>> deviations_;
+    std::vector<uint16_t> overlayBuffer_;
     apt::Vec3 ex_{1, 0, 0}, ey_{0, 1, 0};
     double scale_ = 1.0, ox_ = 0.0, oy_ = 0.0;
     bool autoFit_ = true;  // fit again when the widget is resized

@@ -34,6 +34,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "report/Compare.h"
+#include "report/IncSource.h"
+
 namespace zeftran::view {
 
 namespace {
@@ -61,6 +64,27 @@ QIcon swatch(QColor colour) {
 }
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A source that ends early once `stop` is set, so that a comparison under way
+// can be left.
+class StoppableSource : public apt::ByteSource {
+public:
+    StoppableSource(apt::ByteSource& source, const std::atomic<bool>& stop) : source_(source), stop_(stop) {}
+    size_t read(char* buffer, size_t n) override { return stop_ ? 0 : source_.read(buffer, n); }
+
+private:
+    apt::ByteSource& source_;
+    const std::atomic<bool>& stop_;
+};
+
+// The file's APT text: as it is, or an INC file translated in memory.
+std::unique_ptr<apt::ByteSource> openSource(const LoadRequest& r, report::IncSource*& inc, std::string& error) {
+    inc = nullptr;
+    if (!r.inc) return apt::FileSource::open(r.path, error);
+    auto s = report::IncSource::open(r.options, error);
+    inc = s.get();
+    return s;
+}
 
 }  // namespace
 
@@ -164,7 +188,9 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
 
 ViewerWindow::~ViewerWindow() {
     cancel_ = true;
+    cancelCompare_ = true;
     if (loader_.joinable()) loader_.join();
+    if (comparer_.joinable()) comparer_.join();
 }
 
 void ViewerWindow::buildActions() {
@@ -178,6 +204,7 @@ void ViewerWindow::buildActions() {
         return a;
     };
     add(tr("Avaa..."), QKeySequence::Open, [this] { chooseFile(); });
+    add(tr("Vertaa..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { chooseCompareFile(); });
     bar->addSeparator();
     add(tr("Ylhäältä"), QKeySequence(Qt::Key_1), [this] { view_->setPreset(ViewPreset::Top); });
     add(tr("Edestä"), QKeySequence(Qt::Key_2), [this] { view_->setPreset(ViewPreset::Front); });
@@ -269,7 +296,7 @@ QWidget* ViewerWindow::buildSidePanel() {
     }
     side->addWidget(totalsBox);
 
-    auto* lists = new QTabWidget;
+    auto* lists = lists_ = new QTabWidget;
     findings_ = new QTreeWidget;
     findings_->setRootIsDecorated(false);
     findings_->setHeaderLabels({tr("Rivi"), tr("Tarkistus"), tr("Havainto")});
@@ -288,6 +315,34 @@ QWidget* ViewerWindow::buildSidePanel() {
         if (line) jumpToLine(line);
     });
     lists->addTab(operations_, tr("Operaatiot"));
+    // The comparison with a second file: a click goes to the line in this one.
+    comparisonTab_ = new QWidget;
+    auto* compareLayout = new QVBoxLayout(comparisonTab_);
+    compareLayout->setContentsMargins(0, 0, 0, 0);
+    auto* toleranceRow = new QHBoxLayout;
+    toleranceRow->addWidget(new QLabel(tr("Toleranssi:")));
+    tolerance_ = new QDoubleSpinBox;
+    tolerance_->setDecimals(4);
+    tolerance_->setRange(0.0, 1000.0);
+    tolerance_->setSingleStep(0.001);
+    tolerance_->setValue(report::CompareOptions().tolerance);
+    tolerance_->setToolTip(tr("Suurin ero, joka ei ole ero; muutos vertaa uudelleen"));
+    connect(tolerance_, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (overlay_ || isComparing()) compare(compareRequest_);
+    });
+    toleranceRow->addWidget(tolerance_);
+    toleranceRow->addStretch(1);
+    compareLayout->addLayout(toleranceRow);
+    comparison_ = new QTreeWidget;
+    comparison_->setRootIsDecorated(false);
+    comparison_->setHeaderLabels({tr("Rivi"), tr("Vertailtavan rivi"), tr("Ero"), tr("Kuvaus")});
+    comparison_->setToolTip(tr("Napsautus vie eron riville ja kohtaan tässä tiedostossa"));
+    connect(comparison_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        const size_t line = item->data(0, Qt::UserRole).toULongLong();
+        if (line) jumpToLine(line);
+    });
+    compareLayout->addWidget(comparison_, 1);
+    lists->addTab(comparisonTab_, tr("Vertailu"));
     side->addWidget(lists);
 
     auto* textBox = new QGroupBox(tr("APT-teksti"));
@@ -373,6 +428,8 @@ void ViewerWindow::open(const LoadRequest& request) {
         loader_.join();
     }
     cancel_ = false;
+    // A comparison was with the file shown until now.
+    stopCompare();
     permille_ = 0;
     loadingName_ = QFileInfo(fromStd(request.path)).fileName();
     loadingRequest_ = request;
@@ -436,7 +493,144 @@ void ViewerWindow::finishLoad(unsigned generation) {
     }
     playClock_ = endTime();
     onSlider(slider_->value());
+    if (pendingCompare_) {
+        const LoadRequest second = *pendingCompare_;
+        pendingCompare_.reset();
+        startCompare(second);
+    }
     emit loaded();
+}
+
+void ViewerWindow::compare(const LoadRequest& request) {
+    stopCompare();
+    compareRequest_ = request;
+    if (isLoading()) {
+        pendingCompare_ = request;
+        return;
+    }
+    startCompare(request);
+}
+
+void ViewerWindow::stopCompare() {
+    pendingCompare_.reset();
+    ++compareGeneration_;
+    if (comparer_.joinable()) {
+        cancelCompare_ = true;
+        comparer_.join();
+    }
+    cancelCompare_ = false;
+    compareResult_ = CompareResult();
+    view_->setOverlay(nullptr);
+    view_->setDeviations({});
+    overlay_.reset();
+    comparison_->clear();
+}
+
+void ViewerWindow::startCompare(const LoadRequest& request) {
+    comparison_->clear();
+    if (!model_) {
+        emit compared();
+        return;
+    }
+    const LoadRequest first = shownRequest_;
+    LoadRequest second = request;
+    second.language = language_;
+    const double tolerance = tolerance_->value();
+    const unsigned generation = ++compareGeneration_;
+    (new QTreeWidgetItem(comparison_))->setText(3, tr("Verrataan..."));
+    comparer_ = std::thread([this, first, second, tolerance, generation] {
+        CompareResult out;
+        out.loaded = load(second, [](double) {}, cancelCompare_);
+        // Both files once more, in step: the second's model is drawn, the
+        // comparison reads the text.
+        std::string error;
+        try {
+            report::IncSource *oldInc = nullptr, *newInc = nullptr;
+            auto oldSource = openSource(first, oldInc, error);
+            std::unique_ptr<apt::ByteSource> newSource;
+            if (oldSource) newSource = openSource(second, newInc, error);
+            if (oldSource && newSource && !cancelCompare_) {
+                StoppableSource a(*oldSource, cancelCompare_), b(*newSource, cancelCompare_);
+                report::CompareOptions options;
+                options.tolerance = tolerance;
+                // A translation with -W writes world positions already.
+                options.report.localFrames = (first.inc && first.options.worldCoordinates) ||
+                                             (second.inc && second.options.worldCoordinates);
+                out.comparison = std::make_unique<report::Comparison>();
+                out.comparison->oldFile = first.path;
+                out.comparison->newFile = second.path;
+                if (!report::compareToolpaths(a, b, options, *out.comparison, error)) out.comparison.reset();
+            }
+            for (report::IncSource* inc : {oldInc, newInc})
+                if (inc) inc->finish();
+        } catch (const std::exception& e) {
+            out.comparison.reset();
+            error = e.what();
+        }
+        if (!out.comparison) out.error = error;
+        compareResult_ = std::move(out);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { finishCompare(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void ViewerWindow::finishCompare(unsigned generation) {
+    // The word of a comparison that a later one or another file replaced.
+    if (generation != compareGeneration_) return;
+    if (comparer_.joinable()) comparer_.join();
+    CompareResult r = std::move(compareResult_);
+    compareResult_ = CompareResult();
+    comparison_->clear();
+    if (r.loaded.model && !r.loaded.model->vertices.empty()) {
+        overlay_ = std::move(r.loaded.model);
+        view_->setOverlay(overlay_.get());
+    }
+    // The loader's message is in the window's language.
+    const std::string& problem = r.loaded.error.empty() ? r.error : r.loaded.error;
+    if (!problem.empty()) {
+        const QString text = tr("Vertailu: %1").arg(fromStd(problem));
+        message_->setText(!message_->isHidden() ? message_->text() + QLatin1Char('\n') + text : text);
+        message_->show();
+    }
+    if (r.comparison) {
+        const report::Comparison& c = *r.comparison;
+        if (c.pairedPoints && c.deviation > c.tolerance) view_->setDeviations({{c.deviationOld, c.deviationNew}});
+        fillComparison(c);
+    }
+    lists_->setCurrentWidget(comparisonTab_);
+    emit compared();
+}
+
+void ViewerWindow::fillComparison(const report::Comparison& c) {
+    auto add = [&](size_t oldLine, size_t newLine, const QString& kind, const QString& text) {
+        auto* item = new QTreeWidgetItem(comparison_);
+        item->setText(0, oldLine ? QString::number(oldLine) : kDash);
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(oldLine));
+        item->setText(1, newLine ? QString::number(newLine) : kDash);
+        item->setText(2, kind);
+        item->setText(3, text);
+        item->setToolTip(3, text);
+    };
+    const auto point = [](const apt::Vec3& p) {
+        return QStringLiteral("X %1 Y %2 Z %3").arg(number(p.x), number(p.y), number(p.z));
+    };
+    if (!c.differs()) add(0, 0, tr("ei eroa"), tr("Tiedostot eivät eroa toleranssilla %1").arg(number(c.tolerance, 4)));
+    if (c.pairedPoints && c.deviation > c.tolerance)
+        add(c.deviationOldLine, c.deviationNewLine, tr("poikkeama"),
+            QStringLiteral("%1  (%2 → %3)").arg(number(c.deviation), point(c.deviationOld), point(c.deviationNew)));
+    if (c.oldOnly || c.newOnly)
+        add(0, 0, tr("pisteet"), tr("%1 pistettä vain tässä, %2 vain vertailtavassa").arg(c.oldOnly).arg(c.newOnly));
+    const std::pair<const report::DifferenceList*, QString> lists[] = {
+        {&c.statements, tr("lause")}, {&c.tools, tr("työkalu")}, {&c.feeds, tr("syöttö")}, {&c.spindles, tr("kara")}};
+    for (const auto& [list, name] : lists) {
+        for (const report::StatementDifference& d : list->examples)
+            add(d.oldLine, d.newLine, name,
+                QStringLiteral("%1 → %2").arg(d.oldLine ? fromStd(d.oldText) : kDash,
+                                              d.newLine ? fromStd(d.newText) : kDash));
+        if (list->count > list->examples.size())
+            add(0, 0, name, tr("%1 muuta").arg(list->count - list->examples.size()));
+    }
+    for (int col = 0; col < 3; ++col) comparison_->resizeColumnToContents(col);
 }
 
 void ViewerWindow::fillTools() {
@@ -750,6 +944,14 @@ void ViewerWindow::chooseFile() {
                                                       tr("APT tai INC (*.apt *.APT *.inc *.INC);;Kaikki (*)"));
     if (path.isEmpty()) return;
     open(parseViewerArguments({QFile::encodeName(path).toStdString()}));
+}
+
+void ViewerWindow::chooseCompareFile() {
+    if (!model_ && !isLoading()) return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Vertaa"), QString(),
+                                                      tr("APT tai INC (*.apt *.APT *.inc *.INC);;Kaikki (*)"));
+    if (path.isEmpty()) return;
+    compare(withSameSwitches(isLoading() ? loadingRequest_ : shownRequest_, QFile::encodeName(path).toStdString()));
 }
 
 }  // namespace zeftran::view

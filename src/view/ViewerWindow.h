@@ -1,12 +1,14 @@
 // The viewer's main window: the toolpath view with its view, colour and
 // section controls, the tool list, the totals, the checks' findings, the APT
 // text pane kept in step with the view, the play bar in machining time, and
-// loading in the background with a progress bar.
+// loading in the background with a progress bar, and a second file laid over
+// the first and compared with it.
 #pragma once
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <QIcon>
@@ -26,10 +28,15 @@ class QTranslator;
 class QPlainTextEdit;
 class QProgressBar;
 class QSlider;
+class QTabWidget;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace zeftran::report {
+struct Comparison;
+}
 
 namespace zeftran::view {
 
@@ -55,6 +62,16 @@ public:
     bool isLoading() const { return loader_.joinable(); }
     // What the file shown was opened with (empty path before any).
     const LoadRequest& shownRequest() const { return shownRequest_; }
+
+    // Loads a second file in the background, lays its path over the one
+    // shown and compares the two within the tolerance box's value, listing
+    // the differences under "Vertailu". Waits for a load under way; a file
+    // opened after it ends the comparison.
+    void compare(const LoadRequest& request);
+    bool isComparing() const { return comparer_.joinable() || pendingCompare_.has_value(); }
+    const ViewModel* overlay() const { return overlay_.get(); }
+    QTreeWidget* comparisonList() const { return comparison_; }
+    QDoubleSpinBox* toleranceBox() const { return tolerance_; }
 
     const ViewModel* model() const { return model_.get(); }
     const AptText* aptText() const { return aptText_.get(); }
@@ -91,6 +108,8 @@ public:
 
 signals:
     void loaded();
+    // A comparison ended: listed, or its message shown.
+    void compared();
 
 private:
     void buildActions();
@@ -120,6 +139,11 @@ private:
     QString checkName(const std::string& id) const;
     void step(int direction);
     void chooseFile();
+    void chooseCompareFile();
+    void startCompare(const LoadRequest& request);
+    void finishCompare(unsigned generation);
+    void stopCompare();  // and takes the overlay away
+    void fillComparison(const report::Comparison& c);
 
     ToolpathView* view_ = nullptr;
     QTreeWidget* tools_ = nullptr;
@@ -133,6 +157,10 @@ private:
     QLabel* message_ = nullptr;
     QTreeWidget* findings_ = nullptr;
     QTreeWidget* operations_ = nullptr;
+    QTreeWidget* comparison_ = nullptr;
+    QDoubleSpinBox* tolerance_ = nullptr;
+    QTabWidget* lists_ = nullptr;
+    QWidget* comparisonTab_ = nullptr;
     QComboBox* speed_ = nullptr;
     QComboBox* colour_ = nullptr;
     QComboBox* section_ = nullptr;
@@ -161,6 +189,20 @@ private:
     unsigned generation_ = 0;  // of the latest load
     QString loadingName_;
     LoadRequest loadingRequest_, shownRequest_;
+
+    // The comparison: the second file loaded and compared on a thread.
+    struct CompareResult {
+        Loaded loaded;
+        std::unique_ptr<report::Comparison> comparison;
+        std::string error;  // why it could not compare
+    };
+    std::unique_ptr<ViewModel> overlay_;
+    std::thread comparer_;
+    std::atomic<bool> cancelCompare_{false};
+    CompareResult compareResult_;
+    std::optional<LoadRequest> pendingCompare_;  // until the load under way ends
+    LoadRequest compareRequest_;
+    unsigned compareGeneration_ = 0;
 };
 
 }  // namespace zeftran::view

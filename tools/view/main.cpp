@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(QLocale().language() == QLocale::English
-                           ? "usage: zeftran-view [part.apt | part.inc [zeftran's switches]]\n"
-                           : "käyttö: zeftran-view [osa.apt | osa.inc [zeftranin valitsimet]]\n",
+                           ? "usage: zeftran-view [part.apt | part.inc [zeftran's switches]] [--compare FILE]\n"
+                           : "käyttö: zeftran-view [osa.apt | osa.inc [zeftranin valitsimet]] [--compare TIEDOSTO]\n",
                        stdout);
             return 0;
         }
@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
     // once loaded, then quits; --preset, --play, --measure, --section and
     // --colour arrange it first; --simulate shows the simulation mode, with
     // --sim-stock, --sim-resolution, --sim-tools, --sim-part and
-    // --sim-tolerance as its options.
+    // --sim-tolerance as its options. --compare FILE lays a second file over
+    // the first, opened with the same switches, and compares the two.
     std::vector<std::string> args;
+    std::string compareFile;
     Shot shot;
     const QStringList qtArgs = QCoreApplication::arguments();
     for (qsizetype i = 1; i < qtArgs.size(); ++i) {
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
             shot.measure = qtArgs[++i];
         } else if (a == QLatin1String("--section") && hasValue) {
             shot.section = qtArgs[++i];
+        } else if (a == QLatin1String("--compare") && hasValue) {
+            compareFile = QFile::encodeName(qtArgs[++i]).toStdString();
         } else if (a == QLatin1String("--simulate")) {
             shot.simulate = true;
         } else if (a == QLatin1String("--sim-stock") && hasValue) {
@@ -152,7 +156,8 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &ViewerWindow::loaded, &app, [&] {
         arrange(window, shot);
         if (!shot.simulate) {
-            save();
+            // With a comparison: once it is shown.
+            if (compareFile.empty()) save();
             return;
         }
         simulation->simulate(shot.stock);
@@ -164,7 +169,14 @@ int main(int argc, char** argv) {
             if (shot.preset == QLatin1String(name)) simulation->stockView()->setPreset(preset);
         save();
     });
-    if (!args.empty()) window.open(parseViewerArguments(args));
+    QObject::connect(&window, &ViewerWindow::compared, &app, [&] {
+        if (!shot.simulate) save();
+    });
+    if (!args.empty()) {
+        const LoadRequest first = parseViewerArguments(args);
+        window.open(first);
+        if (!compareFile.empty()) window.compare(withSameSwitches(first, compareFile));
+    }
     const int result = app.exec();
     return status ? status : result;
 }

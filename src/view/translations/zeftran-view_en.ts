@@ -35,6 +35,10 @@
         <source>pikaliike</source>
         <translation>rapid</translation>
     </message>
+    <message>
+        <source>vertailtava</source>
+        <translation>compared file</translation>
+    </message>
 </context>
 <context>
     <name>zeftran::view::ViewerWindow</name>
@@ -365,6 +369,74 @@
     <message>
         <source>ennen ensimmäistä OPERTN:ää</source>
         <translation>before the first OPERTN</translation>
+    </message>
+    <message>
+        <source>Vertaa...</source>
+        <translation>Compare...</translation>
+    </message>
+    <message>
+        <source>Toleranssi:</source>
+        <translation>Tolerance:</translation>
+    </message>
+    <message>
+        <source>Suurin ero, joka ei ole ero; muutos vertaa uudelleen</source>
+        <translation>The largest difference that is no difference; a change compares again</translation>
+    </message>
+    <message>
+        <source>Vertailtavan rivi</source>
+        <translation>Compared line</translation>
+    </message>
+    <message>
+        <source>Ero</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>Napsautus vie eron riville ja kohtaan tässä tiedostossa</source>
+        <translation>A click goes to the difference's line and point in this file</translation>
+    </message>
+    <message>
+        <source>Vertailu</source>
+        <translation>Comparison</translation>
+    </message>
+    <message>
+        <source>Verrataan...</source>
+        <translation>Comparing...</translation>
+    </message>
+    <message>
+        <source>Vertailu: %1</source>
+        <translation>Comparison: %1</translation>
+    </message>
+    <message>
+        <source>ei eroa</source>
+        <translation>no difference</translation>
+    </message>
+    <message>
+        <source>Tiedostot eivät eroa toleranssilla %1</source>
+        <translation>The files do not differ within the tolerance %1</translation>
+    </message>
+    <message>
+        <source>poikkeama</source>
+        <translation>deviation</translation>
+    </message>
+    <message>
+        <source>pisteet</source>
+        <translation>points</translation>
+    </message>
+    <message>
+        <source>%1 pistettä vain tässä, %2 vain vertailtavassa</source>
+        <translation>%1 points only in this file, %2 only in the compared one</translation>
+    </message>
+    <message>
+        <source>lause</source>
+        <translation>statement</translation>
+    </message>
+    <message>
+        <source>%1 muuta</source>
+        <translation>%1 more</translation>
+    </message>
+    <message>
+        <source>Vertaa</source>
+        <translation>Compare</translation>
     </message>
 </context>
 </TS>
