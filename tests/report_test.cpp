@@ -308,7 +308,7 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     std::string bad = write("bad.apt", {"UNITS/MM", "GOTO/0,0,0", "GOTO/1,0,0"});
     std::string out;
     EXPECT_EQ(runExe(good + " --check", &out), 0);
-    EXPECT_NE(out.find("all 8 passed"), std::string::npos) << out;
+    EXPECT_NE(out.find("all 9 passed"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad + " --check", &out), 1);
     EXPECT_NE(out.find("FAIL  end"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad, &out), 0);  // without --check the report is the result

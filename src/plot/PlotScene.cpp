@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace zeftran::plot {
@@ -484,7 +486,9 @@ private:
     const View& view(int v) const { return scene_.views[static_cast<size_t>(v)]; }
 
     void drawArc(const Segment& s, size_t k) {
-        double rpx = std::max(s.startRadius, s.endRadius) * std::max(view(0).scale, view(3).scale);
+        double largest = 0.0;  // the scale of the view that draws the arc largest
+        for (int v = 0; v < nv_; ++v) largest = std::max(largest, view(v).scale);
+        double rpx = std::max(s.startRadius, s.endRadius) * largest;
         double tol = options_.fullDetail ? 0.1 : 0.25;
         int n = 1;
         if (rpx > tol && std::isfinite(rpx)) {
@@ -703,7 +707,8 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     const float room = bottom - 9 * lh - y;
     const bool compact = nTools * 2.0f * lh > room;
     const float rowH = compact ? lh * 0.8f : 2.0f * lh;
-    const size_t perColumn = std::max<size_t>(1, static_cast<size_t>(room / rowH));
+    // A small page may leave no room at all.
+    const size_t perColumn = room / rowH >= 1.0f ? static_cast<size_t>(room / rowH) : 1;
     const size_t columns = compact ? std::min<size_t>(3, (nTools + perColumn - 1) / perColumn) : 1;
     const float colW = (size.x - static_cast<float>(20 * k)) / static_cast<float>(std::max<size_t>(1, columns));
     const float top = y;
@@ -914,11 +919,31 @@ std::string formatNumber(double value, int decimals) {
     return s;
 }
 
+// A regular file is read from the disk for each pass. Anything else (a pipe,
+// `<(command)`) can be read only once: its bytes are kept in memory for the
+// second pass.
 PlotInput PlotInput::file(const std::string& path) {
     PlotInput in;
     in.name = path;
-    in.open = [path](std::string& error) -> std::unique_ptr<apt::ByteSource> {
-        return apt::FileSource::open(path, error);
+    auto kept = std::make_shared<std::optional<std::string>>();
+    in.open = [path, kept](std::string& error) -> std::unique_ptr<apt::ByteSource> {
+        struct stat st {};
+        if (!*kept && (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)))
+            return apt::FileSource::open(path, error);
+        if (!*kept) {
+            std::unique_ptr<apt::FileSource> source = apt::FileSource::open(path, error);
+            if (!source) return nullptr;
+            std::string bytes;
+            try {
+                char buffer[1 << 16];
+                while (size_t n = source->read(buffer, sizeof buffer)) bytes.append(buffer, n);
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+                return nullptr;
+            }
+            *kept = std::move(bytes);
+        }
+        return std::make_unique<apt::MemorySource>(**kept);
     };
     return in;
 }

@@ -16,7 +16,7 @@ using apt::Vec3;
 
 namespace {
 
-const char* const kCheckIds[kChecks] = {"end", "read", "feed", "spindle", "tool", "arc", "axis", "number"};
+const char* const kCheckIds[kChecks] = {"end", "read", "feed", "spindle", "tool", "arc", "axis", "number", "time"};
 const char* const kCheckTitles[kChecks] = {
     "the file ends with END and FINI",
     "every statement can be read and used",
@@ -26,6 +26,7 @@ const char* const kCheckTitles[kChecks] = {
     "arcs start and end on their circle",
     "tool axes are of unit length",
     "all numbers are finite",
+    "every move, dwell and tool change takes a finite time of at most a day",
 };
 
 void minInto(double& m, double v) {
@@ -153,6 +154,7 @@ void ReportBuilder::addFeed(Totals& t, double len, double perMinute) {
         double sec = 60.0 * len / perMinute;
         t.feedSeconds += sec;
         report_.total.feedSeconds += sec;
+        statementSeconds_ += sec;
     }
 }
 
@@ -162,6 +164,19 @@ void ReportBuilder::addRapid(Totals& t, double len) {
     t.rapidSeconds += sec;
     report_.total.rapidLength += len;
     report_.total.rapidSeconds += sec;
+    statementSeconds_ += sec;
+}
+
+// A time that is infinite, or longer than any one statement can sensibly
+// take (a DELAY of 1e300 seconds, a rapid across 1e308 units).
+void ReportBuilder::checkTime(size_t line) {
+    const double sec = statementSeconds_;
+    statementSeconds_ = 0.0;
+    if (!(sec > kMaxStatementSeconds)) return;  // NaN: a number that is not, found as such
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6g", sec);
+    find(kTime, line, std::isfinite(sec) ? "it takes " + std::string(seconds) + " s"
+                                         : std::string("its time is infinite"));
 }
 
 void ReportBuilder::extend(Totals& t, Vec3 p, Reach reach) {
@@ -285,6 +300,7 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
         }
         t.dwellSeconds += s.dwell;
         report_.total.dwellSeconds += s.dwell;
+        statementSeconds_ += s.dwell;
         extend(t, s.start, Reach::Rapid);
         extend(t, s.top, Reach::Rapid);
         extend(t, s.point, Reach::Passed);
@@ -308,6 +324,7 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
         break;
     }
     }
+    checkTime(s.line);
 }
 
 void ReportBuilder::event(const apt::Event& e, const apt::ToolpathSummary& summary) {
@@ -327,6 +344,8 @@ void ReportBuilder::addEvent(const apt::Event& e, const ModelState& m) {
         ++report_.total.toolChanges;
         t.toolChangeSeconds += report_.options.toolChangeSeconds;
         report_.total.toolChangeSeconds += report_.options.toolChangeSeconds;
+        statementSeconds_ = report_.options.toolChangeSeconds;
+        checkTime(e.line);
         break;
     }
     case apt::Event::Type::Dwell: {
@@ -336,6 +355,8 @@ void ReportBuilder::addEvent(const apt::Event& e, const ModelState& m) {
         if (e.seconds >= 0.0 && std::isfinite(e.seconds)) {
             t.dwellSeconds += e.seconds;
             report_.total.dwellSeconds += e.seconds;
+            statementSeconds_ = e.seconds;
+            checkTime(e.line);
         } else {
             ++t.untimed;
             ++report_.total.untimed;
@@ -431,6 +452,7 @@ bool reportToolpath(apt::ByteSource& source, const ReportOptions& options, Toolp
 
 std::string formatDuration(double seconds) {
     if (!std::isfinite(seconds)) return "-";
+    if (seconds >= 3.6e11) return ">100000000:00:00";
     long long s = std::llround(std::max(0.0, seconds));
     long long h = s / 3600, m = s / 60 % 60;
     s %= 60;

@@ -69,7 +69,11 @@ struct CheckResult {
     bool passed() const { return count == 0; }
 };
 
-enum Check : size_t { kEnd, kRead, kFeed, kSpindle, kTool, kArc, kAxis, kNumber, kChecks };
+enum Check : size_t { kEnd, kRead, kFeed, kSpindle, kTool, kArc, kAxis, kNumber, kTime, kChecks };
+
+// The longest time one statement may take before its time is a finding: a
+// dwell, move or tool change of more than a day is a slip of a number.
+constexpr double kMaxStatementSeconds = 24.0 * 3600.0;
 
 struct ToolpathReport {
     std::string file;
@@ -170,6 +174,7 @@ private:
     enum class Reach { Cut, Rapid, Passed };  // how the tool gets to a point
     void extend(Totals& t, apt::Vec3 p, Reach reach);
     void markLines(Totals& t, size_t line);
+    void checkTime(size_t line);
 
     ReportOptions given_;
     apt::ToolpathSink* also_;
@@ -177,6 +182,7 @@ private:
     ToolpathReport report_;
     const apt::Statement* current_ = nullptr;
     const StatementFacts* facts_ = nullptr;  // of current_
+    double statementSeconds_ = 0.0;  // of the segment or event being added
     bool resolved_ = false;
     bool inch_ = false;
     int tool_ = -1;
@@ -189,7 +195,8 @@ private:
 bool reportToolpath(apt::ByteSource& source, const ReportOptions& options, ToolpathReport& report,
                     std::string& error);
 
-// "1:02:03" (hours, minutes, seconds rounded to the second); "-" for NaN.
+// "1:02:03" (hours, minutes, seconds rounded to the second); "-" for NaN
+// or infinity; beyond a hundred million hours, ">100000000:00:00".
 std::string formatDuration(double seconds);
 
 }  // namespace zeftran::report

@@ -283,6 +283,9 @@ public:
 
     void line(double x0, double y0, double x1, double y1, uint16_t colour, bool dashed) {
         if (!(inside(x0, y0) && inside(x1, y1)) && !clip(x0, y0, x1, y1)) return;
+        // Rounding in the clip may leave an end a hair outside.
+        x0 = std::clamp(x0, 0.0, w_ - 0.5), x1 = std::clamp(x1, 0.0, w_ - 0.5);
+        y0 = std::clamp(y0, 0.0, h_ - 0.5), y1 = std::clamp(y1, 0.0, h_ - 0.5);
         int ax = static_cast<int>(x0), ay = static_cast<int>(y0);
         const int bx = static_cast<int>(x1), by = static_cast<int>(y1);
         const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
@@ -313,9 +316,12 @@ private:
         if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)] = colour;
     }
     bool inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < w_ - 0.5 && y < h_ - 0.5; }
-    // Liang-Barsky against the buffer; false when nothing is left.
+    // Liang-Barsky against the buffer; false when nothing is left, and for
+    // ends that are not finite or so far off that the line's direction is
+    // not (beyond the float range, say).
     bool clip(double& x0, double& y0, double& x1, double& y1) const {
         const double xmax = w_ - 0.5, ymax = h_ - 0.5;
+        if (!(std::isfinite(x1 - x0) && std::isfinite(y1 - y0))) return false;
         double t0 = 0.0, t1 = 1.0;
         const double dx = x1 - x0, dy = y1 - y0;
         const double p[4] = {-dx, dx, -dy, dy};
@@ -338,7 +344,7 @@ private:
         const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
         x1 = x0 + t1 * dx, y1 = y0 + t1 * dy;
         x0 = ax, y0 = ay;
-        return true;
+        return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
     }
 
     uint16_t* px_;

@@ -124,7 +124,7 @@ int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err) {
         report.complete = false;
     }
     std::string text;
-    if (command.json) text = reportJson(report).dump(2) + "\n";
+    if (command.json) text = reportJsonText(report);
     else text = command.check ? formatChecks(report) : formatReport(report);
     std::fputs(text.c_str(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
