@@ -830,9 +830,11 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     }
 
     // Scale bar at the foot of the legend.
-    if (scene.scale > 0.0 && std::isfinite(scene.scale)) {
-        double target = std::min(160.0 * k, size.x - 30.0 * k);
-        double len = niceLength(target / scene.scale);
+    const double barTarget = std::min(160.0 * k, size.x - 30.0 * k);
+    const double barLength = scene.scale > 0.0 ? niceLength(barTarget / scene.scale) : 0.0;
+    // None where the path spans more than the double range.
+    if (scene.scale > 0.0 && std::isfinite(scene.scale) && barLength > 0.0 && std::isfinite(barLength)) {
+        double len = barLength;
         float px = static_cast<float>(len * scene.scale);
         float by = origin.y + size.y - static_cast<float>(22 * k);
         float tick = static_cast<float>(5 * k);
@@ -865,7 +867,10 @@ void addViewDecor(View& view, int v, P2 cell, P2 cellSize, const PlotScene& scen
             for (int bit : {1, 2, 4})
                 if (!(i & bit)) {
                     P2 p = view.project(c[i]), q = view.project(c[i | bit]);
-                    if (!(p == q)) d.push_back(line(ge, p, q, kExtentsColour, 1.0f, true));
+                    // Extents beyond the float range have no edge on the page.
+                    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(q.x) &&
+                                        std::isfinite(q.y);
+                    if (finite && !(p == q)) d.push_back(line(ge, p, q, kExtentsColour, 1.0f, true));
                 }
     }
 
