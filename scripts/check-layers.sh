@@ -5,8 +5,9 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ALLOWED='
+files:
 inc:
-apt:
+apt: files
 resources:
 context: inc apt resources
 motion: context inc apt resources
@@ -16,8 +17,8 @@ inctext: inc
 toolpath:
 report: toolpath engine context inc apt
 drawing:
-plot: drawing report toolpath
-app: engine motion statements context inc apt resources
+plot: drawing report toolpath files
+app: engine motion statements context inc apt resources files
 app/gui: app engine context inc apt resources
 view: app report drawing toolpath engine context inc apt resources
 main: app/gui app engine context inc apt resources
