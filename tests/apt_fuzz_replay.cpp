@@ -1,7 +1,7 @@
 // A short, deterministic run of one fuzz target over APT text (the reader,
 // the report, the plot or the viewer, linked in by the build): the seed
-// corpus fuzz/apt_corpus, the shipped examples' APT files, and a fixed number
-// of mutations of them. A crash, a sanitizer report or a failed property of
+// corpus fuzz/apt_corpus, the fixtures of tests/data/hostile, the shipped
+// examples' APT files, and a fixed number of mutations of them. A crash, a sanitizer report or a failed property of
 // the target (it aborts) fails the suite; scripts/fuzz.sh runs the real
 // fuzzer for longer.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 
 std::vector<std::string> seeds() {
     std::vector<std::string> s;
-    for (const char* dir : {"/fuzz/apt_corpus", "/examples"}) {
+    for (const char* dir : {"/fuzz/apt_corpus", "/tests/data/hostile", "/examples"}) {
         const std::filesystem::path p = std::string(ZEFTRAN_SOURCE_DIR) + dir;
         if (!std::filesystem::exists(p)) continue;
         for (const auto& e : std::filesystem::directory_iterator(p)) {
