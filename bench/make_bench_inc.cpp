@@ -157,6 +157,7 @@ void toolBlock(IncFile& f, int32_t tool, int32_t offset) {
 void axis3(IncFile& f, uint64_t target) {
     Walker w;
     int32_t tool = 0;
+    float lastX = 0.0f, lastY = 0.0f, lastZ = 0.0f;  // the position the last move wrote
     for (uint64_t moves = 0; f.size() < target; ++moves) {
         if (moves % kMovesPerTool == 0) {
             toolBlock(f, ++tool, 1);
@@ -168,21 +169,25 @@ void axis3(IncFile& f, uint64_t target) {
             Payload p;
             p.f32s({w.x, w.y, w.z + 10.0f});
             f.record(0, p);
-        } else if (r < 0.12) {
-            // An arc from here about a nearby centre, ending a little further round.
+            lastX = w.x, lastY = w.y, lastZ = w.z + 10.0f;
+        } else if (r < 0.12 && moves > 0) {
+            // An arc from the last position about a centre beside it, in its
+            // plane, ending a little further round: both ends on the circle.
             const float radius = static_cast<float>(2.0 + 10.0 * w.uniform());
-            const float cx = w.x - radius, cy = w.y;
+            const float cx = lastX - radius, cy = lastY;
             const float a = static_cast<float>(0.2 + w.uniform());
             const float ex = cx + radius * std::cos(a), ey = cy + radius * std::sin(a);
             Payload p;
-            p.f32s({cx, cy, w.z, 0.0f, 0.0f, 1.0f, ex, ey, w.z, radius});
+            p.f32s({cx, cy, lastZ, 0.0f, 0.0f, 1.0f, ex, ey, lastZ, radius});
             f.record(r < 0.08 ? 2 : 3, p);
-            w.x = ex;
-            w.y = ey;
+            w.x = lastX = ex;
+            w.y = lastY = ey;
+            w.z = lastZ;
         } else {
             Payload p;
             p.f32s({w.x, w.y, w.z});
             f.record(1, p);
+            lastX = w.x, lastY = w.y, lastZ = w.z;
         }
     }
 }

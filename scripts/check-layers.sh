@@ -5,17 +5,17 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ALLOWED='
-files:
+resources:
+files: resources
 inc:
 apt: files
-resources:
 context: inc apt resources
 motion: context inc apt resources
 statements: context inc apt resources
 engine: motion statements context inc apt resources
 inctext: inc
-toolpath:
-report: toolpath engine context inc apt
+toolpath: resources
+report: toolpath engine context inc apt resources
 drawing:
 plot: drawing report toolpath files
 app: engine motion statements context inc apt resources files

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "Subprocess.h"
 #include "toolpath/AptReader.h"
 #include "toolpath/Toolpath.h"
 #include "apt/AptWriter.h"
@@ -641,8 +642,8 @@ int decimalsOf(std::string_view t) {
 
 TEST(AptReaderRoundTrip, ShippedExamples) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("aptreader_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     // Plain; five-axis in world coordinates with quadrant points and rapid
     // levels; long numbers that make the writer wrap GOTO pairs, with every
     // informational statement.
@@ -692,7 +693,6 @@ TEST(AptReaderRoundTrip, ShippedExamples) {
         }
     }
     EXPECT_GE(examples, 1);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -139,10 +139,11 @@ TEST(IncDump, RecordLinesNameTheFieldsOfTheLayouts) {
          "@94 8 (mill tool definition) size=98 toolType=4 libraryNumber=12 description=\"end mill "
          "d10\" materialNumber=0 tipFlag=0 flutes=4 cornerRadius=0.5 toolRadius=5 taperAngle=0"},
         {"tool change", IncBuilder().record(199, toolChange),
-         "@94 199 (tool change) size=98 unitsCode=1 partNumber=4711 toolNumber=3 "
-         "compensationRegister=0 offsetNumber=0 selectNumber=0 turretPosition=0 "
-         "spindleSpeed=-800 constantSurfaceSpeed=0 feedPerRevolution=0 coolant=0 turretFlags=0 "
-         "sameToolValue=0 maxSpindleSpeed=0 turretValue=0 toolLength=100"},
+         "@94 199 (tool change) size=98 shortFlagsHigh=0 unitsCode=1 partNumber=4711 shortWord2=0 "
+         "shortWord4=0 toolNumber=3 compensationRegister=0 offsetNumber=0 selectNumber=0 "
+         "turretPosition=0 spindleSpeed=-800 constantSurfaceSpeed=0 feedPerRevolution=0 coolant=0 "
+         "shortWord18=0 turretFlags=0 sameToolValue=0 maxSpindleSpeed=0 turretValue=0 toolLength=100 "
+         "shortValue28=0"},
         {"named view", IncBuilder().record(208, view),
          "@94 208 (named view) size=64 name=\"TOP\" number=7 xi=1 xj=0 xk=0 yi=0 yj=1 yk=0 zi=0 "
          "zj=0 zk=1 ox=0 oy=0 oz=-2.5"},

@@ -165,6 +165,30 @@ TEST_F(OutputReplace, WithoutAThreadForTheWritesTheOutputIsTheSame) {
     EXPECT_TRUE(readFile(dir.file("part.apt")) == readFile(dir.file("whole.apt")));
 }
 
+TEST_F(OutputReplace, PartialWritesStillGiveTheWholeOutput) {
+    IncBuilder b;
+    for (int i = 0; i < 3000; ++i) b.move(1, static_cast<float>(i), 2.5f, -1.0f);
+    writeFile(dir.file("part.inc"), b.str());
+    auto whole = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("whole.apt")}, config());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    // Each write writes fewer bytes than asked, down to one: the rest must be
+    // written by the writes after it.
+    for (const char* atMost : {"4096", "7", "1"}) {
+        for (bool thread : {true, false}) {
+            SCOPED_TRACE(std::string(atMost) + (thread ? " bytes a write" : " bytes a write, without a thread"));
+            std::vector<std::string> env = {std::string("ZEFTRAN_SHIM_WRITE_AT_MOST=") + atMost};
+            if (!thread) env.push_back("ZEFTRAN_SHIM_NO_THREADS=1");
+            writeFile(dir.file("part.apt"), kOld);
+            pid_t pid = startProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config(),
+                                     shimEnvironment(env), scratch.file("err"));
+            const int status = waitFor(pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << readFile(scratch.file("err"));
+            EXPECT_TRUE(readFile(dir.file("part.apt")) == readFile(dir.file("whole.apt")));
+            EXPECT_EQ(strays(), std::vector<std::string>{"whole.apt"});
+        }
+    }
+}
+
 TEST_F(OutputReplace, FileSizeSignalLeavesTheOldFileAndEndsByTheSignal) {
     // The signal comes to the thread whose write passes the limit.
     writeFile(dir.file("part.inc"), largeInput());

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include "PlotCommand.h"
+#include "Subprocess.h"
 #include "plot/PlotOutput.h"
 #include "plot/PlotScene.h"
 
@@ -271,11 +272,11 @@ TEST(PlotPng, WrittenAtTheRequestedSize) {
     o.width = 800;
     o.height = 600;
     PlotScene s = build(kPocket, o);
-    fs::path out = fs::temp_directory_path() / ("plot_test_" + std::to_string(::getpid()) + ".png");
+    test::TempDir scratch;
+    const fs::path out = scratch.path / "plot.png";
     std::string error;
     ASSERT_TRUE(writePng(s, out.string(), error)) << error;
     QImage img(QString::fromStdString(out.string()));
-    fs::remove(out);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), 800);
     EXPECT_EQ(img.height(), 600);
@@ -432,8 +433,8 @@ ExeRun runPlotExe(const std::string& args, const fs::path& dir) {
 }
 
 TEST(PlotCommandLine, ExitStatuses) {
-    fs::path dir = fs::temp_directory_path() / ("plot_test_exe_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     std::ofstream(dir / "pocket.apt", std::ios::binary) << kPocket;
     std::ofstream(dir / "bad.apt", std::ios::binary) << "UNITS/MM\r\nGOTO/1,2\r\n";
     std::string d = "'" + dir.string() + "/";
@@ -460,7 +461,6 @@ TEST(PlotCommandLine, ExitStatuses) {
     EXPECT_NE(usage.err.find("usage:"), std::string::npos);
     EXPECT_EQ(runPlotExe("", dir).status, 2);
     EXPECT_EQ(runPlotExe("--help", dir).status, 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

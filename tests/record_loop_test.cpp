@@ -86,32 +86,38 @@ TEST(RecordLoop, MalformedInputEndsTheRunWithMessage104) {
         const char* what;
         IncBuilder file;
         std::string detail;
+        std::string english;  // the tools' form of the same detail
     };
     std::vector<Case> cases;
     {
         IncBuilder b;
         b.record(5, Payload().zeros(4)).raw({7});
-        cases.push_back({"type byte without size byte", b, "tietuetyyppi 7 (short mill tool definition) kohdassa 100: tietueen koko puuttuu"});
+        cases.push_back({"type byte without size byte", b, "tietuetyyppi 7 (short mill tool definition) kohdassa 100: tietueen koko puuttuu",
+                         "record type 7 (short mill tool definition) at offset 100: the size byte is missing"});
     }
     {
         IncBuilder b;
         b.recordWithSize(1, 7, std::vector<uint8_t>(14, 0));
-        cases.push_back({"wrong size for a fixed type", b, "tietuetyyppi 1 (feed move) kohdassa 94: koko 7 sanaa, odotettiin 6"});
+        cases.push_back({"wrong size for a fixed type", b, "tietuetyyppi 1 (feed move) kohdassa 94: koko 7 sanaa, odotettiin 6",
+                         "record type 1 (feed move) at offset 94: size 7 words, expected 6"});
     }
     {
         IncBuilder b;
         b.recordWithSize(1, 6, std::vector<uint8_t>(5, 0));
-        cases.push_back({"short payload", b, "tietuetyyppi 1 (feed move) kohdassa 94: tietue katkeaa: 5 tavua 12 tavusta"});
+        cases.push_back({"short payload", b, "tietuetyyppi 1 (feed move) kohdassa 94: tietue katkeaa: 5 tavua 12 tavusta",
+                         "record type 1 (feed move) at offset 94: the record is cut off: 5 of 12 bytes"});
     }
     {
         IncBuilder b;
         b.recordWithSize(5, 3, std::vector<uint8_t>(2, 0));
-        cases.push_back({"short unrecognised payload", b, "tietuetyyppi 5 (tuntematon) kohdassa 94: tietue katkeaa: 2 tavua 6 tavusta"});
+        cases.push_back({"short unrecognised payload", b, "tietuetyyppi 5 (tuntematon) kohdassa 94: tietue katkeaa: 2 tavua 6 tavusta",
+                         "record type 5 (unknown) at offset 94: the record is cut off: 2 of 6 bytes"});
     }
     {
         IncBuilder b;
         b.recordWithSize(210, 10, std::vector<uint8_t>(3, 'a'));
-        cases.push_back({"short text payload", b, "tietuetyyppi 210 (display text) kohdassa 94: tietue katkeaa: 3 tavua 20 tavusta"});
+        cases.push_back({"short text payload", b, "tietuetyyppi 210 (display text) kohdassa 94: tietue katkeaa: 3 tavua 20 tavusta",
+                         "record type 210 (display text) at offset 94: the record is cut off: 3 of 20 bytes"});
     }
     for (const auto& c : cases) {
         auto r = run(c.file, debugOptions());
@@ -122,6 +128,7 @@ TEST(RecordLoop, MalformedInputEndsTheRunWithMessage104) {
         EXPECT_NE(r.lines.back(), "FINI") << c.what;
         ASSERT_TRUE(r.error) << c.what;
         EXPECT_EQ(describeRecordError(*r.error), c.detail) << c.what;
+        EXPECT_EQ(describeRecordError(*r.error, TextLanguage::English), c.english) << c.what;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "ReportCommand.h"
+#include "Subprocess.h"
 #include "report/ReportFormat.h"
 #include "report/ToolpathReport.h"
 
@@ -71,6 +72,41 @@ TEST(ReportTimes, HandComputedMillimetres) {
     EXPECT_NEAR(r.total.seconds(), 117.0 + t2.seconds() + 10.0, 1e-9);
     EXPECT_EQ(r.tools[0].tool.length, 100.0);
     EXPECT_TRUE(r.passed()) << formatChecks(r);
+}
+
+TEST(ReportTimes, PerRevolutionFeedsAtSurfaceSpeedTakeTheRpmAtTheMovesDiameter) {
+    // rpm = surface speed / (π · diameter), the diameter twice the move's mean X,
+    // capped by MAXRPM; each move is 100 mm or 10 in long along Z.
+    const double pi = std::numbers::pi;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"SMM at X 20 mm: 200 / (π · 0.040 m)",
+         {"UNITS/MM", "SPINDL/SMM,200,CLW,MAXRPM,2000", "FEDRAT/MMPR,0.2", "GOTO/20,0,0", "GOTO/20,0,-100"},
+         60.0 * 100.0 / (0.2 * 200.0 / (pi * 0.040))},
+        {"SMM capped by MAXRPM at X 2 mm",
+         {"UNITS/MM", "SPINDL/SMM,200,CLW,MAXRPM,2000", "FEDRAT/MMPR,0.2", "GOTO/2,0,0", "GOTO/2,0,-100"},
+         60.0 * 100.0 / (0.2 * 2000.0)},
+        {"SMM with no cap at X 2 mm",
+         {"UNITS/MM", "SPINDL/SMM,200,CLW", "FEDRAT/MMPR,0.2", "GOTO/2,0,0", "GOTO/2,0,-100"},
+         60.0 * 100.0 / (0.2 * 200.0 / (pi * 0.004))},
+        {"SFM at X 1 in: 500 / (π · 2/12 ft)",
+         {"UNITS/INCH", "SPINDL/SFM,500,CLW,MAXRPM,3000", "FEDRAT/IPR,0.01", "GOTO/1,0,0", "GOTO/1,0,-10"},
+         60.0 * 10.0 / (0.01 * 500.0 / (pi * 2.0 / 12.0))},
+        {"SFM capped by MAXRPM at X 0.1 in",
+         {"UNITS/INCH", "SPINDL/SFM,500,CLW,MAXRPM,3000", "FEDRAT/IPR,0.01", "GOTO/0.1,0,0", "GOTO/0.1,0,-10"},
+         60.0 * 10.0 / (0.01 * 3000.0)},
+        {"a taper: the mean X of 10 and 30 mm",
+         {"UNITS/MM", "SPINDL/SMM,150,CLW,MAXRPM,5000", "FEDRAT/MMPR,0.1", "GOTO/10,0,0", "GOTO/30,0,0"},
+         60.0 * 20.0 / (0.1 * 150.0 / (pi * 0.040))},
+    };
+    for (const Case& c : cases) {
+        ToolpathReport r = reportOf(c.lines);
+        EXPECT_NEAR(r.total.feedSeconds, c.seconds, 1e-9 * c.seconds) << c.what;
+    }
 }
 
 TEST(ReportTimes, HandComputedInchesAndDefaults) {
@@ -249,9 +285,8 @@ TEST(ReportJson, MatchesItsSchema) {
 
 // Runs zeftran-report with its output in a file; returns the exit status.
 int runExe(const std::string& args, std::string* out = nullptr) {
-    fs::path dir = fs::temp_directory_path() / ("report_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path o = dir / "out.txt";
+    test::TempDir scratch;
+    const fs::path dir = scratch.path, o = dir / "out.txt";
     std::string cmd = "XDG_CONFIG_HOME='" + dir.string() + "' '" + ZEFTRAN_REPORT_EXE + "' " + args + " >'" +
                       o.string() + "' 2>/dev/null";
     int status = std::system(cmd.c_str());
@@ -265,8 +300,8 @@ int runExe(const std::string& args, std::string* out = nullptr) {
 }
 
 TEST(ReportCommandLine, IncInputIsTranslatedAsZeftranWould) {
-    fs::path dir = fs::temp_directory_path() / ("report_inc_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     fs::path inc = fs::path(ZEFTRAN_SOURCE_DIR) / "examples" / "five_axis.inc";
     fs::path apt = dir / "five_axis.apt";
     for (const char* switches : {"", "-5 -W -PRECISION 3"}) {
@@ -282,7 +317,6 @@ TEST(ReportCommandLine, IncInputIsTranslatedAsZeftranWould) {
         b.erase("file");
         EXPECT_EQ(a, b);
     }
-    fs::remove_all(dir);
 }
 
 TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
@@ -297,8 +331,8 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
           {"a.apt", "--", "-5"}, {"a.apt", "--tool-change-time"}})
         EXPECT_FALSE(parseReportArguments(bad).error.empty());
 
-    fs::path dir = fs::temp_directory_path() / ("report_cli_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir scratch;
+    const fs::path dir = scratch.path;
     auto write = [&](const char* name, const std::vector<std::string>& lines) {
         std::ofstream(dir / name, std::ios::binary) << crlf(lines);
         return "'" + (dir / name).string() + "'";
@@ -321,7 +355,6 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     EXPECT_EQ(runExe("--frobnicate"), 2);
     EXPECT_EQ(runExe("--version", &out), 0);
     EXPECT_EQ(out.rfind("zeftran-report ", 0), 0u);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // overwrite question, error reports, and the persisted precisions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "IncBuilder.h"
 #include "Subprocess.h"
@@ -56,6 +59,43 @@ TEST_F(Startup, PrecisionSwitchPersistsToTheNextStartWithinRange) {
     r = runProgram({"-I", dir.file("part.inc"), "-O", dir.file("part.apt")}, config());
     EXPECT_EQ(r.err, "");
     EXPECT_NE(settings().find("Precision=3"), std::string::npos);
+}
+
+TEST_F(Startup, CommandLinePrecisionsServeTheRunAndOnlyThoseInRangeAreStored) {
+    // A five-axis move, so that both precisions are used: x = 1.5, axis (0, 0, 1).
+    IncBuilder b;
+    b.record(101, Payload::of(101).values({1.5, 2, 3, 0, 0, 1}));
+    writeFile(dir.file("move.inc"), b.str());
+    struct Case {
+        std::string arg;  // a leading "-" would make a switch: -1 is given as 2^32 - 1, which wraps
+        int precision;
+        bool stored;
+    };
+    std::filesystem::create_directories(dir.file("config/BRONDELL"));
+    for (const Case& c : {Case{"4294967295", -1, false}, Case{"0", 0, false}, Case{"1", 1, true},
+                          Case{"16", 16, true}, Case{"17", 17, false}, Case{"65536", 65536, false}}) {
+        SCOPED_TRACE(c.arg);
+        writeFile(dir.file("config/BRONDELL/ZEFTRAN.conf"), "[Settings]\nPrecision=5\nVector%20Precision=9\n");
+        const std::string p = std::to_string(c.precision);
+        auto r = runProgram({"-5", "-PRECISION", c.arg, "-VPRECISION", c.arg, "-I", dir.file("move.inc"), "-O",
+                             dir.file("move.apt")},
+                            config());
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The run prints with the value given, whether it is stored or not.
+        std::string text = readFile(dir.file("move.apt"));
+        for (size_t at; (at = text.find("$\r\n")) != std::string::npos;) text.erase(at, 3);
+        std::vector<char> x(70000), k(70000);
+        std::snprintf(x.data(), x.size(), "%.*f", c.precision, 1.5);
+        std::snprintf(k.data(), k.size(), "%.*f", c.precision, 1.0);
+        EXPECT_NE(text.find("GOTO/" + std::string(x.data()) + ","), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("," + std::string(k.data()) + "\r\n"), std::string::npos);
+        // Only a value the dialog would accept replaces the stored one.
+        const std::string want = c.stored ? "Precision=" + p + "\n" : "Precision=5\n";
+        const std::string wantVector = c.stored ? "Vector%20Precision=" + p + "\n" : "Vector%20Precision=9\n";
+        EXPECT_NE(settings().find("\n" + want), std::string::npos) << settings();
+        EXPECT_NE(settings().find(wantVector), std::string::npos) << settings();
+        EXPECT_EQ(r.err.empty(), c.stored) << r.err;
+    }
 }
 
 TEST_F(Startup, MissingInputIsReportedAndStoresNothing) {

@@ -25,22 +25,6 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Fills the "%s" of a string-table format, in order.
-std::string fillTexts(int id, std::initializer_list<std::string> args) {
-    std::string fmt(loadString(id));
-    std::string out;
-    auto arg = args.begin();
-    for (size_t i = 0; i < fmt.size(); ++i) {
-        if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's' && arg != args.end()) {
-            out += *arg++;
-            ++i;
-        } else {
-            out += fmt[i];
-        }
-    }
-    return out;
-}
-
 // Whether two paths name one file: the same device and inode, or, where
 // neither exists yet, the same place.
 bool sameFile(const std::string& a, const std::string& b) {
@@ -98,25 +82,7 @@ std::string executableFolder() {
 }  // namespace
 
 std::string fillPathReason(int id, const std::string& path, const std::string& reason) {
-    return fillTexts(id, {path, reason});
-}
-
-std::string systemReason(int e) {
-    switch (e) {
-    case ENOENT: return "tiedostoa tai hakemistoa ei ole";
-    case EACCES: return "lupa evätty";
-    case EPERM: return "toiminto ei ole sallittu";
-    case EISDIR: return "on hakemisto";
-    case ENOTDIR: return "polun osa ei ole hakemisto";
-    case ENOSPC: return "laitteella ei ole tilaa";
-    case EROFS: return "tiedostojärjestelmä on vain luettavissa";
-    case EIO: return "siirräntävirhe";
-    case EDQUOT: return "levykiintiö ylittyi";
-    case ENAMETOOLONG: return "nimi on liian pitkä";
-    case EFBIG: return "tiedosto on liian suuri";
-    case ESPIPE: return "ei ole tavallinen tiedosto (putki tai laite)";
-    default: return std::strerror(e);
-    }
+    return fillString(id, {path, reason});
 }
 
 std::string helpFilePath() {
@@ -138,15 +104,15 @@ void Frontend::reportNotice(const std::string& text) {
 std::optional<std::string> outputRefusal(const TranslatorOptions& options) {
     if (options.outputPath.empty()) return std::nullopt;
     if (!options.inputPath.empty() && sameFile(options.inputPath, options.outputPath))
-        return fillTexts(kStrOutputIsInput, {options.outputPath, options.inputPath});
+        return fillString(kStrOutputIsInput, {options.outputPath, options.inputPath});
     // The settings file, whichever of its path and the run's paths is the
     // link to the other, existing or not.
     const std::string settings = settingsFilePath();
     if (settings.empty()) return std::nullopt;
     if (settingsFileState({options.outputPath}) == SettingsState::RunFile)
-        return fillTexts(kStrOutputIsSettings, {options.outputPath, settings});
+        return fillString(kStrOutputIsSettings, {options.outputPath, settings});
     if (!options.inputPath.empty() && settingsFileState({options.inputPath}) == SettingsState::RunFile)
-        return fillTexts(kStrSettingsIsInput, {settings, options.inputPath});
+        return fillString(kStrSettingsIsInput, {settings, options.inputPath});
     return std::nullopt;
 }
 
@@ -197,14 +163,14 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
         const int32_t v = options.*field;
         if (v == stored.*field || (v >= 1 && v <= 16)) continue;
         remembered.*field = stored.*field;
-        frontend.reportNotice(fillTexts(kStrPrecisionNotStored, {name, std::to_string(v)}));
+        frontend.reportNotice(fillString(kStrPrecisionNotStored, {name, std::to_string(v)}));
     }
 
     // Memory exhausted, or anything else unforeseen: the old output stays,
     // the precisions are not stored.
-    auto aborted = [&](const char* reason) {
+    auto aborted = [&](int reason) {
         try {
-            frontend.reportError(fillTexts(kStrRunAborted, {reason}));
+            frontend.reportError(fillString(kStrRunAborted, {std::string(loadString(reason))}));
         } catch (...) {
         }
         return kExitFailed;
@@ -216,35 +182,35 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
     try {
         r = translate(options, modal, frontend.progress(), frontend.messages());
     } catch (const OutputError& e) {
-        frontend.reportError(fillTexts(kStrOutputWriteFailed,
+        frontend.reportError(fillString(kStrOutputWriteFailed,
                                        {options.outputPath, systemReason(e.code.value())}));
         return kExitFailed;
     } catch (const std::bad_alloc&) {
-        return aborted("muisti loppui");
+        return aborted(kStrOutOfMemory);
     } catch (...) {
-        return aborted("odottamaton virhe");
+        return aborted(kStrUnexpectedError);
     }
     if (r.openFailure) {
         const OpenFailure& f = *r.openFailure;
         if (f.kind == OpenFailure::SameFile) {
-            frontend.reportError(fillTexts(kStrOutputIsInput, {options.outputPath, options.inputPath}));
+            frontend.reportError(fillString(kStrOutputIsInput, {options.outputPath, options.inputPath}));
             return kExitFailed;
         }
         if (f.kind == OpenFailure::NoTemporary || f.kind == OpenFailure::NoRename) {
             frontend.reportError(f.kind == OpenFailure::NoTemporary
-                                     ? fillTexts(kStrOutputNoTemporary, {f.path, systemReason(f.code.value())})
-                                     : fillTexts(kStrOutputNoRename, {f.path}));
+                                     ? fillString(kStrOutputNoTemporary, {f.path, systemReason(f.code.value())})
+                                     : fillString(kStrOutputNoRename, {f.path}));
             return kExitFailed;
         }
-        frontend.reportError(fillTexts(
+        frontend.reportError(fillString(
             f.kind == OpenFailure::Input ? kStrInputOpenFailed : kStrOutputOpenFailed,
             {f.path, systemReason(f.code.value())}));
     }
     if (r.readFailure)
-        frontend.reportError(fillTexts(
+        frontend.reportError(fillString(
             kStrInputReadFailed,
             {options.inputPath, *r.readFailure == inputChangedError()
-                                    ? "sen pituus muuttui kesken lukemisen"
+                                    ? std::string(loadString(kStrInputLengthChanged))
                                     : systemReason(r.readFailure->value())}));
     // Stored only from a run that went well.
     const bool translated = r.result == 0 && !r.malformedReported && !r.openFailure && !r.readFailure;

@@ -8,6 +8,7 @@
 
 #include "context/Services.h"
 #include "context/TranslatorOptions.h"
+#include "resources/StringTable.h"
 
 namespace zeftran {
 
@@ -47,9 +48,6 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend);
 // The help file: the folder of the running executable, then "Help/VELMARC.chm";
 // when that is missing, the installed data folder.
 std::string helpFilePath();
-
-// "path: reason" texts in Finnish for the common system errors.
-std::string systemReason(int errnoValue);
 
 // A string-table format of two "%s" filled with a path and a reason.
 std::string fillPathReason(int id, const std::string& path, const std::string& reason);

@@ -39,8 +39,8 @@ struct RunContext {
     std::optional<RecordError> error;
 
     // Records a malformed record; returns false for `return ctx.malformed(...)`.
-    bool malformed(std::string what) {
-        if (!error) error = RecordError{recordOffset, recordType, std::move(what)};
+    bool malformed(RecordFault what) {
+        if (!error) error = RecordError{recordOffset, recordType, what};
         return false;
     }
 

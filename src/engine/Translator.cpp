@@ -69,9 +69,9 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
         ctx.recordType = -1;
         ctx.recordOffset = 0;
         if (got != kHeaderSize)
-            ctx.malformed("otsikko on lyhyempi kuin 94 tavua");
+            ctx.malformed({RecordFault::Kind::HeaderShort});
         else
-            ctx.malformed("otsikon tunniste tai versio on väärä");
+            ctx.malformed({RecordFault::Kind::HeaderMark});
         return fail();
     }
 
@@ -99,7 +99,7 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
         ctx.recordOffset = recordStart;
         if (got < 2) {
             ctx.recordSize = -1;
-            ctx.malformed(std::string(kSizeByteMissing));
+            ctx.malformed(kSizeByteMissing);
             return fail();
         }
         ctx.recordSize = framing[1];

@@ -2,6 +2,8 @@
 // the rename, the links followed, and the list the signal handler empties.
 #include "files/ReplaceFile.h"
 
+#include "resources/ToolTexts.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -212,17 +214,14 @@ void removePendingTemporaryFiles() {
 }
 
 std::string describe(const FileError& error, const std::string& path, std::string_view inPlaceSwitch) {
-    const std::string reason = error.code.message();
-    const std::string inPlace = "; the old file is kept (" + std::string(inPlaceSwitch) + " writes it in place)";
+    using tools::Text;
+    const std::string reason = error.code.message(), inPlace(inPlaceSwitch);
     switch (error.kind) {
     case FileError::None: return {};
-    case FileError::CannotOpen: return "cannot write " + path + ": " + reason;
-    case FileError::NoTemporary:
-        return "cannot replace " + path + " whole: no temporary file can be made beside it (" + reason + ")" +
-               inPlace;
-    case FileError::NoRename:
-        return "cannot replace " + path + " whole: its folder is sticky and the file is another user's" + inPlace;
-    case FileError::WriteFailed: return "cannot write " + path + ": " + reason + "; nothing was replaced";
+    case FileError::CannotOpen: return tools::fill(Text::CannotWrite, {path, reason});
+    case FileError::NoTemporary: return tools::fill(Text::NoTemporary, {path, reason, inPlace});
+    case FileError::NoRename: return tools::fill(Text::NoRename, {path, inPlace});
+    case FileError::WriteFailed: return tools::fill(Text::WriteFailed, {path, reason});
     }
     return {};
 }

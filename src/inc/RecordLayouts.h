@@ -317,8 +317,11 @@ inline constexpr FieldLayout kCoolantField = s32(
     "coolant code, bits 0 to 2: 0 OFF, 1 FLOOD, 2 MIST, 3 FLOOD,LOW, 4 FLOOD,HIGH, "
     "5 THRU,LOW, 6 THRU,HIGH, 7 ON");
 inline constexpr std::array kToolChangeFields = {
+    s32("shortFlagsHigh", 0, "bits 6 to 15 of a short tool change's flags, carried over; not read"),
     s32("unitsCode", 44, "units code: bit 0 set for millimetre input, clear for inch"),
     s32("partNumber", 48, "part number (PARTNO when the file names no part)"),
+    s32("shortWord2", 52, "word 2 of a short tool change, carried over; not read"),
+    s32("shortWord4", 56, "word 4 of a short tool change, carried over; not read"),
     s32("toolNumber", 60, "tool number"),
     s32("compensationRegister", 64, "compensation register for CUTCOM"),
     s32("offsetNumber", 68, "offset number"),
@@ -330,6 +333,7 @@ inline constexpr std::array kToolChangeFields = {
         "non-zero when the speed is a surface speed (SFM for inch, SMM for millimetre)"),
     s32("feedPerRevolution", 88, "bit 0 set for feeds per revolution, clear for per minute"),
     kCoolantField,
+    s32("shortWord18", 96, "word 18 of a short tool change, carried over; not read"),
     s32("turretFlags", 100,
         "bit 0: turret-style change for tool types 0 and 1; bit 1: maximum spindle speed given"),
     s32("sameToolValue", 104,
@@ -337,18 +341,23 @@ inline constexpr std::array kToolChangeFields = {
     s32("maxSpindleSpeed", 108, "maximum spindle speed, rpm (MAXRPM)"),
     f64("turretValue", 112, "turret value, file units"),
     f64("toolLength", 120, "tool length, file units"),
+    f64("shortValue28", 128, "the float at byte 28 of a short tool change, carried over; not read"),
 };
 
 inline constexpr std::array kShortToolChangeFields = {
     s16("partNumber", 0, "part number"),
+    s16("word2", 2, "carried over uninterpreted (shortWord2 of the tool change)"),
+    s16("word4", 4, "carried over uninterpreted (shortWord4 of the tool change)"),
     s16("toolNumber", 6, "tool number"),
     s16("compensationRegister", 8, "compensation register for CUTCOM"),
     s16("offsetNumber", 10, "offset number"),
     s16("turretPosition", 12, "turret position: 1 FRONT, 2 SADDLE, 3 MAIN, 4 RAIL, any other REAR"),
     s16("spindleSpeed", 14, "spindle speed; negative for counter-clockwise (CCLW)"),
     s16("coolant", 16, kCoolantField.meaning),
+    s16("word18", 18, "carried over uninterpreted (shortWord18 of the tool change)"),
     f32("turretValue", 20, "turret value, file units"),
     f32("toolLength", 24, "tool length, file units"),
+    f32("value28", 28, "carried over uninterpreted (shortValue28 of the tool change)"),
     u16("flags", 32,
         "bit 0: feed per revolution; bit 1: constant surface speed; bits 2 to 5: units code "
         "(bit 2 set for millimetre); bits 6 to 15: carried over uninterpreted"),
@@ -451,11 +460,20 @@ inline constexpr RecordLayout kRoughing = exact(kRoughingFields, 128);
 // One point of the sequence that a thread record 84 reads itself.
 inline constexpr RecordLayout kThreadPoint = exact(kThreadPointFields, 12);
 
-// Which layout each record type's payload has.
-inline constexpr std::array<const RecordLayout*, 256> kByType = [] {
-    std::array<const RecordLayout*, 256> t{};
+// Which layout each record type's payload has, and whether it has one (a
+// flag as well as the pointer: with -fsanitize=null the compiler cannot fold
+// the comparison of a table's address with null in a constant expression).
+struct LayoutsByType {
+    std::array<const RecordLayout*, 256> layout{};
+    std::array<bool, 256> has{};
+};
+inline constexpr LayoutsByType kByType = [] {
+    LayoutsByType t;
     auto set = [&t](std::initializer_list<int> types, const RecordLayout& l) {
-        for (int type : types) t[static_cast<size_t>(type)] = &l;
+        for (int type : types) {
+            t.layout[static_cast<size_t>(type)] = &l;
+            t.has[static_cast<size_t>(type)] = true;
+        }
     };
     set({0, 1, 11, 40, 41, 42}, kPosition);
     set({2, 3, 12, 13}, kCircle);
@@ -501,7 +519,7 @@ inline constexpr std::array<const RecordLayout*, 256> kByType = [] {
 // (unrecognised and none-read types).
 constexpr const RecordLayout* recordLayout(int type) {
     if (type < 0 || type > 255) return nullptr;
-    return layout::kByType[static_cast<size_t>(type)];
+    return layout::kByType.layout[static_cast<size_t>(type)];
 }
 
 // One point of the sequence that a thread record 84 reads itself: three

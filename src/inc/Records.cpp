@@ -11,16 +11,17 @@ constexpr bool layoutsFitTheCatalogue() {
     for (int type = 0; type < 256; ++type) {
         const RecordInfo& info = kRecordCatalogue[static_cast<size_t>(type)];
         const RecordLayout* l = recordLayout(type);
+        const bool has = layout::kByType.has[static_cast<size_t>(type)];
         switch (info.rule) {
         case SizeRule::Fixed:
         case SizeRule::Roughing:
-            if (!l || l->fit != LayoutFit::Exact || l->size != 2 * info.words) return false;
+            if (!has || l->fit != LayoutFit::Exact || l->size != 2 * info.words) return false;
             break;
         case SizeRule::Any:
-            if (!l || l->fit != LayoutFit::Any) return false;
+            if (!has || l->fit != LayoutFit::Any) return false;
             break;
         case SizeRule::NoneRead:
-            if (l) return false;
+            if (has) return false;
             break;
         case SizeRule::Unrecognised:
             break;
@@ -28,11 +29,7 @@ constexpr bool layoutsFitTheCatalogue() {
     }
     return true;
 }
-// The sanitizer build cannot fold a comparison of a table's address with null,
-// so the check is made by the other builds.
-#ifndef ZEFTRAN_SANITIZE_BUILD
 static_assert(layoutsFitTheCatalogue());
-#endif
 
 std::string_view lookAheadRecordName(int type) {
     switch (type) {
@@ -79,29 +76,29 @@ void ToolChangeRecord::replace(ByteView payload) {
 void ToolChangeRecord::convertShort(ByteView r) {
     constexpr const RecordLayout& R = layout::kShortToolChange;
     ByteSpan s = span();
-    // The words of record 201 and where they go; the pairs without a field
-    // name are carried over uninterpreted.
+    // The words of record 201 and where they go; the word fields are carried
+    // over uninterpreted.
     static constexpr std::array<std::pair<size_t, size_t>, 10> kWords = {{
         {R.s16("partNumber"), L.s32("partNumber")},
-        {2, 52},
-        {4, 56},
+        {R.s16("word2"), L.s32("shortWord2")},
+        {R.s16("word4"), L.s32("shortWord4")},
         {R.s16("toolNumber"), L.s32("toolNumber")},
         {R.s16("compensationRegister"), L.s32("compensationRegister")},
         {R.s16("offsetNumber"), L.s32("offsetNumber")},
         {R.s16("turretPosition"), L.s32("turretPosition")},
         {R.s16("spindleSpeed"), L.s32("spindleSpeed")},
         {R.s16("coolant"), L.s32("coolant")},
-        {18, 96},
+        {R.s16("word18"), L.s32("shortWord18")},
     }};
     for (auto [from, to] : kWords) s.s32(to, r.s16(from));
     s.f64(L.f64("turretValue"), static_cast<double>(r.f32(R.f32("turretValue"))));
     s.f64(L.f64("toolLength"), static_cast<double>(r.f32(R.f32("toolLength"))));
-    s.f64(128, static_cast<double>(r.f32(28)));
+    s.f64(L.f64("shortValue28"), static_cast<double>(r.f32(R.f32("value28"))));
     uint16_t flags = r.u16(R.u16("flags"));
     s.s32(L.s32("feedPerRevolution"), flags & 1);
     s.s32(L.s32("constantSurfaceSpeed"), (flags >> 1) & 1);
     s.s32(L.s32("unitsCode"), (flags >> 2) & 0xF);
-    s.s32(0, flags >> 6);
+    s.s32(L.s32("shortFlagsHigh"), flags >> 6);
     s.s32(L.s32("selectNumber"), r.s16(R.s16("selectNumber")));
 }
 

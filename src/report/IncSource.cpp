@@ -71,7 +71,9 @@ void IncSource::run(TranslatorOptions options) {
         std::optional<RecordError> error;
         int result = runRecordLoop(options, modal, *stream_, writer, progress, messages, &error);
         writer.flush();
-        if (result != 0 || !messages.text.empty())
+        if (error)  // the tools speak English, record errors included
+            failure = "message 104: " + describeRecordError(*error, TextLanguage::English);
+        else if (result != 0 || !messages.text.empty())
             failure = messages.text.empty() ? std::string("the translation failed") : messages.text;
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {

@@ -1,6 +1,9 @@
 // String table texts. Texts with "%s" are formats filled in by the caller.
 #include "resources/StringTable.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace zeftran {
 
 std::string_view loadString(int id) {
@@ -94,6 +97,22 @@ std::string_view loadString(int id) {
     case kStrEnterNumber: return "Anna luku.";
     case kStrEnterInteger: return "Anna kokonaisluku.";
     case kStrEnterIntegerRange: return "Anna kokonaisluku väliltä %d - %d.";
+    case kStrRecordAt: return "tietuetyyppi %s (%s) kohdassa %s: ";
+    case kStrHeaderAt: return "otsikko: ";
+    case kStrUnknownRecordName: return "tuntematon";
+    case kStrHeaderShort: return "otsikko on lyhyempi kuin 94 tavua";
+    case kStrHeaderMark: return "otsikon tunniste tai versio on väärä";
+    case kStrSizeByteMissing: return "tietueen koko puuttuu";
+    case kStrRecordCut: return "tietue katkeaa: %s tavua %s tavusta";
+    case kStrWrongSize: return "koko %s sanaa, odotettiin %s";
+    case kStrThreadStartMissing: return "tiedosto loppuu ennen kierteen alkupistettä";
+    case kStrThreadEndMissing: return "tiedosto loppuu ennen kierteen päätemerkkiä";
+    case kStrThreadStartWords: return "6 (kierteen alkupiste)";
+    case kStrThreadEndWords: return "0 tai 6";
+    case kStrUnknownOrientation: return "tuntematon suuntauskoodi %s";
+    case kStrOutOfMemory: return "muisti loppui";
+    case kStrUnexpectedError: return "odottamaton virhe";
+    case kStrInputLengthChanged: return "sen pituus muuttui kesken lukemisen";
     default: return {};
     }
 }
@@ -106,6 +125,40 @@ std::string fileMessage(int id, std::string_view file) {
     }
     s += loadString(id);
     return s;
+}
+
+std::string fillString(int id, std::initializer_list<std::string> args) { return fillFormat(loadString(id), args); }
+
+std::string fillFormat(std::string_view fmt, std::initializer_list<std::string> args) {
+    std::string out;
+    auto arg = args.begin();
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's' && arg != args.end()) {
+            out += *arg++;
+            ++i;
+        } else {
+            out += fmt[i];
+        }
+    }
+    return out;
+}
+
+std::string systemReason(int e) {
+    switch (e) {
+    case ENOENT: return "tiedostoa tai hakemistoa ei ole";
+    case EACCES: return "lupa evätty";
+    case EPERM: return "toiminto ei ole sallittu";
+    case EISDIR: return "on hakemisto";
+    case ENOTDIR: return "polun osa ei ole hakemisto";
+    case ENOSPC: return "laitteella ei ole tilaa";
+    case EROFS: return "tiedostojärjestelmä on vain luettavissa";
+    case EIO: return "siirräntävirhe";
+    case EDQUOT: return "levykiintiö ylittyi";
+    case ENAMETOOLONG: return "nimi on liian pitkä";
+    case EFBIG: return "tiedosto on liian suuri";
+    case ESPIPE: return "ei ole tavallinen tiedosto (putki tai laite)";
+    default: return std::strerror(e);
+    }
 }
 
 }  // namespace zeftran

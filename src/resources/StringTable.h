@@ -1,6 +1,9 @@
-// The program's string table: every text shown to the user, by number.
+// The program's string table: every text the translator shows or writes into
+// a message, by number, in its own language (Finnish). The tools' texts are
+// in resources/ToolTexts.h.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -11,6 +14,14 @@ std::string_view loadString(int id);
 
 // String `id` about a file: "file: text", or the text alone for no file.
 std::string fileMessage(int id, std::string_view file);
+
+// The "%s" of `format` filled by `args`, in order.
+std::string fillFormat(std::string_view format, std::initializer_list<std::string> args);
+// String `id` with its "%s" filled by `args`, in order.
+std::string fillString(int id, std::initializer_list<std::string> args);
+
+// The reason of a failed system call (errno `e`), in the program's language.
+std::string systemReason(int e);
 
 // Ids of the program's own texts beyond the historical table.
 enum StringId : int {
@@ -36,6 +47,24 @@ enum StringId : int {
     kStrEnterNumber = 320,        // a dialog field that is not a number
     kStrEnterInteger = 321,       // a dialog field that is not an integer
     kStrEnterIntegerRange = 322,  // low, high
+    // The detail line of message 104 and its parts.
+    kStrRecordAt = 330,           // type, name, offset
+    kStrHeaderAt = 331,
+    kStrUnknownRecordName = 332,
+    kStrHeaderShort = 333,
+    kStrHeaderMark = 334,
+    kStrSizeByteMissing = 335,
+    kStrRecordCut = 336,          // bytes got, bytes wanted
+    kStrWrongSize = 337,          // size, expected
+    kStrThreadStartMissing = 338,
+    kStrThreadEndMissing = 339,
+    kStrThreadStartWords = 340,
+    kStrThreadEndWords = 341,
+    kStrUnknownOrientation = 342, // code
+    // Why a run stopped or a read failed.
+    kStrOutOfMemory = 350,
+    kStrUnexpectedError = 351,
+    kStrInputLengthChanged = 352,
 };
 
 }  // namespace zeftran

@@ -34,8 +34,8 @@ size_t copyInto(std::array<uint8_t, N>& dest, const uint8_t* src, size_t length)
     return n;
 }
 
-std::string recordDetail(uint64_t offset, int type, std::string what) {
-    return describeRecordError(RecordError{offset, type, std::move(what)});
+std::string recordDetail(uint64_t offset, int type, RecordFault what) {
+    return describeRecordError(RecordError{offset, type, what});
 }
 
 bool endsTexts(int type) {
@@ -529,7 +529,9 @@ int32_t nextToolIsTurret(RunContext& ctx) {
     if (!la.toolDefinitionFound || !la.toolChange199Found) return 0;
     const int32_t t = ByteView(la.toolDefinition.data(), la.toolDefinition.size()).s32(layout::kMillTool.s32("toolType"));
     if (t == 2 || t == 3) return 1;
-    if ((t == 0 || t == 1) && (la.toolChange199[100] & 1)) return 1;
+    if ((t == 0 || t == 1) &&
+        (ByteView(la.toolChange199.data(), la.toolChange199.size()).s32(layout::kToolChange.s32("turretFlags")) & 1))
+        return 1;
     return 0;
 }
 

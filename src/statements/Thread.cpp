@@ -22,10 +22,10 @@ struct FollowOn {
     int type = -1;
 };
 
-bool malformedAt(RunContext& ctx, const FollowOn& rec, std::string what) {
+bool malformedAt(RunContext& ctx, const FollowOn& rec, RecordFault what) {
     ctx.recordType = rec.type;
     ctx.recordOffset = rec.offset;
-    return ctx.malformed(std::move(what));
+    return ctx.malformed(what);
 }
 
 // Reads the 12-byte point payload of a follow-on record.
@@ -40,12 +40,12 @@ bool readPoint(RunContext& ctx, const FollowOn& rec, Vec3f& point) {
 
 // Reads the type and size byte of the next follow-on record; `size` is -1
 // when it is missing.
-bool readHeader(RunContext& ctx, FollowOn& rec, int& size, const char* missingWhat) {
+bool readHeader(RunContext& ctx, FollowOn& rec, int& size, RecordFault::Kind missingWhat) {
     rec.offset = ctx.in.currentOffset();
     rec.type = ctx.in.readByte();
-    if (rec.type < 0) return ctx.malformed(missingWhat);
+    if (rec.type < 0) return ctx.malformed({missingWhat});
     size = ctx.in.readByte();
-    if (size < 0) return malformedAt(ctx, rec, std::string(kSizeByteMissing));
+    if (size < 0) return malformedAt(ctx, rec, kSizeByteMissing);
     return true;
 }
 
@@ -138,8 +138,8 @@ bool translateThread(RunContext& ctx, ByteView payload) {
     // The start point: one record of 12 bytes, whatever its type.
     FollowOn rec;
     int size = 0;
-    if (!readHeader(ctx, rec, size, "tiedosto loppuu ennen kierteen alkupistettä")) return false;
-    if (size != 6) return malformedAt(ctx, rec, wrongSize(size, "6 (kierteen alkupiste)"));
+    if (!readHeader(ctx, rec, size, RecordFault::Kind::ThreadStartMissing)) return false;
+    if (size != 6) return malformedAt(ctx, rec, wrongSize(size, RecordFault::Expected::ThreadStart));
     Vec3f start;
     if (!readPoint(ctx, rec, start)) return false;
     Vec3f end = start;
@@ -148,13 +148,13 @@ bool translateThread(RunContext& ctx, ByteView payload) {
     // end marker right behind the start point is left to the record loop.
     int t = peekRecordType(ctx.in);
     while (t != 80 && t != 220) {
-        if (!readHeader(ctx, rec, size, "tiedosto loppuu ennen kierteen päätemerkkiä"))
+        if (!readHeader(ctx, rec, size, RecordFault::Kind::ThreadEndMissing))
             return false;
         t = rec.type;
         if (size == 6) {
             if (!readPoint(ctx, rec, end)) return false;
         } else if (size != 0) {
-            return malformedAt(ctx, rec, wrongSize(size, "0 tai 6"));
+            return malformedAt(ctx, rec, wrongSize(size, RecordFault::Expected::ThreadEnd));
         }
     }
 

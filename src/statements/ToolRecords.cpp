@@ -156,9 +156,7 @@ bool translateToolDefinition(RunContext& ctx, int type, ByteView payload) {
             const int32_t code = payload.s32(L10.s32("orientation"));
             std::string_view word = orientationWord(code);
             if (word.empty()) {
-                std::string what = "tuntematon suuntauskoodi ";
-                appendInt(what, code);
-                return ctx.malformed(std::move(what));
+                return ctx.malformed({RecordFault::Kind::UnknownOrientation, RecordFault::Expected::Words, code});
             }
             TextBuffer& s = ctx.out.pending();
             s += "PPRINT/ORIENTATION: ";

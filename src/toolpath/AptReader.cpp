@@ -10,6 +10,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "resources/ToolTexts.h"
+
 namespace zeftran::apt {
 
 namespace {
@@ -55,7 +57,7 @@ bool opensText(std::string_view line) {
 std::unique_ptr<FileSource> FileSource::open(const std::string& path, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = tools::fill(tools::Text::CannotOpen, {path, std::strerror(errno)});
         return nullptr;
     }
     return std::unique_ptr<FileSource>(new FileSource(fd, path));
@@ -70,7 +72,7 @@ size_t FileSource::read(char* buffer, size_t n) {
         ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0) return static_cast<size_t>(got);
         if (errno != EINTR)
-            throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+            throw std::runtime_error(tools::fill(tools::Text::CannotRead, {path_, std::strerror(errno)}));
     }
 }
 
@@ -129,11 +131,10 @@ bool StatementReader::nextLine(std::string_view& line) {
             begin_ = lf ? stop + 1 : end_;
             ++line_;
             if (len > kMaxStatement)
-                return fail(line_, "a line longer than " + std::to_string(kMaxStatement) +
-                                       " characters");
+                return fail(line_, tools::fill(tools::Text::LineTooLong, {std::to_string(kMaxStatement)}));
             if (line_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
             if (std::memchr(line.data(), '\0', line.size()))
-                return fail(line_, "a NUL byte: this is not an APT text file");
+                return fail(line_, std::string(tools::text(tools::Text::NulByte)));
             return true;
         }
         if (eof_) return false;
@@ -145,8 +146,7 @@ bool StatementReader::nextLine(std::string_view& line) {
         }
         if (end_ == buffer_.size()) {
             if (end_ > kMaxStatement)
-                return fail(line_ + 1, "a line longer than " + std::to_string(kMaxStatement) +
-                                           " characters");
+                return fail(line_ + 1, tools::fill(tools::Text::LineTooLong, {std::to_string(kMaxStatement)}));
             buffer_.resize(buffer_.size() * 2);
             base_ = buffer_.data();
         }
@@ -177,13 +177,12 @@ bool StatementReader::next(Statement& s) {
         for (;;) {
             if (!nextLine(line)) {
                 if (failed_) return false;
-                return fail(s.line, "the continuation mark \"$\" of the statement ends the file");
+                return fail(s.line, std::string(tools::text(tools::Text::ContinuationEndsFile)));
             }
             bool more = continues(line, text);
             joined_.append(line.data(), line.size() - (more ? 1 : 0));
             if (joined_.size() > kMaxStatement)
-                return fail(s.line, "a statement longer than " + std::to_string(kMaxStatement) +
-                                        " characters");
+                return fail(s.line, tools::fill(tools::Text::StatementTooLong, {std::to_string(kMaxStatement)}));
             if (!more) break;
         }
         s.text = joined_;

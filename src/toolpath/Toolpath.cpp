@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "resources/ToolTexts.h"
+
 namespace zeftran::apt {
 
 namespace {
@@ -76,8 +78,8 @@ bool ToolpathBuilder::numbers(const Statement& s, size_t from, size_t count, dou
     for (size_t i = 0; i < count; ++i) {
         const Field& f = s.fields[from + i];
         if (!f.isNumber)
-            return fail(s, upperCase(s.major) + " field " + std::to_string(from + i + 1) +
-                               " is not a number: \"" + std::string(f.text) + "\"");
+            return fail(s, tools::fill(tools::Text::FieldNotNumber,
+                                      {upperCase(s.major), std::to_string(from + i + 1), std::string(f.text)}));
         out[i] = f.number;
     }
     return true;
@@ -216,7 +218,7 @@ void ToolpathBuilder::addHole(const Statement& s, Vec3 p, const Segment& seg) {
 bool ToolpathBuilder::addGoto(const Statement& s) {
     size_t n = s.fields.size();
     if (n != 3 && n != 6)
-        return fail(s, "GOTO needs 3 or 6 numbers, not " + std::to_string(n));
+        return fail(s, tools::fill(tools::Text::NeedsNumbers, {"GOTO", "3 or 6 numbers", std::to_string(n)}));
     // The numbers straight from the fields, and on in registers: through
     // memory, the point and the axis would be read back in wider loads than
     // were stored, which waits for the stores.
@@ -268,7 +270,7 @@ bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, b
         arc.hasAxis = seg.hasAxis;
         arc.axis = seg.axis;
         if (!havePosition_) {
-            warn(pendingCircleLine_, "CIRCLE with no position before it: its end point starts the path");
+            warn(pendingCircleLine_, std::string(tools::text(tools::Text::CircleNoStart)));
         } else {
             Vec3 us = arc.start - arc.centre, ue = p - arc.centre;
             Vec3 n3 = arc.circleAxis;
@@ -277,13 +279,13 @@ bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, b
             ue = ue - he * n3;
             double rs = length(us), re = length(ue);
             if (length(n3) == 0.0) {
-                warn(pendingCircleLine_, "CIRCLE axis has no direction: drawn as a line");
+                warn(pendingCircleLine_, std::string(tools::text(tools::Text::CircleNoAxis)));
                 deliver(seg);
             } else if (!std::isfinite(rs + re + hs + he)) {
-                warn(pendingCircleLine_, "CIRCLE with an end point out of range: drawn as a line");
+                warn(pendingCircleLine_, std::string(tools::text(tools::Text::CircleEndOutOfRange)));
                 deliver(seg);
             } else if (!(rs > 1e-12) || !(re > 1e-12)) {
-                warn(pendingCircleLine_, "CIRCLE whose start or end lies on its axis: drawn as a line");
+                warn(pendingCircleLine_, std::string(tools::text(tools::Text::CircleOnAxis)));
                 deliver(seg);
             } else {
                 arc.arcU = (1.0 / rs) * us;
@@ -432,9 +434,9 @@ bool ToolpathBuilder::addSpindle(const Statement& s) {
 bool ToolpathBuilder::addToolLoad(const Statement& s) {
     const size_t n = s.fields.size();
     const bool turret = s.majorIs("TURRET");
-    if (n == 0 || !s.fields[0].isNumber) return fail(s, upperCase(s.major) + " needs a tool number");
+    if (n == 0 || !s.fields[0].isNumber) return fail(s, tools::fill(tools::Text::NeedsToolNumber, {upperCase(s.major)}));
     double v = s.fields[0].number;
-    if (!(std::fabs(v) < 2147483648.0)) return fail(s, upperCase(s.major) + " tool number out of range");
+    if (!(std::fabs(v) < 2147483648.0)) return fail(s, tools::fill(tools::Text::ToolNumberRange, {upperCase(s.major)}));
     ++summary_.toolChanges;
     loadedNumber_ = static_cast<int>(v);
     loadedTurret_ = turret;
@@ -496,7 +498,7 @@ void ToolpathBuilder::addToolInfo(const Statement& s) {
 bool ToolpathBuilder::addCycle(const Statement& s) {
     const size_t n = s.fields.size();
     if (n == 0 || s.fields[0].isNumber || s.fields[0].text.empty())
-        return fail(s, "CYCLE needs a cycle word");
+        return fail(s, std::string(tools::text(tools::Text::CycleNeedsWord)));
     if (equalsWord(s.fields[0].text, "OFF")) {
         cycleOn_ = false;
         return true;
@@ -545,7 +547,7 @@ bool ToolpathBuilder::addThread(const Statement& s) {
     double startZ, len;
     if (!valueAfter(s, "START", startZ) || !valueAfter(s, "LENGTH", len)) {
         ++summary_.passedOver["THRDSQ"];
-        warn(s.line, "THRDSQ without START and LENGTH: not drawn");
+        warn(s.line, std::string(tools::text(tools::Text::ThreadNoLength)));
         return true;
     }
     size_t at = 0;
@@ -553,7 +555,7 @@ bool ToolpathBuilder::addThread(const Statement& s) {
         if (equalsWord(s.fields[at].text, "DIAMTR")) break;
     if (at + 2 >= s.fields.size() || !s.fields[at + 1].isNumber || !s.fields[at + 2].isNumber) {
         ++summary_.passedOver["THRDSQ"];
-        warn(s.line, "THRDSQ without DIAMTR: not drawn");
+        warn(s.line, std::string(tools::text(tools::Text::ThreadNoDiameter)));
         return true;
     }
     const double d1 = s.fields[at + 1].number, d2 = s.fields[at + 2].number;
@@ -609,8 +611,7 @@ bool ToolpathBuilder::add(const Statement& s) {
     summary_.lastStatementLine = s.line;
     assignUpper(summary_.lastMajor, s.major);
     if (pendingCircle_ && !s.majorIs("GOTO"))
-        return fail(s, "the CIRCLE on line " + std::to_string(pendingCircleLine_) +
-                           " is not followed by its end GOTO (" + upperCase(s.major) + " comes first)");
+        return fail(s, tools::fill(tools::Text::CircleWithoutGoto, {std::to_string(pendingCircleLine_), upperCase(s.major)}));
 
     const size_t n = s.fields.size();
     if (s.majorIs("GOTO")) return addGoto(s);
@@ -628,7 +629,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         // Three-axis motion: the tool axis is +Z until a GOTO gives one.
         if (!s.fields.empty() && equalsWord(s.fields[0].text, "OFF")) axis_ = {0, 0, 1};
     } else if (s.majorIs("FROM")) {
-        if (n != 3 && n != 6) return fail(s, "FROM needs 3 or 6 numbers, not " + std::to_string(n));
+        if (n != 3 && n != 6) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"FROM", "3 or 6 numbers", std::to_string(n)}));
         double v[6];
         if (!numbers(s, 0, n, v)) return false;
         ++summary_.froms;
@@ -637,7 +638,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         havePosition_ = true;
         summary_.bounds.add(position_);
     } else if (s.majorIs("GODLTA")) {
-        if (n != 1 && n != 3) return fail(s, "GODLTA needs 1 or 3 numbers, not " + std::to_string(n));
+        if (n != 1 && n != 3) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"GODLTA", "1 or 3 numbers", std::to_string(n)}));
         double v[3];
         if (!numbers(s, 0, n, v)) return false;
         ++summary_.deltas;
@@ -650,7 +651,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         const Vec3 to = from + d;
         return moveTo(s, to.x, to.y, to.z, false, 0.0, 0.0, 0.0);
     } else if (s.majorIs("CIRCLE")) {
-        if (n != 7) return fail(s, "CIRCLE needs 7 numbers (centre, axis, radius), not " + std::to_string(n));
+        if (n != 7) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"CIRCLE", "7 numbers (centre, axis, radius)", std::to_string(n)}));
         double v[7];
         if (!numbers(s, 0, 7, v)) return false;
         Vec3 axis{v[3], v[4], v[5]};
@@ -663,7 +664,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         pendingCircle_ = arc;
         pendingCircleLine_ = s.line;
     } else if (s.majorIs("SRFVCT")) {
-        if (n != 6) return fail(s, "SRFVCT needs 6 numbers, not " + std::to_string(n));
+        if (n != 6) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"SRFVCT", "6 numbers", std::to_string(n)}));
         double v[6];
         if (!numbers(s, 0, 6, v)) return false;
         contact_ = {v[0], v[1], v[2]};
@@ -673,7 +674,7 @@ bool ToolpathBuilder::add(const Statement& s) {
     } else if (s.majorIs("LOADTL") || s.majorIs("TURRET")) {
         return addToolLoad(s);
     } else if (s.majorIs("CUTTER")) {
-        if (n == 0 || !s.fields[0].isNumber) return fail(s, "CUTTER needs a diameter");
+        if (n == 0 || !s.fields[0].isNumber) return fail(s, std::string(tools::text(tools::Text::CutterNeedsDiameter)));
         ++summary_.cutters;
         cutterDiameter_ = s.fields[0].number;
         cutterCorner_ = (n > 1 && s.fields[1].isNumber) ? s.fields[1].number : kNaN;
@@ -690,7 +691,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         addOnce(summary_.coolants, text);
         if (tool_ >= 0) addOnce(summary_.tools[static_cast<size_t>(tool_)].coolants, text);
     } else if (s.majorIs("DELAY")) {
-        if (n == 0 || !s.fields[0].isNumber) return fail(s, "DELAY needs a time");
+        if (n == 0 || !s.fields[0].isNumber) return fail(s, std::string(tools::text(tools::Text::DelayNeedsTime)));
         Event e;
         e.type = Event::Type::Dwell;
         e.line = s.line;
@@ -709,12 +710,12 @@ bool ToolpathBuilder::add(const Statement& s) {
         sink_.event(e, summary_);
     } else if (s.majorIs("UNITS")) {
         if (n == 0 || s.fields[0].isNumber || s.fields[0].text.empty())
-            return fail(s, "UNITS needs a word (MM or INCH)");
+            return fail(s, std::string(tools::text(tools::Text::UnitsNeedsWord)));
         std::string word = upperCase(s.fields[0].text);
         if (!summary_.units.empty() && summary_.units != word) summary_.unitsChanged = true;
         summary_.units = word;
     } else if (s.majorIs("MCS")) {
-        if (n != 12) return fail(s, "MCS needs 12 numbers, not " + std::to_string(n));
+        if (n != 12) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"MCS", "12 numbers", std::to_string(n)}));
         std::vector<double> v(12);
         if (!numbers(s, 0, 12, v.data())) return false;
         summary_.lastFrame = std::move(v);
@@ -739,7 +740,7 @@ bool ToolpathBuilder::finish() {
     if (pendingCircle_) {
         Statement s;
         s.line = pendingCircleLine_;
-        return fail(s, "the CIRCLE is not followed by its end GOTO (the file ends)");
+        return fail(s, std::string(tools::text(tools::Text::CircleAtEnd)));
     }
     return true;
 }

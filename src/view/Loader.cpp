@@ -25,6 +25,7 @@
 #include "inc/IncStream.h"
 #include "report/ToolpathReport.h"
 #include "resources/StringTable.h"
+#include "resources/ToolTexts.h"
 
 namespace zeftran::view {
 
@@ -716,14 +717,14 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     std::string readFailure;
     for (const auto& w : workers) outOfMemory = outOfMemory || w->outOfMemory;
     if (outOfMemory || tally.outOfMemory) {
-        readFailure = "muisti loppui";
+        readFailure = std::string(tools::text(tools::Text::OutOfMemory, tools::Language::Finnish));
     } else if (failedLine) {
         // The statement the model cannot use: the last finding of the
         // reading check, unless more came before it than are kept.
         const report::CheckResult& c = report.report().checks[report::kRead];
         readFailure = std::to_string(failedLine) + ": " +
                       (!c.findings.empty() && c.findings.back().line == failedLine ? c.findings.back().message
-                                                                                   : std::string("lausetta ei voi käyttää"));
+                                                                                   : std::string(tools::text(tools::Text::StatementUnusable, tools::Language::Finnish)));
     }
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {

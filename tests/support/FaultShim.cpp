@@ -3,6 +3,7 @@
 // regular files other than the standard streams are affected. Environment:
 //   ZEFTRAN_SHIM_READ_FAIL_AT=N    pread from offset N on fails with EIO
 //   ZEFTRAN_SHIM_WRITE_ZERO=1      write returns 0 (nothing written, no error)
+//   ZEFTRAN_SHIM_WRITE_AT_MOST=N   write writes at most N bytes and says so
 //   ZEFTRAN_SHIM_STOP_AFTER_WRITES=N  after the Nth write the process stops
 //   ZEFTRAN_SHIM_STOP_AFTER_READS=N   (SIGSTOP) until the test continues it
 //   ZEFTRAN_SHIM_NO_THREADS=1      no thread can be started (EAGAIN)
@@ -115,6 +116,8 @@ ssize_t write(int fd, const void* buf, size_t n) {
     static Write next = real<Write>("write");
     if (!affected(fd)) return next(fd, buf, n);
     if (envNumber("ZEFTRAN_SHIM_WRITE_ZERO") == 1) return 0;
+    const long atMost = envNumber("ZEFTRAN_SHIM_WRITE_AT_MOST");
+    if (atMost > 0 && n > static_cast<size_t>(atMost)) n = static_cast<size_t>(atMost);
     ssize_t done = next(fd, buf, n);
     countAndMaybeStop("ZEFTRAN_SHIM_STOP_AFTER_WRITES", writes);
     return done;
