@@ -499,7 +499,8 @@ void ToolpathView::paintEvent(QPaintEvent*) {
         else
             painter.drawPolyline(line.data(), static_cast<int>(line.size()));
     }
-    if (limit != ViewModel::npos && limit < vs.size()) {
+    if (limit != ViewModel::npos && limit < vs.size() && std::isfinite(project(limit).x()) &&
+        std::isfinite(project(limit).y())) {
         // The tool at the play position, along its axis.
         const Vertex& v = vs[limit];
         const QPointF p = project(limit);
