@@ -161,6 +161,11 @@ TEST(ReplaceWhole, EveryProgramKeepsTheOldFileWhereNoTemporaryCanBeMade) {
          shim({"ZEFTRAN_SHIM_WRITE_ZERO=1"}), 1, "nothing was replaced", false},
         {"a failed write left an empty PNG", {ZEFTRAN_PLOT_EXE, apt, "-o", dir.file("out.png")}, "out.png",
          shim({"ZEFTRAN_SHIM_WRITE_ZERO=1"}), 1, "nothing was replaced", false},
+        {"the report's JSON file is replaced whole", {ZEFTRAN_REPORT_EXE, "--json", apt, "-o", dir.file("out.json")},
+         "out.json", shim({readOnly}), 1, "no temporary file can be made beside it", false},
+        {"--in-place writes the JSON in place",
+         {ZEFTRAN_REPORT_EXE, "--json", apt, "-o", dir.file("out.json"), "--in-place"}, "out.json", shim({readOnly}),
+         0, "", true},
         {"compose lost the old INC file", {ZEFTRAN_COMPOSE_EXE, dir.file("part.txt"), "-o", dir.file("out.inc")},
          "out.inc", shim({noInode}), 2, "no temporary file can be made beside it", false},
     };

@@ -33,6 +33,10 @@ const char* reportUsage() {
            "switches after \"--\" and the precisions zeftran remembers.\n"
            "  --json                  the report as JSON (schema zeftran-report/1)\n"
            "  --check                 only the checks; exit status 1 when one fails\n"
+           "  -o, --output FILE       write the report to FILE (replaced whole or not at\n"
+           "                          all) instead of the standard output\n"
+           "  --in-place              where FILE exists and no temporary file can be\n"
+           "                          made beside it, write it in place\n"
            "  --rapid-rate R          rapid traverse in the file's units per minute\n"
            "                          (default 10000 for MM, 400 for INCH)\n"
            "  --tool-change-time S    seconds per tool change (default 10)\n"
@@ -69,6 +73,11 @@ ReportCommand parseReportArguments(const std::vector<std::string>& args) {
             c.json = true;
         } else if (a == "--check") {
             c.check = true;
+        } else if (a == "-o" || a == "--output") {
+            if (i + 1 >= args.size()) c.error = a + " needs a value";
+            else c.output = args[++i];
+        } else if (a == "--in-place") {
+            c.inPlace = files::InPlace::Allow;
         } else if (a == "--inc" || a == "--apt") {
             c.inc = a == "--inc";
             forced = true;
@@ -126,6 +135,13 @@ int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err) {
     std::string text;
     if (command.json) text = reportJsonText(report);
     else text = command.check ? formatChecks(report) : formatReport(report);
+    if (!command.output.empty()) {
+        if (const files::FileError failed = files::writeWholeFile(command.output, text, command.inPlace)) {
+            std::fprintf(err, "zeftran-report: %s\n", files::describe(failed, command.output).c_str());
+            return kReportFailed;
+        }
+        return command.check && !report.passed() ? kReportFailed : kReportOk;
+    }
     std::fputs(text.c_str(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "zeftran-report: cannot write the report\n");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/ReplaceFile.h"
 #include "report/ToolpathReport.h"
 
 namespace zeftran::report {
@@ -15,6 +16,8 @@ struct ReportCommand {
     bool inc = false;                   // translate the input as an INC file first
     std::vector<std::string> switches;  // zeftran's own, after "--"
     ReportOptions options;
+    std::string output;  // -o: the file to write, replaced whole; empty: the standard output
+    files::InPlace inPlace = files::InPlace::Refuse;  // --in-place
     std::string error;  // set when the arguments are unusable (exit status 2)
 };
 
@@ -25,7 +28,8 @@ constexpr int kReportOk = 0;
 constexpr int kReportFailed = 1;  // a check failed (--check), or the input cannot be read
 constexpr int kReportUsage = 2;
 
-// Reads the input and writes the report to `out`, messages to `err`.
+// Reads the input and writes the report to the output file or `out`,
+// messages to `err`.
 int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err);
 
 }  // namespace zeftran::report
