@@ -18,6 +18,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// The plot and the viewer set up Qt's fonts, which keep memory to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zeftran {
 namespace {
 

@@ -301,8 +301,10 @@ TEST(HostileSettings, LinksFifosDevicesAndLargeFilesNeitherHangNorAreRewritten) 
         const auto start = std::chrono::steady_clock::now();
         const ToolRun r = runTool({ZEFTRAN_EXE, "-I", dir.file("part.inc"), "-O", dir.file("out.apt"), "-PRECISION", "3"},
                               config.file("config"), {}, {}, [] {
+#ifndef ZEFTRAN_SANITIZE_BUILD  // whose shadow memory takes more address space
                                   struct rlimit memory {1u << 30, 1u << 30};  // a run that reads without end fails
                                   setrlimit(RLIMIT_AS, &memory);
+#endif
                               });
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -454,6 +456,9 @@ TEST(HostileToolpath, PlotReadsFromAPipe) {
 }
 
 #ifdef ZEFTRAN_HAVE_GUI
+
+// What the font set-up keeps to the end is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 QApplication& app() {
     static TempDir config;
