@@ -301,7 +301,7 @@ TEST(HostileSettings, LinksFifosDevicesAndLargeFilesNeitherHangNorAreRewritten) 
         const auto start = std::chrono::steady_clock::now();
         const ToolRun r = runTool({ZEFTRAN_EXE, "-I", dir.file("part.inc"), "-O", dir.file("out.apt"), "-PRECISION", "3"},
                               config.file("config"), {}, {}, [] {
-#ifndef ZEFTRAN_SANITIZE_BUILD  // whose shadow memory takes more address space
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes more address space
                                   struct rlimit memory {1u << 30, 1u << 30};  // a run that reads without end fails
                                   setrlimit(RLIMIT_AS, &memory);
 #endif

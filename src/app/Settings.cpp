@@ -132,7 +132,7 @@ SettingsState readText(const std::string& path, const std::vector<std::string>& 
         state = SettingsState::RunFile;
     else if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxSettingsBytes))
         state = SettingsState::Unreadable;
-    // One byte beyond the limit tells a file that grew meanwhile.
+    // A file that grew past the limit meanwhile is not read either.
     while (state == SettingsState::Read) {
         char buffer[16384];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
