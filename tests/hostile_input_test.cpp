@@ -186,6 +186,49 @@ TEST(ReplaceWhole, EveryProgramKeepsTheOldFileWhereNoTemporaryCanBeMade) {
     EXPECT_FALSE(fs::exists(config.file("config/BRONDELL/ZEFTRAN.conf")));  // no run stored its precisions
 }
 
+TEST(ReplaceWhole, ASignalWhileAToolWritesLeavesTheOldFileAndNoTemporary) {
+    TempDir dir, config;
+    writeFile(dir.file("part.txt"), "header mark=59111 version=302\n0 x=1 y=2 z=3\n");
+    const std::string apt = kHostile + "lathe_arcs.apt";
+    const std::vector<std::vector<std::string>> runs = {
+        {ZEFTRAN_PLOT_EXE, apt, "-o", dir.file("out")},
+        {ZEFTRAN_REPORT_EXE, "--json", apt, "-o", dir.file("out")},
+        {ZEFTRAN_COMPOSE_EXE, dir.file("part.txt"), "-o", dir.file("out")},
+    };
+    for (std::vector<std::string> argv : runs) {
+        SCOPED_TRACE(argv[0]);
+        if (argv[0] == ZEFTRAN_PLOT_EXE) argv[3] += ".svg";
+        const std::string out = argv[argv.size() - 1];
+        writeFile(out, kOld);
+        std::vector<std::string> env = test::childEnvironment(config.file("config"));
+        for (const std::string& e : shim({"ZEFTRAN_SHIM_STOP_AFTER_WRITES=1"})) env.push_back(e);
+        std::vector<char*> av, ev;
+        for (auto& a : argv) av.push_back(a.data());
+        av.push_back(nullptr);
+        for (auto& e : env) ev.push_back(e.data());
+        ev.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int nul = ::open("/dev/null", O_RDWR);
+            dup2(nul, 0), dup2(nul, 1), dup2(nul, 2);
+            execve(av[0], av.data(), ev.data());
+            _exit(127);
+        }
+        // It stops itself after its first write of the new file.
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_EQ(strays(dir.path, {"part.txt", fs::path(out).filename()}).size(), 1u);
+        kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(readFile(out), kOld);
+        EXPECT_EQ(strays(dir.path, {"part.txt", fs::path(out).filename()}), std::vector<std::string>{});
+        fs::remove(out);
+    }
+}
+
 TEST(ReplaceWhole, ReadOnlyAndStickyFoldersKeepTheOldFile) {
     TempDir top, config;
     openUp(top);

@@ -37,39 +37,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !ea && !eb && ca == cb;
 }
 
-// While the run lasts, an interrupting signal removes the temporary output
-// file and then ends the program as the signal would have: nothing is
-// stored. A signal that the caller set to be ignored stays ignored.
-class InterruptCleanup {
-public:
-    InterruptCleanup() {
-        for (size_t i = 0; i < std::size(files::kInterruptSignals); ++i) {
-            struct sigaction now {};
-            ::sigaction(files::kInterruptSignals[i], nullptr, &old_[i]);
-            if (!(old_[i].sa_flags & SA_SIGINFO) && old_[i].sa_handler == SIG_IGN) continue;
-            now.sa_handler = &InterruptCleanup::handle;
-            sigemptyset(&now.sa_mask);
-            ::sigaction(files::kInterruptSignals[i], &now, nullptr);
-            installed_[i] = true;
-        }
-    }
-    ~InterruptCleanup() {
-        for (size_t i = 0; i < std::size(files::kInterruptSignals); ++i)
-            if (installed_[i]) ::sigaction(files::kInterruptSignals[i], &old_[i], nullptr);
-    }
-    InterruptCleanup(const InterruptCleanup&) = delete;
-    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
-
-private:
-    static void handle(int signal) {
-        files::removePendingTemporaryFiles();
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);  // delivered as the handler returns
-    }
-    struct sigaction old_[std::size(files::kInterruptSignals)] {};
-    bool installed_[std::size(files::kInterruptSignals)] = {};
-};
-
 std::string executableFolder() {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -177,7 +144,7 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
     };
     // From here to the end a signal leaves neither output nor settings half
     // written.
-    InterruptCleanup cleanup;
+    files::InterruptCleanup cleanup;
     RunResult r;
     try {
         r = translate(options, modal, frontend.progress(), frontend.messages());

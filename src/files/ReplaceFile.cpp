@@ -94,6 +94,33 @@ InterruptsHeld::InterruptsHeld(int except) {
 
 InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
+namespace {
+
+void removeAndEnd(int signal) {
+    removePendingTemporaryFiles();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered as the handler returns
+}
+
+}  // namespace
+
+InterruptCleanup::InterruptCleanup() {
+    for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
+        struct sigaction now {};
+        ::sigaction(kInterruptSignals[i], nullptr, &old_[i]);
+        if (!(old_[i].sa_flags & SA_SIGINFO) && old_[i].sa_handler == SIG_IGN) continue;
+        now.sa_handler = &removeAndEnd;
+        sigemptyset(&now.sa_mask);
+        ::sigaction(kInterruptSignals[i], &now, nullptr);
+        installed_[i] = true;
+    }
+}
+
+InterruptCleanup::~InterruptCleanup() {
+    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
+        if (installed_[i]) ::sigaction(kInterruptSignals[i], &old_[i], nullptr);
+}
+
 std::string resolveLinks(const std::string& start) {
     std::string path = start;
     for (int hops = 0; hops < 40; ++hops) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,21 @@ public:
 
 private:
     sigset_t old_;
+};
+
+// While it lives, an interrupting signal removes the temporary files of the
+// ReplaceFiles open and then ends the program as the signal would have. A
+// signal that the caller set to be ignored stays ignored.
+class InterruptCleanup {
+public:
+    InterruptCleanup();
+    ~InterruptCleanup();
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+private:
+    struct sigaction old_[std::size(kInterruptSignals)] {};
+    bool installed_[std::size(kInterruptSignals)] = {};
 };
 
 // Where an existing file cannot be replaced whole (no temporary file can be

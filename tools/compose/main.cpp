@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     std::istream& in = fromStdin ? std::cin : file;
     const char* shownName = fromStdin ? "<stdin>" : inputPath;
 
+    zeftran::files::InterruptCleanup cleanup;  // a signal leaves no temporary file behind
     zeftran::files::FileError refused;
     auto out = zeftran::files::ReplaceFile::open(outputPath, inPlace, refused);
     if (!out) {
