@@ -126,6 +126,19 @@ void asNobody() {
 // A folder everyone may enter and read, for runs as nobody.
 void openUp(const TempDir& dir) { ::chmod(dir.path.c_str(), 0755); }
 
+// Whether the program and `file` can be reached as asNobody() runs it (not
+// where the build lies in a folder of root's own).
+bool nobodyReaches(const std::string& file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        asNobody();
+        _exit(::access(ZEFTRAN_EXE, X_OK) == 0 && ::access(file.c_str(), R_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Outputs that cannot be replaced whole.
 
@@ -244,6 +257,7 @@ TEST(ReplaceWhole, ReadOnlyAndStickyFoldersKeepTheOldFile) {
     ::chmod(top.file("ro").c_str(), 0555);
     ::chmod(top.file("sticky").c_str(), 01777);
     if (::geteuid() != 0 && ::access(top.file("ro").c_str(), W_OK) == 0) GTEST_SKIP() << "permissions not enforced";
+    if (!nobodyReaches(top.file("part.inc"))) GTEST_SKIP() << "the build cannot be run as another user";
     // A sticky folder stops another user's rename only for a user that owns
     // neither: the test needs root to be another user.
     const bool sticky = ::geteuid() == 0;
@@ -386,6 +400,7 @@ TEST(HostileSettings, AnUnreadableFileIsNotReplaced) {
     ::chmod(folder.c_str(), 0777);
     const std::string settings = folder + "/ZEFTRAN.conf";
     writeFile(settings, "[Other]\nkeep=1\n");
+    if (!nobodyReaches(dir.file("part.inc"))) GTEST_SKIP() << "the build cannot be run as another user";
     ::chmod(settings.c_str(), 0);
     const ToolRun r = runTool({ZEFTRAN_EXE, "-I", dir.file("part.inc"), "-O", dir.file("out.apt"), "-PRECISION", "3"},
                           config.file("config"), {}, {}, asNobody);
