@@ -48,18 +48,25 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Runs `argv` with the settings under `config`, `extra` in the environment,
-// `input` on its standard input, `inChild` just before the program starts,
-// and at most a minute: a run that hangs is ended by SIGALRM.
-ToolRun runTool(const std::vector<std::string>& argv, const std::string& config,
-            const std::vector<std::string>& extra = {}, const std::string& input = {},
-            const std::function<void()>& inChild = {}) {
+// The child's environment: the settings under `config`, and `extra` in place
+// of the variables of the same names.
+std::vector<std::string> environmentWith(const std::string& config, const std::vector<std::string>& extra) {
     std::vector<std::string> env = test::childEnvironment(config);
     for (const std::string& e : extra) {
         const std::string name = e.substr(0, e.find('=') + 1);
         std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
         env.push_back(e);
     }
+    return env;
+}
+
+// Runs `argv` with the settings under `config`, `extra` in the environment,
+// `input` on its standard input, `inChild` just before the program starts,
+// and at most a minute: a run that hangs is ended by SIGALRM.
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& config,
+            const std::vector<std::string>& extra = {}, const std::string& input = {},
+            const std::function<void()>& inChild = {}) {
+    std::vector<std::string> env = environmentWith(config, extra);
     TempDir io;
     const std::string outPath = io.file("out"), errPath = io.file("err"), inPath = io.file("in");
     writeFile(inPath, input);
@@ -213,8 +220,7 @@ TEST(ReplaceWhole, ASignalWhileAToolWritesLeavesTheOldFileAndNoTemporary) {
         if (argv[0] == ZEFTRAN_PLOT_EXE) argv[3] += ".svg";
         const std::string out = argv[argv.size() - 1];
         writeFile(out, kOld);
-        std::vector<std::string> env = test::childEnvironment(config.file("config"));
-        for (const std::string& e : shim({"ZEFTRAN_SHIM_STOP_AFTER_WRITES=1"})) env.push_back(e);
+        std::vector<std::string> env = environmentWith(config.file("config"), shim({"ZEFTRAN_SHIM_STOP_AFTER_WRITES=1"}));
         std::vector<char*> av, ev;
         for (auto& a : argv) av.push_back(a.data());
         av.push_back(nullptr);
