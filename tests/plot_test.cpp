@@ -444,6 +444,14 @@ TEST(PlotCommandLine, ExitStatuses) {
     EXPECT_TRUE(fs::file_size(dir / "p.svg") > 1000);
     EXPECT_EQ(QImage(QString::fromStdString((dir / "p.png").string())).width(), 400);
 
+    // A pipe can be read once only: its bytes serve both passes, and the
+    // picture is the file's.
+    const std::string piped = "cat " + d + "pocket.apt' | '" + ZEFTRAN_PLOT_EXE + "' /dev/stdin -o " + d +
+                              "r.svg' --title p >/dev/null 2>&1";
+    EXPECT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_EQ(runPlotExe(d + "pocket.apt' -o " + d + "s.svg' --title p", dir).status, 0);
+    EXPECT_EQ(test::readFile((dir / "r.svg").string()), test::readFile((dir / "s.svg").string()));
+
     ExeRun missing = runPlotExe(d + "none.apt' -o " + d + "n.svg'", dir);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.apt"), std::string::npos) << missing.err;

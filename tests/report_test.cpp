@@ -15,6 +15,7 @@
 
 #include "ReportCommand.h"
 #include "Subprocess.h"
+#include "report/Compare.h"
 #include "report/ReportFormat.h"
 #include "report/ToolpathReport.h"
 
@@ -262,7 +263,8 @@ TEST(ReportJson, MatchesItsSchema) {
         {"UNITS/MM", "PPRINT/DESCRIPTION: DRILL 6", "CUTTER/6.0", "LOADTL/1,LENGTH,90.0,OSETNO,1",
          "SPINDL/RPM,1000,CLW", "COOLNT/FLOOD", "MULTAX/ON", "GOTO/0,0,10,0,0,1", "FEDRAT/MMPM,100",
          "GOTO/1,0,10,0,0.6,0.8", "MULTAX/OFF", "CYCLE/DEEP,FEDTO,-5,MMPM,50,INCR,2,RAPTO,2,RTRCTO,5", "GOTO/10,0,0",
-         "CYCLE/OFF", "TURRET/2,2,50.0,0.0,FRONT", "WIRE/CUT", "END", "FINI"},
+         "CYCLE/OFF", "TURRET/2,2,50.0,0.0,FRONT", "WIRE/CUT", "MCS/0,1,0,-1,0,0,0,0,1,5,0,0", "OPERTN/1,-1,-1",
+         "GOTO/0,0,20", "END", "FINI"},
         {"GOTO/0,0,inf", "GOTO/1,1,1", "CIRCLE/0,0,0,0,0,1,5", "GOTO/9,9,9"},
         {},
     };
@@ -274,6 +276,25 @@ TEST(ReportJson, MatchesItsSchema) {
         validate(j, s, s, "$", errors);
         EXPECT_TRUE(errors.empty()) << errors.front() << "\n" << j.dump(2);
         EXPECT_EQ(j["schema"], kJsonSchema);
+    }
+    // With an envelope, and a comparison against its own schema.
+    ReportOptions boxed;
+    boxed.hasEnvelope = true;
+    boxed.envelopeMax = {100, 100, 100};
+    std::vector<std::string> errors;
+    validate(json::parse(reportJson(reportOf(programs[0], boxed)).dump()), s, s, "$", errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    std::ifstream cf(fs::path(ZEFTRAN_SOURCE_DIR) / "docs" / "zeftran-compare.schema.json");
+    const json cs = json::parse(cf);
+    for (size_t k : {0, 1, 2}) {
+        std::string a = crlf(programs[0]), b = crlf(programs[k]);
+        apt::MemorySource sa(a), sb(b);
+        Comparison c;
+        std::string error;
+        ASSERT_TRUE(compareToolpaths(sa, sb, {}, c, error)) << error;
+        json cj = json::parse(comparisonJson(c).dump());
+        validate(cj, cs, cs, "$", errors);
+        EXPECT_TRUE(errors.empty()) << errors.front() << "\n" << cj.dump(2);
     }
     ToolpathReport r = reportOf(programs[0]);
     json j = json::parse(reportJson(r).dump());
@@ -310,7 +331,10 @@ TEST(ReportCommandLine, IncInputIsTranslatedAsZeftranWould) {
                           "' -O '" + apt.string() + "' " + switches + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::string fromApt, fromInc;
-        ASSERT_EQ(runExe("'" + apt.string() + "' --json", &fromApt), 0);
+        // A file written with -W holds world positions: the report takes them
+        // as written, as it does for the INC translated with -W.
+        const bool world = std::string(switches).find("-W") != std::string::npos;
+        ASSERT_EQ(runExe("'" + apt.string() + "' --json" + (world ? " --local" : ""), &fromApt), 0);
         ASSERT_EQ(runExe("'" + inc.string() + "' --json -- " + switches, &fromInc), 0);
         json a = json::parse(fromApt), b = json::parse(fromInc);
         a.erase("file");
@@ -342,7 +366,7 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     std::string bad = write("bad.apt", {"UNITS/MM", "GOTO/0,0,0", "GOTO/1,0,0"});
     std::string out;
     EXPECT_EQ(runExe(good + " --check", &out), 0);
-    EXPECT_NE(out.find("all 9 passed"), std::string::npos) << out;
+    EXPECT_NE(out.find("all 10 passed, 1 not made"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad + " --check", &out), 1);
     EXPECT_NE(out.find("FAIL  end"), std::string::npos) << out;
     EXPECT_EQ(runExe(bad, &out), 0);  // without --check the report is the result
@@ -350,7 +374,7 @@ TEST(ReportCommandLine, ArgumentsAndExitStatuses) {
     // An INC file zeftran cannot translate: its message is a finding.
     std::string badInc = write("bad.inc", {std::string(100, 'x')});
     EXPECT_EQ(runExe(badInc + " --check", &out), 1);
-    EXPECT_NE(out.find("zeftran: message 104"), std::string::npos) << out;
+    EXPECT_NE(out.find("zeftran: message 104: header: "), std::string::npos) << out;
     EXPECT_EQ(runExe("'" + (dir / "missing.apt").string() + "'"), 1);
     EXPECT_EQ(runExe("--frobnicate"), 2);
     EXPECT_EQ(runExe("--version", &out), 0);

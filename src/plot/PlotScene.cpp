@@ -1,13 +1,17 @@
 // Projection, layout, thinning and the legend of the toolpath picture.
 #include "plot/PlotScene.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <numbers>
-#include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace zeftran::plot {
@@ -17,6 +21,11 @@ using apt::SegmentType;
 using apt::Vec3;
 
 namespace {
+
+// A tool as the views, the legend and its compact form all name it.
+std::string toolName(const apt::Tool& t) {
+    return t.number < 0 ? std::string("-") : (t.turret ? "Turret " : "T") + std::to_string(t.number);
+}
 
 constexpr uint32_t kAxisColour = 0xa0a0a0;
 constexpr uint32_t kFrameColour = 0xb0b0b0;
@@ -475,7 +484,7 @@ private:
             d.type = Decor::Type::Text;
             d.group = view(v).name + "-labels";
             d.a = {p.x + static_cast<float>(4 * unitPx_), p.y - static_cast<float>(4 * unitPx_)};
-            d.text = tool.number < 0 ? std::string("-") : (tool.turret ? "TT" : "T") + std::to_string(tool.number);
+            d.text = toolName(tool);
             d.size = static_cast<float>(10 * unitPx_);
             d.stroke = toolColour(static_cast<int>(t));
             d.bold = true;
@@ -577,11 +586,12 @@ private:
 };
 
 bool readPass(const PlotInput& input, apt::ToolpathSink& sink, apt::ToolpathSummary& summary,
-              std::string& error) {
+              std::string& error, const apt::ToolpathOptions& model) {
     std::unique_ptr<apt::ByteSource> source = input.open(error);
     if (!source) return false;
     apt::ReadError e;
-    if (!apt::readToolpath(*source, sink, summary, e)) {
+    // Statements the model cannot use are findings of the first pass.
+    if (!apt::readToolpath(*source, sink, summary, e, model, false)) {
         error = input.name + ":" + std::to_string(e.line) + ": " + e.message;
         return false;
     }
@@ -652,7 +662,7 @@ std::string toolLabel(const apt::Tool& t, const std::string& units) {
     if (t.number < 0) {
         s = "No tool change";
     } else {
-        s = (t.turret ? "Turret " : "T") + std::to_string(t.number);
+        s = toolName(t);
     }
     if (std::isfinite(t.diameter)) {
         s += "  D" + formatNumber(t.diameter, 3);
@@ -728,7 +738,7 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
             float sw = static_cast<float>(14 * k);
             d.push_back(line("legend", {cx, cy - small * 0.35f}, {cx + sw, cy - small * 0.35f},
                              toolColour(static_cast<int>(i)), 3.0f));
-            std::string label = t.number < 0 ? std::string("-") : (t.turret ? "TT" : "T") + std::to_string(t.number);
+            std::string label = toolName(t);
             if (i < scene.report.tools.size())
                 label += " " + report::formatDuration(scene.report.tools[i].totals.seconds());
             size_t chars = static_cast<size_t>(std::max(6.0, (colW - sw) / (6.0 * k)));
@@ -816,7 +826,9 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     info.push_back(std::to_string(sm.gotos) + " GOTO, " + std::to_string(sm.arcs) + " arcs, " +
                    std::to_string(sm.holes) + " holes" +
                    (sm.threads ? ", " + std::to_string(sm.threads) + " threads" : std::string()));
-    if (sm.frames) info.push_back(std::to_string(sm.frames) + " MCS frames (drawn as written)");
+    if (sm.frames)
+        info.push_back(std::to_string(sm.frames) + (sm.frames == 1 ? " MCS frame" : " MCS frames") +
+                       (sm.framesApplied ? " (drawn in world coordinates)" : " (drawn as written)"));
     if (scene.fullDetail)
         info.push_back("Full detail: " + std::to_string(scene.stats.drawnPoints) + " points");
     else
@@ -924,31 +936,65 @@ std::string formatNumber(double value, int decimals) {
     return s;
 }
 
-// A regular file is read from the disk for each pass. Anything else (a pipe,
-// `<(command)`) can be read only once: its bytes are kept in memory for the
-// second pass.
+namespace {
+
+// The bytes of a pipe or a device, which can be read once only, kept in an
+// unnamed temporary file for the two passes.
+struct Spool {
+    std::FILE* file = nullptr;
+    bool done = false;
+    std::string error;
+    ~Spool() {
+        if (file) std::fclose(file);
+    }
+    bool fill(const std::string& path) {
+        done = true;
+        std::unique_ptr<apt::FileSource> in = apt::FileSource::open(path, error);
+        if (!in) return false;
+        file = std::tmpfile();
+        if (!file) {
+            error = "cannot make a temporary file for " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::vector<char> block(1u << 20);
+        try {
+            while (size_t n = in->read(block.data(), block.size()))
+                if (std::fwrite(block.data(), 1, n, file) != n) {
+                    error = "cannot write a temporary file for " + path + ": " + std::strerror(errno);
+                    return false;
+                }
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+        if (std::fflush(file) != 0) {
+            error = "cannot write a temporary file for " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 PlotInput PlotInput::file(const std::string& path) {
     PlotInput in;
     in.name = path;
-    auto kept = std::make_shared<std::optional<std::string>>();
-    in.open = [path, kept](std::string& error) -> std::unique_ptr<apt::ByteSource> {
-        struct stat st {};
-        if (!*kept && (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)))
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        in.open = [path](std::string& error) -> std::unique_ptr<apt::ByteSource> {
             return apt::FileSource::open(path, error);
-        if (!*kept) {
-            std::unique_ptr<apt::FileSource> source = apt::FileSource::open(path, error);
-            if (!source) return nullptr;
-            std::string bytes;
-            try {
-                char buffer[1 << 16];
-                while (size_t n = source->read(buffer, sizeof buffer)) bytes.append(buffer, n);
-            } catch (const std::runtime_error& e) {
-                error = e.what();
-                return nullptr;
-            }
-            *kept = std::move(bytes);
+        };
+        return in;
+    }
+    auto spool = std::make_shared<Spool>();
+    in.open = [path, spool](std::string& error) -> std::unique_ptr<apt::ByteSource> {
+        if (!spool->done) spool->fill(path);
+        if (!spool->error.empty()) {
+            error = spool->error;
+            return nullptr;
         }
-        return std::make_unique<apt::MemorySource>(**kept);
+        return apt::FileSource::open("/proc/self/fd/" + std::to_string(fileno(spool->file)), error);
     };
     return in;
 }
@@ -983,8 +1029,13 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
         apt::StatementReader reader(*source);
         report::ReportBuilder builder(options.report, &extents);
         apt::Statement st;
-        while (reader.next(st))
-            if (!builder.add(st)) break;
+        // The plot draws a whole file only: a statement the model cannot use
+        // stops it, where the report goes on.
+        while (reader.next(st)) {
+            if (builder.add(st)) continue;
+            error = input.name + ":" + std::to_string(builder.modelError()->line) + ": " + builder.modelError()->message;
+            return false;
+        }
         const apt::ReadError* e = reader.error();
         builder.finish(e);
         const report::CheckResult& read = builder.report().checks[report::kRead];
@@ -1083,7 +1134,9 @@ bool buildScene(const PlotInput& input, const PlotOptions& options, PlotScene& s
     // Pass 2: the paths.
     DrawSink draw(scene, options, k, arrowEvery);
     apt::ToolpathSummary second;
-    if (!readPass(input, draw, second, error)) return false;
+    apt::ToolpathOptions model;
+    model.applyFrames = !options.report.localFrames;
+    if (!readPass(input, draw, second, error, model)) return false;
     draw.finish();
     if (draw.changed() || second.gotos != first.gotos || second.tools.size() != first.tools.size()) {
         error = input.name + ": the file changed while it was read";

@@ -48,6 +48,13 @@ std::unique_ptr<IncSource> IncSource::open(const TranslatorOptions& options, std
     return source;
 }
 
+std::string translationFailure(const std::optional<RecordError>& error, int result, const std::string& messages) {
+    if (error)  // the tools speak English, record errors included
+        return "message 104: " + describeRecordError(*error, TextLanguage::English);
+    if (result != 0 || !messages.empty()) return messages.empty() ? std::string("the translation failed") : messages;
+    return {};
+}
+
 IncSource::~IncSource() { finish(); }
 
 std::string IncSource::finish() {
@@ -71,10 +78,7 @@ void IncSource::run(TranslatorOptions options) {
         std::optional<RecordError> error;
         int result = runRecordLoop(options, modal, *stream_, writer, progress, messages, &error);
         writer.flush();
-        if (error)  // the tools speak English, record errors included
-            failure = "message 104: " + describeRecordError(*error, TextLanguage::English);
-        else if (result != 0 || !messages.text.empty())
-            failure = messages.text.empty() ? std::string("the translation failed") : messages.text;
+        failure = translationFailure(error, result, messages.text);
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {
         failure = e.what();

@@ -12,10 +12,16 @@
 #include <vector>
 
 #include "toolpath/AptReader.h"
+#include "context/RecordError.h"
 #include "context/TranslatorOptions.h"
 #include "inc/IncStream.h"
 
 namespace zeftran::report {
+
+// What the tools say of a translation (runRecordLoop's result, its record
+// error and the text of its messages): empty when it translated the whole
+// file; a record error in English.
+std::string translationFailure(const std::optional<RecordError>& error, int result, const std::string& messages);
 
 class IncSource : public apt::ByteSource {
 public:

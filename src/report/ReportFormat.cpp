@@ -38,7 +38,7 @@ void pad(std::string& s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
 }
 
-void totalsText(std::string& out, const Totals& t, const std::string& u, const char* indent) {
+void totalsText(std::string& out, const Totals& t, const std::string& u, const char* indent, bool lathe) {
     out += indent + std::string("Estimated time ") + formatDuration(t.seconds()) + "  (feed " +
            formatDuration(t.feedSeconds) + ", rapid " + formatDuration(t.rapidSeconds) + ", dwell " +
            formatDuration(t.dwellSeconds) + ", tool changes " + formatDuration(t.toolChangeSeconds) + ")\n";
@@ -49,9 +49,13 @@ void totalsText(std::string& out, const Totals& t, const std::string& u, const c
         out += indent + std::string("Extents X ") + num(t.bounds.min.x) + " to " + num(t.bounds.max.x) + ", Y " +
                num(t.bounds.min.y) + " to " + num(t.bounds.max.y) + ", Z " + num(t.bounds.min.z) + " to " +
                num(t.bounds.max.z) + "\n";
-        out += indent + std::string("Deepest Z ") + num(t.deepestZ) + ", lowest rapid Z " + num(t.lowestRapidZ);
-        if (!std::isnan(t.maxTilt)) out += ", tool axis tilt " + num(t.minTilt, 1) + " to " + num(t.maxTilt, 1) + " deg";
-        out += "\n";
+        // On a lathe Z is the turning axis: no depth to give.
+        std::string depth = lathe ? std::string()
+                                  : "Deepest Z " + num(t.deepestZ) + ", lowest rapid Z " + num(t.lowestRapidZ);
+        if (!std::isnan(t.maxTilt))
+            depth += (depth.empty() ? "Tool axis tilt " : ", tool axis tilt ") + num(t.minTilt, 1) + " to " +
+                     num(t.maxTilt, 1) + " deg";
+        if (!depth.empty()) out += indent + depth + "\n";
     }
     out += indent + std::to_string(t.feedMoves) + " feed moves, " + std::to_string(t.rapidMoves) + " rapid, " +
            std::to_string(t.arcs) + " arcs, " + std::to_string(t.cycles) + " cycles, " + std::to_string(t.holes) +
@@ -62,7 +66,7 @@ ordered_json number(double v) { return std::isfinite(v) ? ordered_json(v) : orde
 
 ordered_json point(apt::Vec3 p) { return ordered_json::array({number(p.x), number(p.y), number(p.z)}); }
 
-ordered_json totalsJson(const Totals& t) {
+ordered_json totalsJson(const Totals& t, bool lathe) {
     ordered_json j;
     j["seconds"] = number(t.seconds());
     j["feed_seconds"] = number(t.feedSeconds);
@@ -77,8 +81,8 @@ ordered_json totalsJson(const Totals& t) {
                    {"tool_changes", t.toolChanges}, {"dwells", t.dwells}};
     j["extents"] = t.bounds.empty() ? ordered_json(nullptr)
                                     : ordered_json{{"min", point(t.bounds.min)}, {"max", point(t.bounds.max)}};
-    j["deepest_z"] = number(t.deepestZ);
-    j["lowest_rapid_z"] = number(t.lowestRapidZ);
+    j["deepest_z"] = lathe ? ordered_json(nullptr) : number(t.deepestZ);
+    j["lowest_rapid_z"] = lathe ? ordered_json(nullptr) : number(t.lowestRapidZ);
     j["tilt_degrees"] = std::isnan(t.maxTilt) ? ordered_json(nullptr)
                                               : ordered_json{{"min", number(t.minTilt)}, {"max", number(t.maxTilt)}};
     j["first_line"] = t.firstLine;
@@ -98,14 +102,39 @@ ordered_json wordCounts(const std::map<std::string, size_t>& m) {
     return j;
 }
 
+std::string frameRows(const apt::Frame& f) {
+    std::string s;
+    for (int r = 0; r < 4; ++r) {
+        s += r ? (r == 3 ? "; origin " : "; ") : "";
+        s += num(f.m[r][0], 6) + "," + num(f.m[r][1], 6) + "," + num(f.m[r][2], 6);
+    }
+    return s;
+}
+
+ordered_json toolIndices(const std::vector<int>& tools) {
+    ordered_json j = ordered_json::array();
+    for (int t : tools) j.push_back(t);
+    return j;
+}
+
+std::string operationName(const apt::Operation& op) {
+    return op.line == 0 ? std::string("(before the first OPERTN)") : op.text;
+}
+
 }  // namespace
 
 std::string formatChecks(const ToolpathReport& r) {
     std::string out;
-    size_t failed = r.failedChecks();
-    out += failed ? "Checks: " + std::to_string(failed) + " of " + std::to_string(r.checks.size()) + " failed\n"
-                  : "Checks: all " + std::to_string(r.checks.size()) + " passed\n";
+    const size_t failed = r.failedChecks(), checked = r.checkedChecks();
+    out += failed ? "Checks: " + std::to_string(failed) + " of " + std::to_string(checked) + " failed"
+                  : "Checks: all " + std::to_string(checked) + " passed";
+    if (checked < r.checks.size()) out += ", " + std::to_string(r.checks.size() - checked) + " not made";
+    out += "\n";
     for (const CheckResult& c : r.checks) {
+        if (!c.checked) {
+            out += std::string("  -     ") + c.id + ": " + c.title + " (not made: " + c.why + ")\n";
+            continue;
+        }
         out += std::string(c.passed() ? "  ok    " : "  FAIL  ") + c.id + ": " + c.title;
         if (!c.passed()) out += " (" + std::to_string(c.count) + (c.count == 1 ? " finding)" : " findings)");
         out += "\n";
@@ -129,9 +158,29 @@ std::string formatReport(const ToolpathReport& r) {
            (sm.unitsChanged ? " (changes in the file)" : "") + (sm.lathe ? ", lathe program" : "") + "; rapid at " +
            num(r.options.rapidRate, 0) + " " + u + "/min, " + num(r.options.toolChangeSeconds, 1) +
            " s per tool change\n";
+    if (sm.frames) {
+        out += "Frames: " + std::to_string(sm.frames) + " MCS";
+        std::string lines;
+        for (const apt::Frame& f : sm.frameList) lines += (lines.empty() ? "" : ", ") + std::to_string(f.line);
+        if (sm.frames > sm.frameList.size()) lines += ", ...";
+        out += " (line" + std::string(sm.frames == 1 ? " " : "s ") + lines + "); ";
+        out += sm.framesApplied ? "positions in world coordinates, through each frame (--local: as written)\n"
+               : r.options.localFrames ? "positions as written (--local, or an INC file translated with -W)\n"
+                                       : "positions as written (the frames are the identity)\n";
+        if (sm.framesApplied)
+            for (const apt::Frame& f : sm.frameList) out += "  line " + std::to_string(f.line) + ": " + frameRows(f) + "\n";
+    }
+    if (!sm.lathe && (!std::isnan(r.clearance) || !std::isnan(r.options.clearance)))
+        out += "Clearance Z " + num(r.clearance) +
+               (std::isnan(r.options.clearance) ? " (the lowest Z of the rapids in XY before the first cut)\n"
+                                                : " (--clearance)\n");
+    if (r.options.hasEnvelope)
+        out += "Envelope X " + num(r.options.envelopeMin.x) + " to " + num(r.options.envelopeMax.x) + ", Y " +
+               num(r.options.envelopeMin.y) + " to " + num(r.options.envelopeMax.y) + ", Z " +
+               num(r.options.envelopeMin.z) + " to " + num(r.options.envelopeMax.z) + "\n";
     if (!r.complete) out += "The file could not be read to its end: the report covers it up to the finding below.\n";
     out += "\nProgram\n";
-    totalsText(out, r.total, u, "  ");
+    totalsText(out, r.total, u, "  ", sm.lathe);
     out += "  " + std::to_string(sm.statements) + " statements: " + std::to_string(sm.gotos) + " GOTO, " +
            std::to_string(sm.arcs) + " CIRCLE, " + std::to_string(sm.cycles) + " CYCLE, " +
            std::to_string(sm.toolChanges) + " tool changes";
@@ -176,9 +225,31 @@ std::string formatReport(const ToolpathReport& r) {
         if (ts.totals.feedMoves + ts.totals.rapidMoves + ts.totals.arcs + ts.totals.holes + ts.totals.threads == 0)
             out += "      loaded, never moves\n";
         else
-            totalsText(out, ts.totals, u, "      ");
+            totalsText(out, ts.totals, u, "      ", sm.lathe);
     }
     if (r.tools.empty()) out += "  (none)\n";
+    if (!r.operations.empty()) {
+        out += "\nOperations\n";
+        out += "  #   Line      Time      Feed len    Tools\n";
+        for (size_t i = 0; i < r.operations.size(); ++i) {
+            const OperationSummary& o = r.operations[i];
+            std::string row = "  " + std::to_string(i + 1);
+            pad(row, 6);
+            row += o.operation.line ? std::to_string(o.operation.line) : "-";
+            pad(row, 16);
+            row += formatDuration(o.totals.seconds());
+            pad(row, 26);
+            row += num(o.totals.feedLength);
+            pad(row, 38);
+            std::string tools;
+            for (int t : o.tools)
+                if (t >= 0 && static_cast<size_t>(t) < r.tools.size())
+                    tools += (tools.empty() ? "" : ", ") + toolLabel(r.tools[static_cast<size_t>(t)].tool);
+            row += tools.empty() ? "-" : tools;
+            out += row + "\n      " + operationName(o.operation) + "\n";
+            totalsText(out, o.totals, u, "      ", sm.lathe);
+        }
+    }
     out += "\n" + formatChecks(r);
     return out;
 }
@@ -195,8 +266,21 @@ ordered_json reportJson(const ToolpathReport& r) {
     j["settings"] = {{"rapid_rate", number(r.options.rapidRate)},
                      {"tool_change_seconds", number(r.options.toolChangeSeconds)},
                      {"arc_tolerance", number(r.options.arcTolerance)},
-                     {"axis_tolerance", number(r.options.axisTolerance)}};
-    j["total"] = totalsJson(r.total);
+                     {"axis_tolerance", number(r.options.axisTolerance)},
+                     {"clearance", sm.lathe ? ordered_json(nullptr) : number(r.clearance)},
+                     {"clearance_given", !std::isnan(r.options.clearance)},
+                     {"envelope", r.options.hasEnvelope ? ordered_json{{"min", point(r.options.envelopeMin)},
+                                                                       {"max", point(r.options.envelopeMax)}}
+                                                        : ordered_json(nullptr)},
+                     {"local_frames", r.options.localFrames}};
+    ordered_json frames = ordered_json::array();
+    for (const apt::Frame& f : sm.frameList)
+        frames.push_back({{"line", f.line},
+                          {"axes", {point({f.m[0][0], f.m[0][1], f.m[0][2]}), point({f.m[1][0], f.m[1][1], f.m[1][2]}),
+                                    point({f.m[2][0], f.m[2][1], f.m[2][2]})}},
+                          {"origin", point({f.m[3][0], f.m[3][1], f.m[3][2]})}});
+    j["frames"] = {{"count", sm.frames}, {"applied", sm.framesApplied}, {"list", std::move(frames)}};
+    j["total"] = totalsJson(r.total, sm.lathe);
     j["statements"] = {{"statements", sm.statements}, {"comments", sm.comments}, {"goto", sm.gotos},
                        {"circle", sm.arcs},           {"cycle", sm.cycles},     {"holes", sm.holes},
                        {"threads", sm.threads},       {"tool_changes", sm.toolChanges},
@@ -223,19 +307,28 @@ ordered_json reportJson(const ToolpathReport& r) {
         x["loads"] = t.loads;
         x["spindle_speeds"] = t.spindleSpeeds;
         x["coolants"] = t.coolants;
-        x["totals"] = totalsJson(ts.totals);
+        x["totals"] = totalsJson(ts.totals, sm.lathe);
         tools.push_back(std::move(x));
     }
     j["tools"] = std::move(tools);
+    ordered_json operations = ordered_json::array();
+    for (const OperationSummary& o : r.operations)
+        operations.push_back({{"line", o.operation.line},
+                              {"statement", o.operation.text},
+                              {"code", o.operation.line ? ordered_json(o.operation.code) : ordered_json(nullptr)},
+                              {"tools", toolIndices(o.tools)},
+                              {"totals", totalsJson(o.totals, sm.lathe)}});
+    j["operations"] = std::move(operations);
     ordered_json checks = ordered_json::array();
     for (const CheckResult& c : r.checks) {
         ordered_json findings = ordered_json::array();
         for (const Finding& f : c.findings)
             findings.push_back({{"line", f.line}, {"statement", f.statement}, {"message", f.message}});
-        checks.push_back({{"id", c.id}, {"title", c.title}, {"passed", c.passed()}, {"count", c.count},
-                          {"findings", std::move(findings)}});
+        checks.push_back({{"id", c.id}, {"title", c.title}, {"checked", c.checked}, {"why", c.why},
+                          {"passed", c.passed()}, {"count", c.count}, {"findings", std::move(findings)}});
     }
-    j["checks"] = {{"passed", r.passed()}, {"results", std::move(checks)}};
+    j["checks"] = {{"passed", r.passed()}, {"checked", r.checkedChecks()}, {"failed", r.failedChecks()},
+                   {"results", std::move(checks)}};
     return j;
 }
 

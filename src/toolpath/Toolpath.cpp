@@ -62,10 +62,77 @@ int Segment::arcExtremes(Vec3 direction, double out[2]) const {
 bool ToolpathBuilder::fail(const Statement& s, std::string message) {
     if (!failed_) {
         failed_ = true;
+        ++summary_.errors;
         error_.line = s.line;
         error_.message = std::move(message);
     }
     return false;
+}
+
+// The translator's -W transform with the inverse of the frame as written:
+// R'·(p − o') with R' the transposed rows and o' = −(R·o), in double.
+Vec3 ToolpathBuilder::worldPoint(Vec3 p) const {
+    if (!frameOn_) return p;
+    const auto& m = frame_.m;
+    const double o[3] = {(m[0][0] * m[3][0] + m[0][1] * m[3][1] + m[0][2] * m[3][2]) * -1.0,
+                         (m[1][0] * m[3][0] + m[1][1] * m[3][1] + m[1][2] * m[3][2]) * -1.0,
+                         (m[2][0] * m[3][0] + m[2][1] * m[3][1] + m[2][2] * m[3][2]) * -1.0};
+    const double d0 = p.x - o[0], d1 = p.y - o[1], d2 = p.z - o[2];
+    return {m[0][0] * d0 + m[1][0] * d1 + m[2][0] * d2, m[0][1] * d0 + m[1][1] * d1 + m[2][1] * d2,
+            m[0][2] * d0 + m[1][2] * d1 + m[2][2] * d2};
+}
+
+Vec3 ToolpathBuilder::worldVector(Vec3 v) const {
+    if (!frameOn_) return v;
+    const auto& m = frame_.m;
+    return {m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z, m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
+            m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z};
+}
+
+Vec3 ToolpathBuilder::localPoint(Vec3 p) const {
+    if (!frameOn_) return p;
+    const auto& m = frame_.m;
+    const Vec3 d{p.x - m[3][0], p.y - m[3][1], p.z - m[3][2]};
+    return {m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z, m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
+            m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
+}
+
+bool ToolpathBuilder::addFrame(const Statement& s) {
+    const size_t n = s.fields.size();
+    if (n != 12) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"MCS", "12 numbers", std::to_string(n)}));
+    std::vector<double> v(12);
+    if (!numbers(s, 0, 12, v.data())) return false;
+    Frame f;
+    f.line = s.line;
+    bool identity = true;
+    for (size_t i = 0; i < 12; ++i) {
+        f.m[i / 3][i % 3] = v[i];
+        identity = identity && v[i] == (i < 9 && i % 4 == 0 ? 1.0 : 0.0);
+    }
+    if (summary_.frameList.size() < kFramesKept) summary_.frameList.push_back(f);
+    summary_.lastFrame = std::move(v);
+    ++summary_.frames;
+    frame_ = f;
+    frameOn_ = options_.applyFrames && !identity;
+    if (frameOn_) summary_.framesApplied = true;
+    axis_ = worldVector(localAxis_);
+    return true;
+}
+
+void ToolpathBuilder::addOperation(const Statement& s) {
+    Operation op;
+    op.line = s.line;
+    op.text = std::string(s.text);
+    if (!s.fields.empty() && s.fields[0].isNumber && std::fabs(s.fields[0].number) < 2147483648.0)
+        op.code = static_cast<int>(s.fields[0].number);
+    summary_.operations.push_back(std::move(op));
+    operation_ = static_cast<int>(summary_.operations.size()) - 1;
+    Event e;
+    e.type = Event::Type::Operation;
+    e.line = s.line;
+    e.tool = tool_;
+    e.operation = operation_;
+    sink_.event(e, summary_);
 }
 
 void ToolpathBuilder::warn(size_t line, const std::string& message) {
@@ -135,6 +202,7 @@ double ToolpathBuilder::toFileUnits(double v, bool inch) {
 
 void ToolpathBuilder::deliver(Segment& seg) {
     seg.tool = currentTool(seg.line);
+    seg.operation = operation_;
     seg.state = state_;
     toolMoved_ = true;
     Tool& t = summary_.tools[static_cast<size_t>(seg.tool)];
@@ -169,13 +237,17 @@ void ToolpathBuilder::deliver(Segment& seg) {
     sink_.segment(seg, summary_);
 }
 
-// A hole of the cycle in force at p, reached from the position before it by a
-// rapid to the clearance point above it.
-void ToolpathBuilder::addHole(const Statement& s, Vec3 p, const Segment& seg) {
-    double l = length(seg.axis);
-    Vec3 a = (l > 0.0 && std::isfinite(l)) ? (1.0 / l) * seg.axis : Vec3{0, 0, 1};
-    double level = dot(p, a);
-    auto at = [&](double v) { return std::isfinite(v) ? p + (v - level) * a : p; };
+// A hole of the cycle in force at `local` (as written, in the frame), reached
+// from the position before it by a rapid to the clearance point above it. The
+// cycle's levels are measured along the tool axis in the frame, and the
+// hole's points then go to world coordinates.
+void ToolpathBuilder::addHole(const Statement& s, Vec3 local, const Segment& seg) {
+    double l = length(localAxis_);
+    Vec3 la = (l > 0.0 && std::isfinite(l)) ? (1.0 / l) * localAxis_ : Vec3{0, 0, 1};
+    double level = dot(local, la);
+    auto at = [&](double v) { return worldPoint(std::isfinite(v) ? local + (v - level) * la : local); };
+    const Vec3 p = worldPoint(local);
+    const Vec3 a = worldVector(la);
     Segment hole = seg;
     hole.type = SegmentType::Hole;
     hole.point = p;
@@ -186,6 +258,7 @@ void ToolpathBuilder::addHole(const Statement& s, Vec3 p, const Segment& seg) {
                           clearance.z != position_.z)) {
         Segment move = seg;
         move.rapid = true;
+        move.toHole = true;
         move.end = clearance;
         deliver(move);
     }
@@ -213,6 +286,7 @@ void ToolpathBuilder::addHole(const Statement& s, Vec3 p, const Segment& seg) {
     }
     deliver(hole);
     position_ = clearance;
+    positionLine_ = s.line;
 }
 
 bool ToolpathBuilder::addGoto(const Statement& s) {
@@ -238,7 +312,8 @@ bool ToolpathBuilder::addGoto(const Statement& s) {
 // of the cycle in force.
 bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, bool hasAxis, double ax,
                              double ay, double az) {
-    const Vec3 p{x, y, z};
+    const Vec3 local{x, y, z};
+    const Vec3 p = frameOn_ ? worldPoint(local) : local;
     // One segment kept for the moves: clearing all of it for each move costs
     // more than the move. What a move sets, it sets every time; the rest
     // stays as a fresh segment has it.
@@ -247,12 +322,14 @@ bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, b
     seg.hasSurface = false;
     seg.contact = seg.surface = Vec3{};
     seg.line = s.line;
+    seg.startLine = havePosition_ ? positionLine_ : 0;
     seg.start = havePosition_ ? position_ : p;
     seg.end = p;
     seg.hasAxis = hasAxis;
     if (hasAxis) {
-        seg.axis = {ax, ay, az};
-        axis_ = {ax, ay, az};
+        localAxis_ = {ax, ay, az};
+        axis_ = frameOn_ ? worldVector(localAxis_) : localAxis_;
+        seg.axis = axis_;
         ++summary_.axisPoints;
     } else {
         seg.axis = axis_;
@@ -265,6 +342,7 @@ bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, b
         Segment arc = *pendingCircle_;
         pendingCircle_.reset();
         arc.line = s.line;
+        arc.startLine = seg.startLine;
         arc.start = seg.start;
         arc.end = p;
         arc.hasAxis = seg.hasAxis;
@@ -309,7 +387,7 @@ bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, b
             }
         }
     } else if (hole) {
-        addHole(s, p, seg);
+        addHole(s, local, seg);
         rapidNext_ = false;
         pendingSurface_ = false;
         havePosition_ = true;
@@ -322,6 +400,7 @@ bool ToolpathBuilder::moveTo(const Statement& s, double x, double y, double z, b
     rapidNext_ = false;
     pendingSurface_ = false;
     position_ = p;
+    positionLine_ = s.line;
     havePosition_ = true;
     return true;
 }
@@ -603,7 +682,7 @@ bool ToolpathBuilder::addThread(const Statement& s) {
 }
 
 bool ToolpathBuilder::add(const Statement& s) {
-    if (failed_) return false;
+    failed_ = false;
     if (s.isComment) {
         ++summary_.comments;
         return true;
@@ -611,9 +690,18 @@ bool ToolpathBuilder::add(const Statement& s) {
     ++summary_.statements;
     summary_.lastStatementLine = s.line;
     assignUpper(summary_.lastMajor, s.major);
-    if (pendingCircle_ && !s.majorIs("GOTO"))
-        return fail(s, tools::fill(tools::Text::CircleWithoutGoto, {std::to_string(pendingCircleLine_), upperCase(s.major)}));
+    if (pendingCircle_ && !s.majorIs("GOTO")) {
+        // The CIRCLE is dropped; the statement is taken as usual.
+        fail(s, tools::fill(tools::Text::CircleWithoutGoto, {std::to_string(pendingCircleLine_), upperCase(s.major)}));
+        pendingCircle_.reset();
+        addStatement(s);
+        failed_ = true;
+        return false;
+    }
+    return addStatement(s);
+}
 
+bool ToolpathBuilder::addStatement(const Statement& s) {
     const size_t n = s.fields.size();
     if (s.majorIs("GOTO")) return addGoto(s);
     if (s.majorIs("RAPID")) {
@@ -627,15 +715,22 @@ bool ToolpathBuilder::add(const Statement& s) {
         return addFeed(s);
     } else if (s.majorIs("MULTAX")) {
         ++summary_.multax;
-        // Three-axis motion: the tool axis is +Z until a GOTO gives one.
-        if (!s.fields.empty() && equalsWord(s.fields[0].text, "OFF")) axis_ = {0, 0, 1};
+        // Three-axis motion: the tool axis is the frame's +Z until a GOTO gives one.
+        if (!s.fields.empty() && equalsWord(s.fields[0].text, "OFF")) {
+            localAxis_ = {0, 0, 1};
+            axis_ = worldVector(localAxis_);
+        }
     } else if (s.majorIs("FROM")) {
         if (n != 3 && n != 6) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"FROM", "3 or 6 numbers", std::to_string(n)}));
         double v[6];
         if (!numbers(s, 0, n, v)) return false;
         ++summary_.froms;
-        position_ = {v[0], v[1], v[2]};
-        if (n == 6) axis_ = {v[3], v[4], v[5]};
+        position_ = worldPoint({v[0], v[1], v[2]});
+        positionLine_ = s.line;
+        if (n == 6) {
+            localAxis_ = {v[3], v[4], v[5]};
+            axis_ = worldVector(localAxis_);
+        }
         havePosition_ = true;
         summary_.bounds.add(position_);
     } else if (s.majorIs("GODLTA")) {
@@ -643,13 +738,14 @@ bool ToolpathBuilder::add(const Statement& s) {
         double v[3];
         if (!numbers(s, 0, n, v)) return false;
         ++summary_.deltas;
-        Vec3 from = havePosition_ ? position_ : Vec3{};
+        Vec3 from = havePosition_ ? position_ : worldPoint(Vec3{});
         havePosition_ = true;
         position_ = from;
-        double l = length(axis_);
-        Vec3 a = l > 0.0 && std::isfinite(l) ? (1.0 / l) * axis_ : Vec3{0, 0, 1};
+        double l = length(localAxis_);
+        Vec3 a = l > 0.0 && std::isfinite(l) ? (1.0 / l) * localAxis_ : Vec3{0, 0, 1};
         Vec3 d = n == 3 ? Vec3{v[0], v[1], v[2]} : v[0] * a;
-        const Vec3 to = from + d;
+        // The move in the frame, from the position expressed in it.
+        const Vec3 to = localPoint(from) + d;
         return moveTo(s, to.x, to.y, to.z, false, 0.0, 0.0, 0.0);
     } else if (s.majorIs("CIRCLE")) {
         if (n != 7) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"CIRCLE", "7 numbers (centre, axis, radius)", std::to_string(n)}));
@@ -659,8 +755,8 @@ bool ToolpathBuilder::add(const Statement& s) {
         double l = length(axis);
         Segment arc;
         arc.type = SegmentType::Arc;
-        arc.centre = {v[0], v[1], v[2]};
-        arc.circleAxis = (l > 1e-12 && std::isfinite(l)) ? (1.0 / l) * axis : Vec3{0, 0, 0};
+        arc.centre = worldPoint({v[0], v[1], v[2]});
+        arc.circleAxis = (l > 1e-12 && std::isfinite(l)) ? worldVector((1.0 / l) * axis) : Vec3{0, 0, 0};
         arc.radius = v[6];
         pendingCircle_ = arc;
         pendingCircleLine_ = s.line;
@@ -668,8 +764,8 @@ bool ToolpathBuilder::add(const Statement& s) {
         if (n != 6) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"SRFVCT", "6 numbers", std::to_string(n)}));
         double v[6];
         if (!numbers(s, 0, 6, v)) return false;
-        contact_ = {v[0], v[1], v[2]};
-        surface_ = {v[3], v[4], v[5]};
+        contact_ = worldPoint({v[0], v[1], v[2]});
+        surface_ = worldVector({v[3], v[4], v[5]});
         pendingSurface_ = true;
         ++summary_.surfaceVectors;
     } else if (s.majorIs("LOADTL") || s.majorIs("TURRET")) {
@@ -716,11 +812,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         if (!summary_.units.empty() && summary_.units != word) summary_.unitsChanged = true;
         summary_.units = word;
     } else if (s.majorIs("MCS")) {
-        if (n != 12) return fail(s, tools::fill(tools::Text::NeedsNumbers, {"MCS", "12 numbers", std::to_string(n)}));
-        std::vector<double> v(12);
-        if (!numbers(s, 0, 12, v.data())) return false;
-        summary_.lastFrame = std::move(v);
-        ++summary_.frames;
+        return addFrame(s);
     } else if (s.majorIs("QUAD")) {
         ++summary_.quads;
     } else if (s.majorIs("END")) {
@@ -729,6 +821,7 @@ bool ToolpathBuilder::add(const Statement& s) {
         summary_.finished = true;
     } else if (isInformational(s)) {
         if (s.majorIs("PPRINT")) addToolInfo(s);
+        else if (s.majorIs("OPERTN")) addOperation(s);
         ++summary_.informational[upperCase(s.major)];
     } else {
         ++summary_.passedOver[s.major.empty() ? std::string("(no word)") : upperCase(s.major)];
@@ -737,7 +830,7 @@ bool ToolpathBuilder::add(const Statement& s) {
 }
 
 bool ToolpathBuilder::finish() {
-    if (failed_) return false;
+    failed_ = false;
     if (pendingCircle_) {
         Statement s;
         s.line = pendingCircleLine_;
@@ -747,13 +840,13 @@ bool ToolpathBuilder::finish() {
 }
 
 bool readToolpath(ByteSource& source, ToolpathSink& sink, ToolpathSummary& summary,
-                  ReadError& error) {
+                  ReadError& error, const ToolpathOptions& options, bool stopAtError) {
     StatementReader reader(source);
-    ToolpathBuilder builder(sink);
+    ToolpathBuilder builder(sink, options);
     Statement s;
     bool ok = true;
     while (reader.next(s)) {
-        if (!builder.add(s)) {
+        if (!builder.add(s) && stopAtError) {
             ok = false;
             break;
         }
@@ -763,7 +856,7 @@ bool readToolpath(ByteSource& source, ToolpathSink& sink, ToolpathSummary& summa
         ok = false;
     } else if (!ok) {
         error = *builder.error();
-    } else if (!builder.finish()) {
+    } else if (!builder.finish() && stopAtError) {
         error = *builder.error();
         ok = false;
     }
@@ -771,11 +864,11 @@ bool readToolpath(ByteSource& source, ToolpathSink& sink, ToolpathSummary& summa
     return ok;
 }
 
-std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error) {
+std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error, const ToolpathOptions& options) {
     MemorySource source(text);
     CollectSink sink;
     Toolpath path;
-    if (!readToolpath(source, sink, path.summary, error)) return std::nullopt;
+    if (!readToolpath(source, sink, path.summary, error, options)) return std::nullopt;
     path.segments = std::move(sink.segments);
     return path;
 }

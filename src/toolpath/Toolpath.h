@@ -69,8 +69,11 @@ struct MachineState {
 struct Segment {
     SegmentType type = SegmentType::Line;
     bool rapid = false;        // Line only: a rapid move (RAPID, or under RAPD1/)
+    bool toHole = false;       // Line only: the rapid a cycle makes to a hole's clearance point
     int tool = -1;             // index into ToolpathSummary::tools
+    int operation = -1;        // index into ToolpathSummary::operations; -1 before the first
     size_t line = 0;           // first line of the statement that ends the segment
+    size_t startLine = 0;      // of the statement that reached `start` (0: none)
     Vec3 start, end;           // Hole: both at the clearance point above the hole
     MachineState state;
     bool hasAxis = false;      // the end GOTO gave a tool axis
@@ -137,12 +140,38 @@ struct Tool {
     size_t feedSegments = 0, rapidSegments = 0, arcs = 0, holes = 0, threads = 0;
 };
 
-// What happens between segments and takes time.
+// What happens between segments: tool changes, dwells and stops take time;
+// an operation marker (OPERTN) begins an operation.
 struct Event {
-    enum class Type : uint8_t { ToolChange, Dwell, Stop } type = Type::ToolChange;
+    enum class Type : uint8_t { ToolChange, Dwell, Stop, Operation } type = Type::ToolChange;
     size_t line = 0;
     int tool = -1;             // index into ToolpathSummary::tools
+    int operation = -1;        // index into ToolpathSummary::operations
     double seconds = 0.0;      // Dwell: NaN when given in revolutions with no RPM
+};
+
+// One OPERTN marker: the operation it begins runs to the next marker.
+struct Operation {
+    size_t line = 0;
+    std::string text;          // the statement as written
+    int code = -1;             // its first number (-1 if none)
+};
+
+// An MCS frame as written: three axis rows and the origin of the frame in
+// world coordinates (a point p of the frame lies at origin + p.x·row0 +
+// p.y·row1 + p.z·row2).
+struct Frame {
+    size_t line = 0;
+    double m[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+};
+constexpr size_t kFramesKept = 100;  // frames listed in the summary; more are counted
+
+// How statements become segments.
+struct ToolpathOptions {
+    // Positions, vectors and circles are taken through each MCS frame to
+    // world coordinates, as zeftran's -W writes them. Off: as written, for a
+    // file whose positions are world positions already (written with -W).
+    bool applyFrames = true;
 };
 
 // Everything the file told beyond the segments.
@@ -171,6 +200,10 @@ struct ToolpathSummary {
     std::vector<std::string> warnings;         // "line N: ..." for what was drawn by a guess
     std::vector<size_t> warningLines;          // the N of each warning
     std::vector<double> lastFrame;             // the 12 numbers of the last MCS
+    std::vector<Frame> frameList;              // the first kFramesKept MCS frames
+    bool framesApplied = false;                // positions went through a frame
+    std::vector<Operation> operations;         // OPERTN markers in order
+    size_t errors = 0;                         // statements that could not be used
 };
 
 class ToolpathSink {
@@ -183,12 +216,15 @@ public:
 // Turns statements into segments. Errors carry the statement's first line.
 class ToolpathBuilder {
 public:
-    explicit ToolpathBuilder(ToolpathSink& sink) : sink_(sink) {}
+    explicit ToolpathBuilder(ToolpathSink& sink, const ToolpathOptions& options = {})
+        : sink_(sink), options_(options) {}
 
-    // False with error() set for a statement it cannot use.
+    // False with error() set for a statement it cannot use; the statement is
+    // passed over and the next one is taken as usual.
     bool add(const Statement& s);
     // After the last statement: a CIRCLE still waiting for its GOTO is an error.
     bool finish();
+    // The error of the last statement added, if it could not be used.
     const ReadError* error() const { return failed_ ? &error_ : nullptr; }
     const ToolpathSummary& summary() const { return summary_; }
     const MachineState& state() const { return state_; }
@@ -214,10 +250,25 @@ private:
     // A value in the other unit system ("I" or "MM" feed word) in file units.
     double toFileUnits(double v, bool inch);
 
+    // A point or a vector of the frame in force in world coordinates.
+    Vec3 worldPoint(Vec3 p) const;
+    Vec3 worldVector(Vec3 v) const;
+    // A world point in the frame in force: R·(p − o).
+    Vec3 localPoint(Vec3 p) const;
+    bool addStatement(const Statement& s);
+    bool addFrame(const Statement& s);
+    void addOperation(const Statement& s);
+
     ToolpathSink& sink_;
+    ToolpathOptions options_;
     ToolpathSummary summary_;
     bool failed_ = false;
     ReadError error_;
+    bool frameOn_ = false;     // a frame other than the identity is in force
+    Frame frame_;
+    int operation_ = -1;
+    size_t positionLine_ = 0;  // of the statement that reached position_
+    Vec3 localAxis_{0.0, 0.0, 1.0};  // axis_ as written, in the frame
 
     bool havePosition_ = false;
     Vec3 position_;
@@ -252,15 +303,16 @@ private:
 };
 
 // Reads a whole source into the sink. Returns false with `error` for the first
-// statement that cannot be read or used.
+// statement that cannot be read or used; with `stopAtError` off, a statement
+// that cannot be used is passed over, and only a failed read returns false.
 bool readToolpath(ByteSource& source, ToolpathSink& sink, ToolpathSummary& summary,
-                  ReadError& error);
+                  ReadError& error, const ToolpathOptions& options = {}, bool stopAtError = true);
 
 // A toolpath held in memory (small files, tests).
 struct Toolpath {
     std::vector<Segment> segments;
     ToolpathSummary summary;
 };
-std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error);
+std::optional<Toolpath> loadToolpath(std::string_view text, ReadError& error, const ToolpathOptions& options = {});
 
 }  // namespace zeftran::apt

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "engine/Translator.h"
 #include "inc/IncStream.h"
 #include "report/ToolpathReport.h"
+#include "report/IncSource.h"
 #include "resources/StringTable.h"
 #include "resources/ToolTexts.h"
 
@@ -248,6 +250,7 @@ struct alignas(kOwnLines) Pieces {
         uint8_t flags = 0;
         uint32_t statement = 0;  // 1 + the statement in the batch that begins here; 0: none
         int tool = -1;           // of a line
+        int operation = -1;      // of a line
         size_t modelTools = 0;   // the model's tools before the statement begun here
         size_t line = 0;         // of a line
         apt::Vec3 end;           // of a line
@@ -261,6 +264,7 @@ struct alignas(kOwnLines) Pieces {
         axes.clear();
         states.clear();
         models.clear();
+        errors.clear();
         batch.reset();
     }
     // The next piece; it begins the statement waiting for one, if any.
@@ -288,7 +292,7 @@ struct alignas(kOwnLines) Pieces {
     std::vector<apt::Vec3> starts, axes;
     std::vector<apt::MachineState> states;
     std::vector<report::ModelState> models;
-    std::optional<apt::ReadError> error;
+    std::vector<apt::ReadError> errors;  // of the statements the model could not use
     BatchPtr batch;
     Channel<BatchPtr>* batchHome = nullptr;  // where the batch goes back
 };
@@ -311,7 +315,7 @@ class PieceRecorder : public apt::ToolpathSink {
 public:
     Pieces* pieces = nullptr;
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override {
-        if (s.type != apt::SegmentType::Line) {
+        if (s.type != apt::SegmentType::Line || s.toHole) {
             Pieces::Piece& p = pieces->next(Pieces::Piece::kSegment);
             model(p, report::modelState(summary, &s));
             pieces->segments.push_back(s);
@@ -343,6 +347,7 @@ public:
         p.end = s.end;
         p.line = s.line;
         p.tool = s.tool;
+        p.operation = s.operation;
     }
     void event(const apt::Event& e, const apt::ToolpathSummary& summary) override {
         Pieces::Piece& p = pieces->next(Pieces::Piece::kEvent);
@@ -356,7 +361,7 @@ private:
         // the state just made would be read back in wider loads than its
         // fields were stored, which waits for the stores.
         const uint64_t key = uint64_t{m.inch} | uint64_t{m.turret} << 1 | uint64_t{m.deepCycle} << 2 |
-                             uint64_t{static_cast<uint32_t>(m.toolNumber)} << 32;
+                             uint64_t{m.lathe} << 3 | uint64_t{static_cast<uint32_t>(m.toolNumber)} << 32;
         if (haveModel_ && m.tools == tools_ && key == key_) return;
         p.flags |= Pieces::kNewModel;
         pieces->models.push_back(m);
@@ -393,7 +398,8 @@ struct alignas(kOwnLines) Tally {
             PiecesPtr pieces;
             while (full.pop(pieces)) {
                 const Batch& batch = *pieces->batch;
-                size_t segments = 0, events = 0, warnings = 0, starts = 0, axes = 0, states = 0, models = 0;
+                size_t segments = 0, events = 0, warnings = 0, starts = 0, axes = 0, states = 0, models = 0,
+                       errors = 0;
                 for (size_t i = 0; i < pieces->count; ++i) {
                     const Pieces::Piece& p = pieces->pieces[i];
                     if (p.statement) {
@@ -412,6 +418,7 @@ struct alignas(kOwnLines) Tally {
                         if (p.flags & Pieces::kNewAxis) seg.axis = pieces->axes[axes++];
                         if (p.flags & Pieces::kNewState) seg.state = pieces->states[states++];
                         seg.tool = p.tool;
+                        seg.operation = p.operation;
                         seg.rapid = p.flags & Pieces::kRapid;
                         seg.hasAxis = p.flags & Pieces::kHasAxis;
                         report.addSegment(seg, model);
@@ -433,7 +440,7 @@ struct alignas(kOwnLines) Tally {
                         break;
                     }
                     case Pieces::Piece::kError:
-                        report.addModelError(*pieces->error);
+                        report.addModelError(pieces->errors[errors++]);
                         break;
                     }
                 }
@@ -614,6 +621,7 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     }
 
     std::string producerError;
+    std::string translationFailure;  // the report's English form of it
     std::thread producer([&] {
         pthread_setname_np(pthread_self(), "view-translate");
         PipeSink sink(workers, spareTexts, cancel);
@@ -623,8 +631,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                 MessageText messages;
                 ModalState modal;
                 AptWriter writer(sink);
-                runRecordLoop(request.options, modal, *inc, writer, fraction, messages);
+                std::optional<RecordError> recordError;
+                const int result = runRecordLoop(request.options, modal, *inc, writer, fraction, messages, &recordError);
                 producerError = messages.text;
+                translationFailure = report::translationFailure(recordError, result, messages.text);
             } else {
                 std::string block(kChunk, '\0');
                 uint64_t done = 0;
@@ -653,13 +663,16 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
     for (size_t k = 0; k < Tally::kQueued + 2; ++k) tally.spare.push(std::make_unique<Pieces>());
     tally.thread = std::thread(&Tally::run, &tally);
     PieceRecorder recorder;
-    apt::ToolpathBuilder model(recorder);
+    // An INC file translated with -W gives world positions already.
+    apt::ToolpathOptions modelOptions;
+    modelOptions.applyFrames = !(request.inc && request.options.worldCoordinates);
+    apt::ToolpathBuilder model(recorder, modelOptions);
     size_t failedLine = 0;  // of the statement the model could not use
     size_t warningsSeen = 0;
     bool outOfMemory = false;
     try {
         // The chunks in order: worker 0, 1, ... in turn.
-        for (size_t i = 0; !failedLine && !readerError; ++i) {
+        for (size_t i = 0; !readerError; ++i) {
             Worker& w = *workers[i % workers.size()];
             BatchPtr batch;
             if (!w.read.pop(batch)) break;
@@ -692,12 +705,13 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
                     pieces->warnings.emplace_back(warnings[warningsSeen], model.summary().warningLines[warningsSeen]);
                 }
                 if (ok) continue;
+                // A finding of the report; the load goes on, and the message
+                // names the first such statement.
                 pieces->next(Pieces::Piece::kError);
-                pieces->error = *model.error();
-                failedLine = statement.line;
-                break;
+                pieces->errors.push_back(*model.error());
+                if (!failedLine) failedLine = statement.line;
             }
-            if (!failedLine && batch->error) readerError = batch->error;
+            if (batch->error) readerError = batch->error;
             // The text is kept here rather than on the tally, which has the
             // more work.
             out.text->append(batch->chunk, batch->lineEnds);
@@ -722,9 +736,11 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         // The statement the model cannot use: the last finding of the
         // reading check, unless more came before it than are kept.
         const report::CheckResult& c = report.report().checks[report::kRead];
+        auto f = std::find_if(c.findings.begin(), c.findings.end(),
+                              [&](const report::Finding& x) { return x.line == failedLine; });
         readFailure = std::to_string(failedLine) + ": " +
-                      (!c.findings.empty() && c.findings.back().line == failedLine ? c.findings.back().message
-                                                                                   : std::string(tools::text(tools::Text::StatementUnusable, tools::Language::Finnish)));
+                      (f != c.findings.end() ? f->message
+                                             : std::string(tools::text(tools::Text::StatementUnusable, tools::Language::Finnish)));
     }
     // Everyone stops: the readers, then the producer.
     for (auto& w : workers) {
@@ -737,8 +753,10 @@ Loaded load(const LoadRequest& request, const std::function<void(double)>& progr
         readFailure = std::to_string(readerError->line) + ": " + readerError->message;
     producer.join();
     report.finish(model, readerError ? &*readerError : nullptr);
-    builder.finish(report.report());
     out.report = report.report();
+    // Counted as the report counts it, so that both show the same checks.
+    if (!translationFailure.empty()) out.report.addTranslationFailure(translationFailure);
+    builder.finish(out.report);
     out.text->finish();
     out.cancelled = cancel;
     if (!producerError.empty())

@@ -106,12 +106,13 @@ void ViewModelBuilder::finish(const report::ToolpathReport& r) {
     t.statements = r.summary.statements;
     t.units = r.summary.units;
     t.time = duration(r.total.seconds());
-    const size_t failed = r.failedChecks();
-    t.checks = failed == 0 ? "kaikki " + std::to_string(r.checks.size()) + " kunnossa"
-                           : std::to_string(failed) + " / " + std::to_string(r.checks.size()) + " ei kunnossa";
+    // The report's own counts: the checks made and those that failed.
+    const size_t failed = r.failedChecks(), checked = r.checkedChecks();
+    t.checks = failed == 0 ? "kaikki " + std::to_string(checked) + " kunnossa"
+                           : std::to_string(failed) + " / " + std::to_string(checked) + " ei kunnossa";
     t.findings.clear();
     for (const report::CheckResult& c : r.checks) {
-        if (c.passed()) continue;
+        if (!c.checked || c.passed()) continue;
         if (!t.findings.empty()) t.findings += '\n';
         t.findings += std::string(c.id) + ": " + c.title + " (" + std::to_string(c.count) + ")";
         if (!c.findings.empty())

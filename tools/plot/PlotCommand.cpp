@@ -41,6 +41,8 @@ const char* plotUsage() {
            "  --tool-change-time S  seconds per tool change (default 10)\n"
            "  --in-place         where an existing output cannot be replaced whole (no\n"
            "                     temporary file beside it), write it in place\n"
+           "  --local            positions as written, each in its MCS frame, not in\n"
+           "                     world coordinates (for a file written with zeftran -W)\n"
            "  -h, --help         this text\n"
            "  --version          the version\n"
            "Exit status: 0 plotted; 1 the input cannot be read or an output not\n"
@@ -99,6 +101,8 @@ PlotCommand parsePlotArguments(const std::vector<std::string>& args) {
             c.options.height = h;
         } else if (a == "--in-place") {
             c.inPlace = files::InPlace::Allow;
+        } else if (a == "--local") {
+            c.options.report.localFrames = true;
         } else if (a == "--full") {
             c.options.fullDetail = true;
         } else if (a == "--axis-every") {

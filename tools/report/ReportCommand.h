@@ -18,6 +18,12 @@ struct ReportCommand {
     ReportOptions options;
     std::string output;  // -o: the file to write, replaced whole; empty: the standard output
     files::InPlace inPlace = files::InPlace::Refuse;  // --in-place
+    // --compare OLD NEW: `input` is OLD, `second` NEW (each INC or APT by
+    // its name, or as --inc and --apt say).
+    bool compare = false;
+    std::string second;
+    bool secondInc = false;
+    double tolerance = 0.001;
     std::string error;  // set when the arguments are unusable (exit status 2)
 };
 
@@ -25,7 +31,8 @@ ReportCommand parseReportArguments(const std::vector<std::string>& args);
 const char* reportUsage();
 
 constexpr int kReportOk = 0;
-constexpr int kReportFailed = 1;  // a check failed (--check), or the input cannot be read
+constexpr int kReportFailed = 1;  // a check failed (--check), the programs differ beyond the
+                                  // tolerance (--compare), or an input cannot be read
 constexpr int kReportUsage = 2;
 
 // Reads the input and writes the report to the output file or `out`,
