@@ -447,6 +447,12 @@ TEST(HostileToolpath, ReportAndPlotCases) {
              EXPECT_EQ(j["invalid_utf8_replaced"], true);
              EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos);  // U+FFFD
          }},
+        {"a comparison of statements that are not UTF-8 aborted its JSON",
+         {ZEFTRAN_REPORT_EXE, "--json", "--compare", kHostile + "not_utf8.apt", kHostile + "ff.apt"}, 1,
+         [&](const ToolRun& r) {
+             EXPECT_TRUE(json(r).is_object());
+             EXPECT_NE(r.err.find("not UTF-8"), std::string::npos) << r.err;
+         }},
         {"distinct unknown words", {ZEFTRAN_REPORT_EXE, "--json", dir.file("words.apt")}, 0,
          [&](const ToolRun& r) {
              auto j = json(r);
