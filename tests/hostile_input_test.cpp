@@ -564,6 +564,21 @@ TEST(HostileView, CoordinatesBeyondTheFloatRangeAreClippedInEveryView) {
     }
 }
 
+TEST(HostileView, TheViewerReadsNoSettingsFromAFifo) {
+    app();
+    TempDir config;
+    fs::create_directories(config.file("BRONDELL"));
+    ASSERT_EQ(::mkfifo(config.file("BRONDELL/ZEFTRAN.conf").c_str(), 0600), 0);
+    const std::string before = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    ::setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    alarm(30);  // hung on the FIFO, the test ends by SIGALRM
+    const view::LoadRequest r = view::parseViewerArguments({"part.inc", "-PRECISION", "3"});
+    alarm(0);
+    ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    EXPECT_EQ(r.options.decimalPrecision, 3);
+    EXPECT_TRUE(r.inc);
+}
+
 TEST(HostileView, ALineWithoutEndIsShownCut) {
     app();
     TempDir dir;
