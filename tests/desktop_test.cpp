@@ -520,6 +520,7 @@ TEST_F(Dialog, PreviewStartsTheViewerWithTheSwitchesAsShownAndStoresNothing) {
     TranslatorOptions o;
     o.inputPath = dir.file("part.inc");
     o.outputPath = dir.file("part.apt");
+    writeFile(o.inputPath, "");
     auto d = open(o);
     edit(*d, CZEFTRANDlg::kFeedAngleLimit)->setText("45.5");
     check(*d, CZEFTRANDlg::kOutputMatrix)->setChecked(true);
@@ -547,6 +548,41 @@ TEST_F(Dialog, PreviewStartsTheViewerWithTheSwitchesAsShownAndStoresNothing) {
     preview->trigger();
     ASSERT_EQ(rec.warnings.size(), 2u);
     EXPECT_TRUE(rec.warnings[1].contains("zeftran-view"));
+    rec.previewStarts = true;
+
+    // An input the viewer could not open is refused with OK's message for it,
+    // and nothing is started.
+    const std::string missing = dir.file("missing.inc");
+    const size_t started = rec.previews.size();
+    for (const std::string& input : {std::string(), missing, dir.path.string()}) {
+        SCOPED_TRACE(input);
+        edit(*d, CZEFTRANDlg::kInputPath)->setText(QString::fromStdString(input));
+        const size_t warned = rec.warnings.size();
+        preview->trigger();
+        ASSERT_EQ(rec.warnings.size(), warned + 1);
+        EXPECT_TRUE(rec.warnings[warned].startsWith("INC tiedoston avaaminen epäonnistui: "))
+            << rec.warnings[warned].toStdString();
+        // OK lets an empty input through to the run, which says the same.
+        if (!input.empty()) {
+            press(*d, CZEFTRANDlg::kOk);
+            ASSERT_EQ(rec.warnings.size(), warned + 2);
+            EXPECT_EQ(rec.warnings[warned], rec.warnings[warned + 1]);
+        }
+        EXPECT_EQ(rec.previews.size(), started);
+        EXPECT_TRUE(d->isVisible());
+    }
+}
+
+// The program started for the preview is not a child of the dialog's
+// process: nothing is left to reap when it ends.
+TEST(Preview, StartedProgramLeavesNoZombie) {
+    app();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(startDetachedProgram("/bin/true", {}));
+    ASSERT_FALSE(startDetachedProgram("/nonexistent/zeftran-view", {}));
+    ::usleep(300 * 1000);
+    // No child at all: waitpid finds none to wait for.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(Preview, ArgumentsReadBackAsTheSameOptions) {

@@ -195,8 +195,9 @@ TEST(ReportChecks, TheViewerCountsAsTheReportDoes) {
         EXPECT_EQ(loaded.report.checkedChecks(), r.checkedChecks());
         for (size_t k = 0; k < kChecks; ++k) EXPECT_EQ(loaded.report.checks[k].count, r.checks[k].count) << k;
         ASSERT_GT(r.failedChecks(), 0u);
-        EXPECT_EQ(loaded.model->totals.checks,
-                  std::to_string(r.failedChecks()) + " / " + std::to_string(r.checkedChecks()) + " ei kunnossa");
+        // The window says "failed / checked" in its language from these.
+        EXPECT_EQ(loaded.model->totals.failedChecks, r.failedChecks());
+        EXPECT_EQ(loaded.model->totals.checks, r.checkedChecks());
     }
 }
 

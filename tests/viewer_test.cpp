@@ -8,6 +8,12 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QLocale>
+#include <QTranslator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -177,16 +183,43 @@ TEST_F(Viewer, ClickOnAPieceShowsItsLineAndTheTextPaneSelectsThePiece) {
     EXPECT_EQ(selectedLine(), 14u);
 }
 
-TEST_F(Viewer, PlayRunsToTheEnd) {
+// Played in machining time: 10 s for each tool change, nothing for the first
+// tool's moves (no feed rate), 0.6 s for the rapid of line 13 and 0.6 s for
+// the feed of line 14.
+TEST_F(Viewer, PlayByTimeReachesTheEndAtTheProgramsTime) {
     openApt(kApt);
     QSlider* slider = window.playSlider();
     ASSERT_GT(slider->maximum(), 0);
     slider->setValue(0);
     // The first GOTO only sets the start: the path begins with the second.
     EXPECT_EQ(window.positionLabel()->text().left(7), "Rivi 6 ");
-    EXPECT_TRUE(window.positionLabel()->text().endsWith("Aika 0:00:10"));  // after the tool change
+    EXPECT_TRUE(window.timeLabel()->text().startsWith("Aika 0:00:10 / 0:00:21")) << window.timeLabel()->text().toStdString();
+    EXPECT_DOUBLE_EQ(window.playClock(), 10.0);
+    const ViewModel& m = *window.model();
+    struct Step {
+        double seconds;   // played on by
+        size_t line;      // of the vertex reached
+        double fraction;  // along the piece after it
+    };
+    // Half way along the rapid of line 13 at 20.3 s, a third along the feed
+    // of line 14 at 20.8 s, the end.
+    for (const Step& s : {Step{10.3, 8, 0.5}, Step{0.5, 13, 1.0 / 3.0}, Step{0.5, 14, 0.0}}) {
+        window.advancePlay(s.seconds);
+        EXPECT_EQ(m.vertices[static_cast<size_t>(slider->value())].line, s.line) << s.seconds;
+        if (s.fraction > 0) {
+            EXPECT_NEAR(window.view()->playFraction(), s.fraction, 1e-4) << s.seconds;
+        }
+    }
+    EXPECT_EQ(slider->value(), slider->maximum());
+    EXPECT_NEAR(window.playClock(), 21.2, 1e-6);
+    EXPECT_TRUE(window.timeLabel()->text().startsWith("Aika 0:00:21 / 0:00:21  lause 0.60 s"))
+        << window.timeLabel()->text().toStdString();
+
+    // Played by the timer at ×1000, from the start to the end.
+    window.setPlaySpeed(PlaySpeed::x1000);
     window.playButton()->click();
     EXPECT_EQ(window.playButton()->text(), "Pysäytä");
+    EXPECT_EQ(slider->value(), 0);
     QElapsedTimer t;
     t.start();
     while (window.playButton()->text() != "Toista" && t.elapsed() < 10000)
@@ -194,7 +227,235 @@ TEST_F(Viewer, PlayRunsToTheEnd) {
     EXPECT_EQ(slider->value(), slider->maximum());
     EXPECT_EQ(window.playButton()->text(), "Toista");
     EXPECT_TRUE(window.positionLabel()->text().startsWith("Rivi 14 "));
-    EXPECT_TRUE(window.positionLabel()->text().endsWith("Aika 0:00:21"));
+    EXPECT_NEAR(window.playClock(), 21.2, 1e-6);
+
+    // Statement by statement: each step ends one statement on.
+    window.setPlaySpeed(PlaySpeed::Statements);
+    slider->setValue(0);
+    window.playButton()->click();
+    std::vector<size_t> lines;
+    t.restart();
+    while (window.isPlaying() && t.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const size_t line = m.vertices[static_cast<size_t>(slider->value())].line;
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<size_t>{6, 7, 8, 13, 14}));
+}
+
+// A tool change after the last move takes its time at the last vertex: play
+// ends at the program's time, not at the last move's.
+TEST_F(Viewer, PlayEndsAfterATrailingToolChange) {
+    openApt("UNITS/MM\r\nFEDRAT/MMPM,600.000000\r\nGOTO/0,0,0\r\nGOTO/100,0,0\r\nLOADTL/2\r\nFINI\r\n");
+    const ViewModel& m = *window.model();
+    ASSERT_NEAR(m.elapsed.back(), 10.0, 1e-6);
+    ASSERT_NEAR(m.totals.seconds, 20.0, 1e-6);
+    window.playSlider()->setValue(0);
+    window.playButton()->click();
+    window.advancePlay(15.0);
+    EXPECT_TRUE(window.isPlaying());  // at the last vertex, changing the tool
+    EXPECT_EQ(window.playSlider()->value(), window.playSlider()->maximum());
+    window.advancePlay(10.0);
+    EXPECT_FALSE(window.isPlaying());
+    EXPECT_NEAR(window.playClock(), 20.0, 1e-6);
+    EXPECT_TRUE(window.timeLabel()->text().startsWith("Aika 0:00:20 / 0:00:20"));
+}
+
+// A jump to a line puts the text pane, the selection and the play position on
+// its statement.
+TEST_F(Viewer, JumpToLine) {
+    openApt(kApt);
+    window.lineJump()->setText("7");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.lineJump(), &enter);
+    EXPECT_EQ(window.currentLine(), 7u);
+    EXPECT_EQ(selectedLine(), 7u);
+    EXPECT_EQ(window.model()->vertices[static_cast<size_t>(window.playSlider()->value())].line, 7u);
+}
+
+void shiftClick(QWidget* w, QPointF at) {
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// A click gives the point under it and its statement; a shift-click the
+// distance to a second point.
+TEST_F(Viewer, ClickMeasuresAPointAndShiftClickTheDistance) {
+    openApt(kApt);
+    ToolpathView* view = window.view();
+    view->setPreset(ViewPreset::Top);
+    QApplication::processEvents();
+    const ViewModel& m = *window.model();
+    const size_t v7 = m.vertexAtLine(7), v8 = m.vertexAtLine(8);
+    // A quarter along GOTO/100,0,0 from (0,0,0), then half along GOTO/100,50,0.
+    click(view, view->project(v7 - 1) * 0.75 + view->project(v7) * 0.25);
+    ASSERT_TRUE(view->measureFirst().valid());
+    EXPECT_EQ(view->measureFirst().vertex, v7);
+    EXPECT_NEAR(view->measureFirst().point.x, 25.0, 0.3);
+    EXPECT_EQ(view->measureFirst().point.y, 0.0);
+    EXPECT_EQ(selectedLine(), 7u);
+    EXPECT_EQ(window.currentLine(), 7u);
+    EXPECT_TRUE(window.measureLabel()->text().startsWith("Piste X 25.")) << window.measureLabel()->text().toStdString();
+    EXPECT_TRUE(window.measureLabel()->text().endsWith("Y 0.000  Z 0.000  rivi 7"));
+
+    shiftClick(view, (view->project(v8 - 1) + view->project(v8)) / 2);
+    ASSERT_TRUE(view->measureSecond().valid());
+    const apt::Vec3 a = view->measureFirst().point, b = view->measureSecond().point;
+    EXPECT_EQ(b.x, 100.0);
+    EXPECT_NEAR(b.y, 25.0, 0.3);
+    const QString expected = QStringLiteral("Etäisyys %1  ΔX %2  ΔY %3  ΔZ 0.000  (rivit 7 → 8)")
+                                 .arg(QString::number(apt::length(b - a), 'f', 3), QString::number(b.x - a.x, 'f', 3),
+                                      QString::number(b.y - a.y, 'f', 3));
+    EXPECT_EQ(window.measureLabel()->text(), expected);
+    // The selection stays with the first point; a plain click starts again.
+    EXPECT_EQ(selectedLine(), 7u);
+    click(view, QPointF(3, 3));
+    EXPECT_FALSE(view->measureFirst().valid());
+    EXPECT_TRUE(window.measureLabel()->text().isEmpty());
+}
+
+// A section hides what lies beyond it, from picking and from the drawing.
+TEST_F(Viewer, SectionHidesOneSideOfThePath) {
+    openApt(kApt);
+    ToolpathView* view = window.view();
+    const ViewModel& m = *window.model();
+    const size_t v7 = m.vertexAtLine(7), v13 = m.vertexAtLine(13), v14 = m.vertexAtLine(14);
+    auto middle = [&](size_t v) { return (view->project(v - 1) + view->project(v)) / 2; };
+    struct Case {
+        ViewPreset preset;
+        Section section;
+        double level;
+        bool line7, line13, line14;  // pickable
+    };
+    // Z level -1: only the lower part of the plunge of line 14 (Z 0 to -5).
+    // The plane across the front view through Y 25: the half nearer the
+    // viewer (Y below 25) is hidden.
+    for (const Case& c : {Case{ViewPreset::Top, Section::None, NAN, true, true, true},
+                          Case{ViewPreset::Iso, Section::ZLevel, -1.0, false, false, true},
+                          Case{ViewPreset::Iso, Section::ZLevel, 0.0, true, true, true},
+                          Case{ViewPreset::Front, Section::ViewPlane, -25.0, false, true, true},
+                          Case{ViewPreset::Front, Section::ViewPlane, NAN, false, true, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.section) * 100 + static_cast<int>(c.preset));
+        view->setSection(Section::None);
+        view->setPreset(c.preset);
+        view->setSection(c.section, c.level);
+        QApplication::processEvents();
+        view->grab();
+        EXPECT_EQ(view->vertexAt(middle(v7)) == v7, c.line7);
+        EXPECT_EQ(view->vertexAt(middle(v13)) == v13, c.line13);
+        // The plunge seen from above is a point: picked at its lower end.
+        EXPECT_EQ(view->vertexAt(view->project(v14)) == v14, c.line14);
+        if (c.section == Section::ZLevel && c.level < 0) {
+            EXPECT_EQ(view->stats().drawnPieces, 1u);
+        }
+    }
+    // Through the window: the Z level starts at the middle of the extents.
+    window.sectionBox()->setCurrentIndex(1);
+    EXPECT_EQ(view->section(), Section::ZLevel);
+    EXPECT_DOUBLE_EQ(window.sectionLevelBox()->value(), 2.5);
+    window.sectionLevelBox()->setValue(-1.0);
+    EXPECT_DOUBLE_EQ(view->sectionLevel(), -1.0);
+}
+
+// A finding's row takes the text pane and the selection to its line.
+TEST_F(Viewer, FindingsListGoesToTheLine) {
+    openApt(kApt);
+    QTreeWidget* list = window.findingList();
+    const ViewModel& m = *window.model();
+    ASSERT_EQ(static_cast<size_t>(list->topLevelItemCount()), m.findings.size());
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    // The first tool's moves have no feed rate: findings on lines 6 to 8.
+    QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+    const size_t line = row->text(0).toULongLong();
+    ASSERT_GT(line, 0u);
+    list->scrollToItem(row);
+    click(list->viewport(), list->visualItemRect(row).center());
+    EXPECT_EQ(window.currentLine(), line);
+    EXPECT_EQ(selectedLine(), m.vertices[m.vertexAtLine(line)].line);
+}
+
+// The operations of OPERTN with their tools and times; a row's click goes to
+// its line.
+TEST_F(Viewer, OperationsListGoesToTheOperation) {
+    openAndWait(parseViewerArguments({kExamples + "operations.inc", "-OP"}));
+    const ViewModel& m = *window.model();
+    QTreeWidget* list = window.operationList();
+    ASSERT_GT(m.operations.size(), 1u);
+    ASSERT_EQ(static_cast<size_t>(list->topLevelItemCount()), m.operations.size());
+    QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+    const OperationRow& last = m.operations.back();
+    ASSERT_GT(last.line, 0u);
+    EXPECT_EQ(row->text(0).toULongLong(), last.line);
+    EXPECT_EQ(row->text(3).toStdString(), last.time);
+    EXPECT_TRUE(window.aptText()->lines(last.line, 1).front().starts_with("OPERTN"));
+    list->parentWidget()->parentWidget()->show();
+    static_cast<QTabWidget*>(list->parentWidget()->parentWidget())->setCurrentWidget(list);
+    list->scrollToItem(row);
+    click(list->viewport(), list->visualItemRect(row).center());
+    EXPECT_EQ(window.currentLine(), last.line);
+}
+
+// Colour by feed: the pieces of one feed share a colour, and the legend
+// names each feed.
+TEST_F(Viewer, ColourByFeedWithItsLegend) {
+    openApt(kApt);
+    ToolpathView* view = window.view();
+    const ViewModel& m = *window.model();
+    window.colourBox()->setCurrentIndex(1);
+    EXPECT_EQ(view->colourBy(), ColourBy::Feed);
+    const auto legend = view->legend();
+    std::vector<QString> names;
+    for (const auto& row : legend) names.push_back(row.second);
+    EXPECT_EQ(names, (std::vector<QString>{"ei syöttöä", "syöttö 500", "pikaliike"}));
+    const Vertex& fed = m.vertices[m.vertexAtLine(14)];
+    EXPECT_EQ(view->colourOf(fed), legend[1].first);
+    EXPECT_EQ(view->colourOf(m.vertices[m.vertexAtLine(7)]), legend[0].first);
+    window.colourBox()->setCurrentIndex(2);
+    EXPECT_EQ(view->legend().size(), 11u);  // ten Z levels and the rapids
+}
+
+// One language per window: Finnish, or English where the locale asks for it,
+// the texts made in the window as well as its labels.
+TEST(ViewerLanguage, EnglishWhereTheLocaleAsksForIt) {
+    app();
+    EXPECT_EQ(installViewerTranslation(app(), QLocale(QLocale::Finnish)), nullptr);
+    EXPECT_EQ(installViewerTranslation(app(), QLocale(QLocale::C)), nullptr);
+#ifdef ZEFTRAN_VIEW_ENGLISH
+    QTranslator* english = installViewerTranslation(app(), QLocale(QLocale::English, QLocale::UnitedKingdom));
+    ASSERT_NE(english, nullptr);
+    {
+        TempDir dir;
+        writeFile(dir.file("part.apt"), kApt);
+        ViewerWindow window;
+        window.show();
+        window.open({dir.file("part.apt"), false, {}});
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        QObject::connect(&window, &ViewerWindow::loaded, [&] { done = true; });
+        while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(window.playButton()->text(), "Play");
+        const Totals& totals = window.model()->totals;
+        EXPECT_EQ(window.totalText("Tarkistukset"),
+                  QString("%1 of %2 failed").arg(totals.failedChecks).arg(totals.checks));
+        EXPECT_TRUE(window.timeLabel()->text().startsWith("Time 0:00:21 / 0:00:21")) << window.timeLabel()->text().toStdString();
+        EXPECT_EQ(window.view()->legend().back().second, "rapid");
+        EXPECT_EQ(window.findingList()->headerItem()->text(2), "Finding");
+        window.open({dir.file("missing.apt"), false, {}});
+        done = false;
+        while (!done && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(window.messageLabel()->text().toStdString(),
+                  "cannot open " + dir.file("missing.apt") + ": No such file or directory");
+    }
+    QCoreApplication::removeTranslator(english);
+    delete english;
+#endif
+    ViewerWindow finnish;
+    EXPECT_EQ(finnish.playButton()->text(), "Toista");
 }
 
 TEST_F(Viewer, IncFileIsTranslatedInMemoryWithTheSwitches) {
@@ -247,6 +508,10 @@ TEST_F(Viewer, FilesThatCannotBeReadShowTheirMessage) {
     openAndWait(parseViewerArguments({dir.file("missing.inc")}));
     EXPECT_TRUE(window.messageLabel()->text().contains("missing.inc"));
     EXPECT_TRUE(window.model()->vertices.empty());
+    // In the window's language, the system's reason too.
+    openAndWait(parseViewerArguments({dir.file("missing.apt")}));
+    EXPECT_EQ(window.messageLabel()->text().toStdString(),
+              "tiedostoa " + dir.file("missing.apt") + " ei voi avata: tiedostoa tai hakemistoa ei ole");
 
     // An APT statement the reader cannot use: the line is named, what came
     // before it is shown.
@@ -383,10 +648,14 @@ TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
         for (size_t i = 0; i < got.vertices.size(); ++i) {
             const Vertex &a = got.vertices[i], &b = expected.vertices[i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.ax == b.ax && a.ay == b.ay && a.az == b.az &&
-                        a.flags == b.flags && a.tool == b.tool && a.line == b.line)
+                        a.flags == b.flags && a.tool == b.tool && a.feed == b.feed && a.line == b.line)
                 << "vertex " << i;
         }
         EXPECT_EQ(got.elapsed, expected.elapsed);
+        EXPECT_EQ(got.pauses, expected.pauses);
+        // Row 0 is no feed (NaN).
+        EXPECT_EQ(std::vector<float>(got.feeds.begin() + 1, got.feeds.end()),
+                  std::vector<float>(expected.feeds.begin() + 1, expected.feeds.end()));
 
         // The totals are those of the report on the text, as zeftran-report makes it.
         report::ToolpathReport r;
@@ -401,7 +670,9 @@ TEST(ViewerLoad, ModelAndTotalsEqualTheReportOfTheSameText) {
         EXPECT_EQ(t.statements, r.summary.statements);
         EXPECT_EQ(t.moves, expected.totals.moves);
         EXPECT_EQ(t.checks, expected.totals.checks);
-        EXPECT_EQ(t.findings, expected.totals.findings);
+        EXPECT_EQ(t.failedChecks, r.failedChecks());
+        ASSERT_EQ(got.findings.size(), expected.findings.size());
+        for (size_t i = 0; i < got.findings.size(); ++i) EXPECT_EQ(got.findings[i].line, expected.findings[i].line);
         ASSERT_EQ(got.tools.size(), r.tools.size());
         for (size_t i = 0; i < got.tools.size(); ++i) {
             EXPECT_EQ(got.tools[i].number, r.tools[i].tool.number);
@@ -472,6 +743,194 @@ TEST(ViewerLoad, StopsPartWayWithoutHanging) {
         const Loaded loaded = load(parseViewerArguments({dir.file("cut.inc")}), {}, cancel);
         EXPECT_FALSE(loaded.error.empty());
         EXPECT_FALSE(loaded.cancelled);
+    }
+}
+
+// The model of a small program, built as the loader builds it.
+ViewModel modelOf(const std::string& text) {
+    ViewModel m;
+    ViewModelBuilder builder(m);
+    report::ReportBuilder report({}, &builder);
+    builder.setClock(&report);
+    apt::StatementReader reader{std::string_view(text)};
+    apt::Statement s;
+    while (reader.next(s)) report.add(s);
+    report.finish();
+    builder.finish(report.report());
+    return m;
+}
+
+// A quarter arc first, so that its statement begins at vertex 0, then lines.
+const char* const kArcFirst =
+    "UNITS/MM\r\n"                          // 1
+    "FEDRAT/MMPM,600.000000\r\n"            // 2
+    "GOTO/10.000000,0.000000,0.000000\r\n"  // 3: the start only
+    "CIRCLE/0.000000,0.000000,0.000000,0.0000000000,0.0000000000,1.0000000000,10.000000\r\n"  // 4
+    "GOTO/0.000000,10.000000,0.000000\r\n"  // 5
+    "PPRINT/NOTHING DRAWN\r\n"              // 6
+    "GOTO/0.000000,20.000000,0.000000\r\n"  // 7
+    "GOTO/5.000000,20.000000,0.000000\r\n"  // 8
+    "FINI\r\n";                             // 9
+
+TEST(ViewModel, VertexAtLineAndStatementVerticesOnAnArcAndAtVertexZero) {
+    const ViewModel m = modelOf(kArcFirst);
+    // The arc's 16 chords of a 64th of a turn: its start and 16 points, then
+    // one vertex for each line.
+    ASSERT_EQ(m.vertices.size(), 19u);
+    const uint32_t arc = m.vertices[0].line;
+    ASSERT_TRUE(arc == 4 || arc == 5) << arc;
+    for (size_t i = 0; i <= 16; ++i) ASSERT_EQ(m.vertices[i].line, arc) << i;
+    struct AtLine {
+        size_t line, vertex;
+    };
+    for (const AtLine& c : {AtLine{1, ViewModel::npos}, AtLine{3, ViewModel::npos}, AtLine{arc, 0}, AtLine{6, 0},
+                            AtLine{7, 17}, AtLine{8, 18}, AtLine{9, 18}, AtLine{100, 18}})
+        EXPECT_EQ(m.vertexAtLine(c.line), c.vertex) << "line " << c.line;
+    struct Span {
+        size_t vertex, first, last;
+    };
+    for (const Span& c : {Span{0, 0, 16}, Span{1, 0, 16}, Span{8, 0, 16}, Span{16, 0, 16}, Span{17, 17, 17},
+                          Span{18, 18, 18}}) {
+        const auto [a, b] = m.statementVertices(c.vertex);
+        EXPECT_EQ(a, c.first) << "vertex " << c.vertex;
+        EXPECT_EQ(b, c.last) << "vertex " << c.vertex;
+    }
+    // Time along the arc: a quarter of a circle of radius 10 at 600 mm/min.
+    const double arcSeconds = 2 * std::acos(-1.0) * 10 / 4 / 10.0;
+    EXPECT_NEAR(m.elapsed[16], arcSeconds, 1e-4);
+    EXPECT_NEAR(m.elapsed[8], arcSeconds / 2, 1e-4);
+    EXPECT_EQ(m.vertexAtTime(0.0), 0u);
+    EXPECT_EQ(m.vertexAtTime(arcSeconds / 2 + 1e-3), 8u);
+    EXPECT_EQ(m.vertexAtTime(1e9), 18u);
+}
+
+// A drilling cycle: each hole from the clearance level at rapid to RAPTO, at
+// the cycle's feed to FEDTO and back; the travel between holes at the
+// clearance level. A thread: its crest and its root 1.2 mm inside.
+TEST(ViewModel, HolesReachTheirDepthAndThreadsHaveCrestAndRoot) {
+    const ViewModel m = modelOf(
+        "UNITS/MM\r\nCUTTER/8.000000\r\nLOADTL/1\r\nSPINDL/RPM,1000,CLW\r\nFEDRAT/MMPM,300.000000\r\n"
+        "GOTO/0.000000,0.000000,50.000000\r\n"
+        "CYCLE/DRILL,FEDTO,-12.000000,MMPM,100.000000,RAPTO,2.000000,RTRCTO,10.000000\r\n"
+        "GOTO/5.000000,5.000000,0.000000\r\n"
+        "GOTO/25.000000,5.000000,0.000000\r\n"
+        "CYCLE/OFF\r\nFINI\r\n");
+    struct Expected {
+        float x, y, z;
+        bool rapid, hole, mark;
+    };
+    const Expected want[] = {
+        {0, 0, 50, true, false, false}, {5, 5, 10, true, false, false},  // to the first clearance point
+        {5, 5, 2, true, true, false},    {5, 5, -12, false, true, true},  {5, 5, 10, true, true, false},
+        {25, 5, 10, true, false, false},  // at the clearance level to the next
+        {25, 5, 2, true, true, false},   {25, 5, -12, false, true, true}, {25, 5, 10, true, true, false},
+    };
+    ASSERT_EQ(m.vertices.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const Vertex& v = m.vertices[i];
+        EXPECT_TRUE(v.x == want[i].x && v.y == want[i].y && v.z == want[i].z) << i << ": " << v.z;
+        EXPECT_EQ(v.rapid(), want[i].rapid) << i;
+        EXPECT_EQ(v.hole(), want[i].hole) << i;
+        EXPECT_EQ(v.mark(), want[i].mark) << i;
+        EXPECT_EQ(v.joined(), i > 0) << i;
+    }
+    // To depth at the cycle's feed, 14 mm at 100 mm/min; the rapids at
+    // 10 m/min: 8 mm down, 22 mm up.
+    EXPECT_EQ(m.feeds[m.vertices[3].feed], 100.0f);
+    EXPECT_NEAR(m.elapsed[2] - m.elapsed[1], 8.0 / 10000.0 * 60.0, 1e-4);
+    EXPECT_NEAR(m.elapsed[3] - m.elapsed[2], 14.0 / 100.0 * 60.0, 1e-4);
+    EXPECT_NEAR(m.elapsed[4] - m.elapsed[3], 22.0 / 10000.0 * 60.0, 1e-4);
+
+    std::string lathe = test::readFile(kExamples + "lathe.inc");
+    LoadRequest request = parseViewerArguments({kExamples + "lathe.inc"});
+    const ViewModel t = modelOf(test::runBytes({lathe.begin(), lathe.end()}, request.options).text);
+    std::vector<Vertex> thread;
+    for (const Vertex& v : t.vertices)
+        if (v.thread()) thread.push_back(v);
+    ASSERT_EQ(thread.size(), 5u);
+    // DIAMTR 40 on the crest, 1.2 mm deep (OUT: inside it), 27 mm long from Z 2.
+    const float crest = 20.0f, root = 18.8f;
+    const float xs[] = {crest, crest, root, root, crest}, zs[] = {2, -25, -25, 2, 2};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(thread[i].x, xs[i], 1e-4) << i;
+        EXPECT_NEAR(thread[i].z, zs[i], 1e-4) << i;
+    }
+}
+
+// One block of text, held where its compressed size fits the budget and
+// written to the file where it is one byte over.
+TEST(AptTextStore, SpillsABlockOnlyBeyondTheBudget) {
+    std::string text;
+    while (text.size() < AptText::kBlock / 2) text += "GOTO/" + std::to_string(text.size() * 7 % 100003) + ",1,2\r\n";
+    uint64_t compressed = 0;
+    {
+        AptText store(UINT64_MAX);
+        store.append(text);
+        store.finish();
+        compressed = store.compressedSize();
+        ASSERT_GT(compressed, 0u);
+        EXPECT_EQ(store.spilledSize(), 0u);
+    }
+    struct Case {
+        uint64_t budget;
+        bool spilled;
+    };
+    for (const Case& c : {Case{compressed - 1, true}, Case{compressed, false}, Case{compressed + 1, false}}) {
+        AptText store(c.budget);
+        store.append(text);
+        store.finish();
+        EXPECT_EQ(store.spilledSize(), c.spilled ? compressed : 0u) << c.budget;
+        // Read back alike from memory and from the file.
+        const size_t second = text.find('\n') + 1;
+        EXPECT_EQ(store.lines(2, 1), std::vector<std::string>{text.substr(second, text.find('\r', second) - second)});
+    }
+}
+
+// At the play position the tool is drawn as its cutter, seen from the front:
+// a flat end mill's square corners, a ball's round end, a bull nose's corner
+// radius, a drill's point; its width the diameter, upwards along the axis.
+TEST(View, CutterAtThePlayPositionHasItsShape) {
+    app();
+    struct Case {
+        const char* cutter;  // CUTTER, or a CYCLE for a drill
+        bool corner;         // filled near the bottom, 0.45 diameters out
+        bool tipSide;        // filled near the bottom, a quarter of the diameter out
+    };
+    for (const Case& c : {Case{"CUTTER/10.000000", true, true}, Case{"CUTTER/10.000000,5.000000", false, false},
+                          Case{"CUTTER/10.000000,2.000000", false, true},
+                          Case{"CUTTER/10.000000\r\nCYCLE/DRILL,FEDTO,-40.000000,MMPM,100.000000,RAPTO,2.000000", false,
+                               false}}) {
+        SCOPED_TRACE(c.cutter);
+        const ViewModel m = modelOf(std::string("UNITS/MM\r\n") + c.cutter +
+                                    "\r\nLOADTL/1\r\nFEDRAT/MMPM,100.000000\r\nGOTO/0.000000,0.000000,50.000000\r\n"
+                                    "GOTO/100.000000,0.000000,50.000000\r\nGOTO/200.000000,0.000000,50.000000\r\n"
+                                    "FINI\r\n");
+        ToolpathView view;
+        view.resize(800, 600);
+        view.setModel(&m);
+        view.setGridVisible(false);
+        view.setPreset(ViewPreset::Front);
+        // The tool at X 100: at the end of the first line, or at the depth of
+        // the second hole.
+        const bool drilled = m.totals.holes > 0;
+        size_t at = ViewModel::npos;
+        for (size_t i = 0; i < m.vertices.size(); ++i)
+            if (m.vertices[i].x == 100.0f && m.vertices[i].mark() == drilled && at == ViewModel::npos) at = i;
+        ASSERT_NE(at, ViewModel::npos);
+        view.setPlayPosition(at);
+        const QImage image = view.grab().toImage();
+        const QPointF tip = view.project(at);
+        // Pixels in units of the diameter from the tip: x across, h upwards.
+        // The first and last vertices lie 200 mm apart along X.
+        const double d = 10.0 * (view.project(m.vertices.size() - 1).x() - view.project(0).x()) / 200.0;
+        auto filled = [&](double x, double h) {
+            const QColor p = image.pixelColor((tip + QPointF(x * d, -h * d)).toPoint());
+            return p.red() > 200 && p.green() > 150 && p.blue() < 180;  // the cutter's yellow
+        };
+        EXPECT_TRUE(filled(0.2, 1.5));    // the body, beside the axis drawn along it
+        EXPECT_FALSE(filled(0.6, 1.5));   // beyond its radius
+        EXPECT_EQ(filled(0.45, 0.06), c.corner);
+        EXPECT_EQ(filled(0.25, 0.06), c.tipSide);
     }
 }
 

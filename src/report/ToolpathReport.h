@@ -139,8 +139,7 @@ struct StatementFacts {
 StatementFacts statementFacts(const apt::Statement& s);
 
 // What the report reads of the toolpath model's state at a segment or an
-// event: taken with it, the report may be kept on another thread than the
-// model.
+// event.
 struct ModelState {
     size_t tools = 0;        // entries in the model's tool list
     bool inch = false;       // the units in force are inches
@@ -186,12 +185,11 @@ public:
     void segment(const apt::Segment& s, const apt::ToolpathSummary& summary) override;
     void event(const apt::Event& e, const apt::ToolpathSummary& summary) override;
 
-    // The same report with the model on another thread, which hands on, in
-    // the order add() takes them: each statement before the model takes it
-    // (with the model's tool count then), the segments and events the model
-    // makes of it with its state, the warnings it gives, its error, the end
-    // of the statement; at last the model itself. The statement must live
-    // until its end.
+private:
+    // The steps of add(), in its order: the statement before the model takes
+    // it (with the model's tool count then), the segments and events the
+    // model makes of it with its state, the warnings it gives, its error, the
+    // end of the statement; at last the model itself.
     void beginStatement(const apt::Statement& s, const StatementFacts& facts, size_t modelTools);
     void addSegment(const apt::Segment& s, const ModelState& m);
     void addEvent(const apt::Event& e, const ModelState& m);
@@ -199,8 +197,6 @@ public:
     void addModelError(const apt::ReadError& e) { find(kRead, e.line, e.message); }
     void endStatement();
     void finish(apt::ToolpathBuilder& model, const apt::ReadError* readError);
-
-private:
     Totals& toolTotals(int tool);
     Totals& operationTotals(int operation, int tool);
     // `statement` for a finding on another line than the current statement's.

@@ -28,8 +28,8 @@ Entry entry(Text id) {
     case Text::ThreadStartWords: return {"6 (the thread's start point)", "6 (kierteen alkupiste)"};
     case Text::ThreadEndWords: return {"0 or 6", "0 tai 6"};
     case Text::UnknownOrientation: return {"unknown orientation code %s", "tuntematon suuntauskoodi %s"};
-    case Text::CannotOpen: return {"cannot open %s: %s", {}};
-    case Text::CannotRead: return {"cannot read %s: %s", {}};
+    case Text::CannotOpen: return {"cannot open %s: %s", "tiedostoa %s ei voi avata: %s"};
+    case Text::CannotRead: return {"cannot read %s: %s", "tiedostoa %s ei voi lukea: %s"};
     case Text::CannotWrite: return {"cannot write %s: %s", {}};
     case Text::NoTemporary:
         return {"cannot replace %s whole: no temporary file can be made beside it (%s); the old file is kept "

@@ -11,6 +11,7 @@
 
 #include "context/TranslatorOptions.h"
 #include "report/ToolpathReport.h"
+#include "resources/ToolTexts.h"
 #include "view/AptText.h"
 #include "view/ViewModel.h"
 
@@ -20,6 +21,8 @@ struct LoadRequest {
     std::string path;
     bool inc = false;            // translate the file first
     TranslatorOptions options;   // switches of the translation
+    // Of the window: the loader's own messages are in it.
+    tools::Language language = tools::Language::Finnish;
 };
 
 // A file named *.inc (any case) is an INC file.
@@ -39,10 +42,10 @@ struct Loaded {
     bool cancelled = false;
 };
 
-// Loads in the calling thread, which builds the toolpath; the translation,
-// the reading of statements, the report with the vertices and the
-// compression of the text run beside it on threads of their own. `progress`
-// gets 0..1 from the loading threads; `cancel` stops it.
+// Loads in the calling thread, which takes the statements in order into the
+// report, the toolpath and the vertices; the translation, the reading of
+// statements and the compression of the text run beside it on threads of
+// their own. `progress` gets 0..1 from the loading threads; `cancel` stops it.
 Loaded load(const LoadRequest& request, const std::function<void(double)>& progress,
             const std::atomic<bool>& cancel);
 

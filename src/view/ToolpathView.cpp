@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <thread>
 
 #include <QMouseEvent>
@@ -29,6 +30,29 @@ constexpr size_t kAutoTicks = 400;
 constexpr size_t kSliceMin = 1u << 16;  // vertices worth a thread of their own
 constexpr size_t kCoarse = 1u << 19;    // about the vertices drawn while the view moves
 constexpr int kSettleMs = 200;          // rest after which the whole path is drawn
+constexpr size_t kBuckets = 10;         // colours of a feed, Z or sequence scale
+constexpr double kGridPixels = 70.0;    // least spacing of grid lines
+constexpr double kCutterLength = 3.0;   // of the drawn cutter, in diameters
+
+// A round step of 1, 2 or 5 times a power of ten, at least `least`.
+double roundStep(double least) {
+    if (!(least > 0.0) || !std::isfinite(least)) return 0.0;
+    const double p = std::pow(10.0, std::floor(std::log10(least)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= least * (1.0 - 1e-9)) return m * p;
+    return 10.0 * p;
+}
+
+// Blue through green to red, for a scale of buckets.
+QColor rampColour(size_t bucket, size_t buckets) {
+    const double t = buckets > 1 ? static_cast<double>(bucket) / static_cast<double>(buckets - 1) : 0.0;
+    return QColor::fromHsvF(static_cast<float>((1.0 - t) * 0.66), 0.9f, 0.85f);
+}
+
+QString decimals(double v, double step) {
+    const int d = step >= 1.0 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    return QString::number(v, 'f', d);
+}
 
 QColor rgb(uint32_t c) { return QColor((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff); }
 
@@ -84,13 +108,14 @@ void ToolpathView::buildCoarse() {
     const auto& vs = model_->vertices;
     const size_t n = vs.size();
     const size_t k = (n + kCoarse / 2 - 1) / (kCoarse / 2);
-    // Breaks in the path, holes and tool changes are kept, so that nothing is
+    // Breaks in the path, holes, threads and tool changes are kept, so that nothing is
     // joined that is apart; between them every k-th vertex, each piece drawn
     // as rapid or feed by the vertex that ends it.
-    auto apart = [](const Vertex& a, const Vertex& b) { return a.tool != b.tool || !b.joined() || b.hole(); };
+    auto apart = [](const Vertex& a, const Vertex& b) { return a.tool != b.tool || !b.joined(); };
     coarse_.reserve(kCoarse);
     for (size_t i = 0; i < n; ++i) {
-        const bool keep = i % k == 0 || i + 1 == n || !vs[i].joined() || vs[i].hole() || apart(vs[i], vs[i + 1]) ||
+        const bool keep = i % k == 0 || i + 1 == n || !vs[i].joined() || vs[i].hole() || vs[i].thread() ||
+                          apart(vs[i], vs[i + 1]) ||
                           (i > 0 && vs[i].tool != vs[i - 1].tool);
         if (keep) {
             coarse_.push_back(vs[i]);
@@ -113,6 +138,23 @@ void ToolpathView::setModel(const ViewModel* model) {
     if (model)
         for (const Vertex& v : model->vertices) axisPoints += v.hasAxis() ? 1 : 0;
     axisEvery_ = std::max<size_t>(1, axisPoints / kAutoTicks);
+    measureA_ = measureB_ = Pick();
+    if (model && !model->totals.bounds.empty()) {
+        zLow_ = model->totals.bounds.min.z;
+        zHigh_ = model->totals.bounds.max.z;
+    }
+    lastLine_ = model && !model->vertices.empty() ? std::max<uint32_t>(1, model->vertices.back().line) : 1;
+    // Feeds in order of size, shared out over the buckets by rank.
+    feedBucket_.assign(model ? model->feeds.size() : 1, 0);
+    if (model && model->feeds.size() > 1) {
+        std::vector<size_t> order(model->feeds.size() - 1);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i + 1;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return model->feeds[a] < model->feeds[b]; });
+        const size_t buckets = std::min(kBuckets, order.size());
+        for (size_t r = 0; r < order.size(); ++r)
+            feedBucket_[order[r]] = static_cast<uint16_t>(1 + r * buckets / order.size());
+    }
+    buildPalette();
     interactive_ = false;
     buildCoarse();
     setPreset(model && model->lathe ? ViewPreset::Lathe : ViewPreset::Iso);
@@ -217,6 +259,7 @@ bool ToolpathView::toolVisible(size_t tool) const { return tool < toolVisible_.s
 void ToolpathView::setToolColour(size_t tool, QColor colour) {
     if (tool >= toolColours_.size()) return;
     toolColours_[tool] = colour;
+    buildPalette();
     changed();
 }
 
@@ -229,8 +272,16 @@ void ToolpathView::setSelected(size_t vertex) {
     update();
 }
 
+void ToolpathView::setPlayFraction(double fraction) {
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    if (f == playFraction_) return;
+    playFraction_ = f;
+    update();
+}
+
 void ToolpathView::setPlayPosition(size_t vertex) {
     if (playPosition_ == vertex) return;
+    playFraction_ = 0.0;
     playPosition_ = vertex;
     changed();
 }
@@ -244,26 +295,75 @@ bool ToolpathView::layerVisible(const Vertex& v) const {
     return v.rapid() ? rapids_ : toolVisible(v.tool);
 }
 
-size_t ToolpathView::vertexAt(QPointF at) const {
-    if (!model_) return ViewModel::npos;
+Pick ToolpathView::pick(QPointF at) const {
+    Pick found;
+    if (!model_) return found;
     const auto& vs = model_->vertices;
+    const size_t n = playPosition_ == ViewModel::npos ? vs.size() : std::min(vs.size(), playPosition_ + 1);
     double best = kPickDistance;
-    size_t found = ViewModel::npos;
     QPointF prev;
-    for (size_t i = 0; i < vs.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const Vertex& v = vs[i];
         const QPointF p = toScreen(v.x, v.y, v.z);
-        if (layerVisible(v) && (v.hole() || (v.joined() && i > 0))) {
-            const double d = v.hole() ? std::hypot(p.x() - at.x(), p.y() - at.y())
-                                      : distanceToSegment(at, prev, p);
+        const bool shown = section_ == Section::None || shownBySection({v.x, v.y, v.z}) ||
+                           (i > 0 && v.joined() && shownBySection({vs[i - 1].x, vs[i - 1].y, vs[i - 1].z}));
+        if (layerVisible(v) && shown) {
+            double t = 1.0, d;
+            if (v.joined() && i > 0) {
+                const double vx = p.x() - prev.x(), vy = p.y() - prev.y();
+                const double l2 = vx * vx + vy * vy;
+                t = l2 > 0.0 ? std::clamp(((at.x() - prev.x()) * vx + (at.y() - prev.y()) * vy) / l2, 0.0, 1.0) : 1.0;
+                d = distanceToSegment(at, prev, p);
+            } else {
+                d = std::hypot(p.x() - at.x(), p.y() - at.y());
+            }
             if (d <= best) {
                 best = d;
-                found = i;
+                found.vertex = i;
+                const Vec3 b{v.x, v.y, v.z};
+                if (t < 1.0) {
+                    const Vec3 a{vs[i - 1].x, vs[i - 1].y, vs[i - 1].z};
+                    found.point = a + t * (b - a);
+                } else {
+                    found.point = b;
+                }
             }
         }
         prev = p;
     }
     return found;
+}
+
+void ToolpathView::setMeasure(const Pick& first, const Pick& second) {
+    measureA_ = first;
+    measureB_ = second;
+    update();
+    emit measured();
+}
+
+void ToolpathView::setColourBy(ColourBy by) {
+    colourBy_ = by;
+    buildPalette();
+    changed();
+}
+
+void ToolpathView::setGridVisible(bool on) {
+    grid_ = on;
+    changed();
+}
+
+void ToolpathView::setSection(Section section, double level) {
+    section_ = section;
+    Vec3 mid{0, 0, 0};
+    if (model_ && !model_->totals.bounds.empty()) mid = 0.5 * (model_->totals.bounds.min + model_->totals.bounds.max);
+    if (section == Section::ViewPlane) sn_ = unit(apt::cross(ex_, ey_));
+    if (!std::isfinite(level)) level = section == Section::ZLevel ? mid.z : apt::dot(mid, sn_);
+    sectionLevel_ = level;
+    changed();
+}
+
+bool ToolpathView::shownBySection(const Vec3& p) const {
+    return section_ == Section::None || !(sectionDistance(p.x, p.y, p.z) > 0.0);
 }
 
 void ToolpathView::changed() {
@@ -354,12 +454,102 @@ private:
 
 }  // namespace
 
+uint16_t ToolpathView::colourIndex(const Vertex& v) const {
+    switch (colourBy_) {
+    case ColourBy::Tool:
+        return static_cast<uint16_t>(kFirstTool + v.tool);
+    case ColourBy::Feed:
+        return static_cast<uint16_t>(kFirstTool + (v.feed < feedBucket_.size() ? feedBucket_[v.feed] : 0));
+    case ColourBy::Z: {
+        const double t = zHigh_ > zLow_ ? (v.z - zLow_) / (zHigh_ - zLow_) : 0.0;
+        const auto k = static_cast<size_t>(std::clamp(t, 0.0, 1.0) * static_cast<double>(kBuckets - 1) + 0.5);
+        return static_cast<uint16_t>(kFirstTool + k);
+    }
+    case ColourBy::Sequence: {
+        const size_t k = (static_cast<size_t>(std::max<uint32_t>(v.line, 1)) - 1) * kBuckets / lastLine_;
+        return static_cast<uint16_t>(kFirstTool + std::min(k, kBuckets - 1));
+    }
+    }
+    return kFirstTool;
+}
+
+void ToolpathView::buildPalette() {
+    palette_.clear();
+    switch (colourBy_) {
+    case ColourBy::Tool:
+        palette_ = toolColours_;
+        break;
+    case ColourBy::Feed: {
+        palette_.push_back(QColor(150, 150, 150));  // no feed given
+        const size_t buckets = *std::max_element(feedBucket_.begin(), feedBucket_.end());
+        for (size_t k = 0; k < buckets; ++k) palette_.push_back(rampColour(k, buckets));
+        break;
+    }
+    case ColourBy::Z:
+    case ColourBy::Sequence:
+        for (size_t k = 0; k < kBuckets; ++k) palette_.push_back(rampColour(k, kBuckets));
+        break;
+    }
+}
+
+QColor ToolpathView::colourOf(const Vertex& v) const {
+    if (v.rapid()) return rgb(drawing::kRapidColour);
+    const size_t k = colourIndex(v) - kFirstTool;
+    return k < palette_.size() ? palette_[k] : QColor(Qt::black);
+}
+
+std::vector<std::pair<QColor, QString>> ToolpathView::legend() const {
+    std::vector<std::pair<QColor, QString>> rows;
+    if (!model_) return rows;
+    switch (colourBy_) {
+    case ColourBy::Tool:
+        for (size_t t = 0; t < model_->tools.size() && t < toolColours_.size(); ++t) {
+            const ToolRow& r = model_->tools[t];
+            rows.push_back({toolColours_[t], r.number < 0 ? tr("ei työkalua") : tr("työkalu %1").arg(r.number)});
+        }
+        break;
+    case ColourBy::Feed: {
+        // Each bucket with the feeds it holds, lowest to highest.
+        std::vector<std::pair<float, float>> range(palette_.size(), {INFINITY, -INFINITY});
+        for (size_t f = 1; f < model_->feeds.size() && f < feedBucket_.size(); ++f) {
+            auto& r = range[feedBucket_[f]];
+            r.first = std::min(r.first, model_->feeds[f]);
+            r.second = std::max(r.second, model_->feeds[f]);
+        }
+        rows.push_back({palette_.empty() ? QColor() : palette_[0], tr("ei syöttöä")});
+        for (size_t k = 1; k < palette_.size(); ++k) {
+            const auto [lo, hi] = range[k];
+            if (!(lo <= hi)) continue;
+            rows.push_back({palette_[k], lo == hi ? tr("syöttö %1").arg(QString::number(lo, 'g', 6))
+                                                  : tr("syöttö %1 … %2").arg(QString::number(lo, 'g', 6),
+                                                                             QString::number(hi, 'g', 6))});
+        }
+        break;
+    }
+    case ColourBy::Z:
+        for (size_t k = kBuckets; k-- > 0;) {
+            const double step = (zHigh_ - zLow_) / static_cast<double>(kBuckets - 1);
+            rows.push_back({palette_[k], tr("Z %1").arg(QString::number(zLow_ + step * static_cast<double>(k), 'f', 3))});
+        }
+        break;
+    case ColourBy::Sequence:
+        for (size_t k = 0; k < kBuckets; ++k) {
+            const size_t first = k * lastLine_ / kBuckets + 1, last = (k + 1) * lastLine_ / kBuckets;
+            if (first > last) continue;
+            rows.push_back({palette_[k], tr("rivit %1–%2").arg(first).arg(last)});
+        }
+        break;
+    }
+    rows.push_back({rgb(drawing::kRapidColour), tr("pikaliike")});
+    return rows;
+}
+
 size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin, size_t end) const {
     const int w = image_.width(), h = image_.height();
     Raster raster(buffer, w, h);
     size_t drawn = 0, axisCountdown = 0;
     // The last point drawn to, in whole pixels: thinning to the pixel.
-    double ax = 0.0, ay = 0.0;
+    double ax = 0.0, ay = 0.0, ad = -1.0;
     long px = LONG_MIN, py = LONG_MIN;
     bool haveAnchor = false;
     auto pixel = [](double v) {
@@ -377,9 +567,11 @@ size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin,
         x = ox + sc * (v.x * ex_.x + v.y * ex_.y + v.z * ex_.z);
         y = oy - sc * (v.x * ey_.x + v.y * ey_.y + v.z * ey_.z);
     };
+    const bool cut = section_ != Section::None;
     if (begin > 0) {
         screen(vs[begin - 1], ax, ay);
         px = pixel(ax), py = pixel(ay);
+        if (cut) ad = sectionDistance(vs[begin - 1].x, vs[begin - 1].y, vs[begin - 1].z);
         haveAnchor = true;
     }
     const double k = f * kTickLength / 127.0;
@@ -388,22 +580,35 @@ size_t ToolpathView::drawSlice(const Vertex* vs, uint16_t* buffer, size_t begin,
         double x, y;
         screen(v, x, y);
         const long ix = pixel(x), iy = pixel(y);
+        const double d = cut ? sectionDistance(v.x, v.y, v.z) : -1.0;
         const bool visible = v.rapid() ? rapids_ : visibleTool[v.tool] != 0;
-        if (axes_ && visible && v.hasAxis() && axisCountdown-- == 0) {
+        if (axes_ && visible && v.hasAxis() && !(d > 0.0) && axisCountdown-- == 0) {
             axisCountdown = axisEvery_ - 1;
             const double dx = v.ax * ex_.x + v.ay * ex_.y + v.az * ex_.z;
             const double dy = v.ax * ey_.x + v.ay * ey_.y + v.az * ey_.z;
             raster.line(x, y, x + k * dx, y - k * dy, kTickIndex, false);
         }
-        if (v.hole()) {
-            if (visible) raster.hole(x, y, static_cast<uint16_t>(kFirstTool + v.tool));
-        } else if (v.joined() && haveAnchor && visible) {
+        if (v.mark() && visible && !(d > 0.0)) raster.hole(x, y, colourIndex(v));
+        if (v.joined() && haveAnchor && visible) {
             if (ix == px && iy == py) continue;  // still in the same pixel
-            raster.line(ax, ay, x, y, static_cast<uint16_t>(v.rapid() ? kRapidIndex : kFirstTool + v.tool),
-                        v.rapid());
-            ++drawn;
+            // A hole's retract runs back over its feed and approach: drawn
+            // over them, it would hide the feed.
+            const bool retract = v.hole() && v.rapid() && i > 0 && vs[i - 1].mark();
+            if (!retract && !(d > 0.0 && ad > 0.0)) {
+                // Cut at the section plane: only the shown part is drawn.
+                double x0 = ax, y0 = ay, x1 = x, y1 = y;
+                if (ad > 0.0) {
+                    const double t = ad / (ad - d);
+                    x0 = ax + t * (x - ax), y0 = ay + t * (y - ay);
+                } else if (d > 0.0) {
+                    const double t = ad / (ad - d);
+                    x1 = ax + t * (x - ax), y1 = ay + t * (y - ay);
+                }
+                raster.line(x0, y0, x1, y1, v.rapid() ? uint16_t{kRapidIndex} : colourIndex(v), v.rapid());
+                ++drawn;
+            }
         }
-        ax = x, ay = y, px = ix, py = iy;
+        ax = x, ay = y, ad = d, px = ix, py = iy;
         haveAnchor = true;
     }
     return drawn;
@@ -418,6 +623,11 @@ void ToolpathView::draw() {
     image_.fill(Qt::white);
     stats_.drawnPieces = 0;
     if (!model_) return;
+    if (grid_) {
+        // Under the path: the path's pixels are laid over it.
+        QPainter painter(&image_);
+        drawGrid(painter, static_cast<double>(w) / std::max(1, width()));
+    }
     // The reduced list while the view moves or the path is played.
     const bool coarse = (interactive_ || playing_) && !coarse_.empty();
     const Vertex* vertices = coarse ? coarse_.data() : model_->vertices.data();
@@ -451,10 +661,10 @@ void ToolpathView::draw() {
     for (std::thread& th : workers) th.join();
     for (size_t d : drawn) stats_.drawnPieces += d;
 
-    std::vector<QRgb> palette(kFirstTool + toolColours_.size());
+    std::vector<QRgb> palette(kFirstTool + palette_.size());
     palette[kRapidIndex] = rgb(drawing::kRapidColour).rgb();
     palette[kTickIndex] = QColor(140, 140, 140).rgb();
-    for (size_t t = 0; t < toolColours_.size(); ++t) palette[kFirstTool + t] = toolColours_[t].rgb();
+    for (size_t t = 0; t < palette_.size(); ++t) palette[kFirstTool + t] = palette_[t].rgb();
     // Rows in bands, one band per thread.
     auto compose = [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -499,20 +709,39 @@ void ToolpathView::paintEvent(QPaintEvent*) {
         else
             painter.drawPolyline(line.data(), static_cast<int>(line.size()));
     }
+    // Not where the play position lies beyond the float range.
     if (limit != ViewModel::npos && limit < vs.size() && std::isfinite(project(limit).x()) &&
         std::isfinite(project(limit).y())) {
-        // The tool at the play position, along its axis.
-        const Vertex& v = vs[limit];
-        const QPointF p = project(limit);
-        const double dx = v.ax * ex_.x + v.ay * ex_.y + v.az * ex_.z;
-        const double dy = v.ax * ey_.x + v.ay * ey_.y + v.az * ey_.z;
-        const double k = 2.0 * kTickLength / 127.0;
-        painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(p, QPointF(p.x() + k * dx, p.y() - k * dy));
-        painter.setBrush(QColor(255, 170, 0));
-        painter.drawEllipse(p, 5.0, 5.0);
-        painter.setBrush(Qt::NoBrush);
+        // The piece under way, as far as the tool has come.
+        const bool along = playFraction_ > 0.0 && limit + 1 < vs.size() && vs[limit + 1].joined();
+        if (along && layerVisible(vs[limit + 1])) {
+            const Vertex &a = vs[limit], &b = vs[limit + 1];
+            const double f = playFraction_;
+            painter.setPen(QPen(colourOf(b), 1.5, b.rapid() ? Qt::DashLine : Qt::SolidLine));
+            painter.drawLine(project(limit), toScreen(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)));
+        }
+        drawCutter(painter, limit, along ? playFraction_ : 0.0);
     }
+    // The points measured, and the distance between them.
+    painter.setBrush(Qt::NoBrush);
+    for (const Pick* m : {&measureA_, &measureB_}) {
+        if (!m->valid()) continue;
+        const QPointF p = toScreen(m->point.x, m->point.y, m->point.z);
+        painter.setPen(QPen(QColor(200, 0, 160), 2));
+        painter.drawLine(p - QPointF(6, 6), p + QPointF(6, 6));
+        painter.drawLine(p - QPointF(6, -6), p + QPointF(6, -6));
+    }
+    if (measureA_.valid() && measureB_.valid()) {
+        const QPointF a = toScreen(measureA_.point.x, measureA_.point.y, measureA_.point.z);
+        const QPointF b = toScreen(measureB_.point.x, measureB_.point.y, measureB_.point.z);
+        painter.setPen(QPen(QColor(200, 0, 160), 1.5, Qt::DashLine));
+        painter.drawLine(a, b);
+        painter.setPen(QColor(200, 0, 160));
+        painter.drawText((a + b) / 2 + QPointF(6, -6),
+                         QString::number(apt::length(measureB_.point - measureA_.point), 'f', 3));
+    }
+    drawScaleBar(painter);
+    drawLegend(painter);
 
     // The axes of the model in the lower left corner.
     const QPointF o(30, height() - 30);
@@ -564,9 +793,196 @@ void ToolpathView::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = dragButton_ == Qt::LeftButton && !dragged_;
     dragButton_ = Qt::NoButton;
     if (!click) return;
-    const size_t found = vertexAt(event->position());
-    setSelected(found);
-    emit vertexClicked(found);
+    const Pick found = pick(event->position());
+    // A shift-click measures from the first point; a click starts again.
+    if (event->modifiers() & Qt::ShiftModifier && measureA_.valid()) {
+        if (found.valid()) setMeasure(measureA_, found);
+        return;
+    }
+    setMeasure(found, Pick());
+    setSelected(found.vertex);
+    emit vertexClicked(found.vertex);
+}
+
+void ToolpathView::drawGrid(QPainter& painter, double f) const {
+    gridStep_ = 0.0;
+    const apt::Bounds3& b = model_->totals.bounds;
+    if (b.empty() || !(scale_ > 0.0)) return;
+    // The grid lies in the model plane most across the line of sight, at the
+    // extents' far side, with lines a round step apart.
+    const Vec3 ez = apt::cross(ex_, ey_);
+    const double az[3] = {std::fabs(ez.x), std::fabs(ez.y), std::fabs(ez.z)};
+    const int n = az[2] >= az[0] && az[2] >= az[1] ? 2 : az[1] >= az[0] ? 1 : 0;
+    const int u = n == 0 ? 1 : 0, w = n == 2 ? 1 : 2;
+    auto get = [](const Vec3& p, int i) { return i == 0 ? p.x : i == 1 ? p.y : p.z; };
+    auto point = [&](double cu, double cw) {
+        Vec3 p;
+        double* c[3] = {&p.x, &p.y, &p.z};
+        *c[n] = get(ez, n) >= 0.0 ? get(b.min, n) : get(b.max, n);
+        *c[u] = cu;
+        *c[w] = cw;
+        return QPointF((ox_ + scale_ * apt::dot(p, ex_)) * f, (oy_ - scale_ * apt::dot(p, ey_)) * f);
+    };
+    // The step is round in model units and at least kGridPixels apart on
+    // the screen where the plane faces the viewer.
+    const double step = roundStep(kGridPixels / scale_);
+    if (!(step > 0.0)) return;
+    gridStep_ = step;
+    const double u0 = std::floor(get(b.min, u) / step) * step, u1 = std::ceil(get(b.max, u) / step) * step;
+    const double w0 = std::floor(get(b.min, w) / step) * step, w1 = std::ceil(get(b.max, w) / step) * step;
+    if ((u1 - u0) / step > 400 || (w1 - w0) / step > 400) return;
+    static const char* const kNames = "XYZ";
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font = painter.font();
+    font.setPointSizeF(std::max(5.0, 8.0 * f));
+    painter.setFont(font);
+    // Each line's label at its end on the left (a line across) or at the
+    // bottom (a line upwards), kept inside the image.
+    const QFontMetrics fm(font);
+    const double iw = painter.device()->width(), ih = painter.device()->height();
+    auto line = [&](QPointF a, QPointF b, const QString& text) {
+        painter.setPen(QColor(225, 228, 235));
+        painter.drawLine(a, b);
+        const bool across = std::fabs(b.x() - a.x()) >= std::fabs(b.y() - a.y());
+        const QPointF at = across ? (a.x() <= b.x() ? a : b) : (a.y() >= b.y() ? a : b);
+        const double x = std::clamp(at.x() + 2, 2.0, std::max(2.0, iw - fm.horizontalAdvance(text) - 2));
+        const double y = std::clamp(at.y() - 2, fm.ascent() + 2.0, std::max(fm.ascent() + 2.0, ih - 2));
+        painter.setPen(QColor(120, 125, 140));
+        painter.drawText(QPointF(x, y), text);
+    };
+    auto value = [&](double v) { return decimals(std::fabs(v) < step / 1e6 ? 0.0 : v, step); };
+    for (double cu = u0; cu <= u1 + step / 2; cu += step)
+        line(point(cu, w0), point(cu, w1), QStringLiteral("%1 %2").arg(QLatin1Char(kNames[u])).arg(value(cu)));
+    // The corner is named once, by the first set.
+    for (double cw = w0; cw <= w1 + step / 2; cw += step)
+        line(point(u0, cw), point(u1, cw),
+             cw == w0 ? QString() : QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(value(cw)));
+}
+
+void ToolpathView::drawScaleBar(QPainter& painter) const {
+    if (!(scale_ > 0.0)) return;
+    const double length = roundStep(100.0 / scale_);
+    if (!(length > 0.0)) return;
+    const double px = length * scale_;
+    const QString units = model_->totals.units == "INCH" ? QStringLiteral(" in")
+                          : model_->totals.units == "MM" ? QStringLiteral(" mm")
+                                                         : QString();
+    const QPointF right(width() - 20.0, height() - 20.0), left(right.x() - px, right.y());
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(left, right);
+    painter.drawLine(left, left - QPointF(0, 6));
+    painter.drawLine(right, right - QPointF(0, 6));
+    painter.drawText(QRectF(left.x() - 40, left.y() - 24, px + 80, 16), Qt::AlignCenter,
+                     decimals(length, length) + units);
+}
+
+void ToolpathView::drawLegend(QPainter& painter) const {
+    const auto rows = legend();
+    if (rows.empty() || (colourBy_ == ColourBy::Tool && rows.size() <= 2)) return;
+    const QFontMetrics fm = painter.fontMetrics();
+    int textWidth = 0;
+    for (const auto& r : rows) textWidth = std::max(textWidth, fm.horizontalAdvance(r.second));
+    const int lineHeight = fm.height() + 2;
+    const QRectF box(width() - textWidth - 44.0, 8.0, textWidth + 36.0, lineHeight * rows.size() + 8.0);
+    painter.setPen(QColor(180, 180, 180));
+    painter.setBrush(QColor(255, 255, 255, 220));
+    painter.drawRect(box);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double y = box.top() + 4 + lineHeight * static_cast<double>(i);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(rows[i].first);
+        painter.drawRect(QRectF(box.left() + 6, y + 3, 16, lineHeight - 6));
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(box.left() + 28, y + fm.ascent() + 1), rows[i].second);
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void ToolpathView::drawCutter(QPainter& painter, size_t i, double fraction) const {
+    // The cutter at the play position, its outline in the plane of its axis
+    // across the line of sight: flat, ball or bull nose from the CUTTER, a
+    // drill's point in a drilling cycle, an insert with its tip radius on a
+    // lathe tool.
+    const Vertex& at0 = model_->vertices[i];
+    const Vertex& v = fraction > 0.0 ? model_->vertices[i + 1] : at0;
+    const ToolRow* tool = v.tool < model_->tools.size() ? &model_->tools[v.tool] : nullptr;
+    const bool inch = model_->totals.units == "INCH";
+    double d = tool && std::isfinite(tool->diameter) && tool->diameter > 0 ? tool->diameter : (inch ? 0.4 : 10.0);
+    double rc = tool && std::isfinite(tool->cornerRadius) ? std::clamp(tool->cornerRadius, 0.0, d / 2) : 0.0;
+    const Vec3 tip{at0.x + fraction * (v.x - at0.x), at0.y + fraction * (v.y - at0.y),
+                   at0.z + fraction * (v.z - at0.z)};
+    Vec3 a = v.hasAxis() ? unit(Vec3{double(v.ax), double(v.ay), double(v.az)}) : Vec3{0, 0, 1};
+    const Vec3 ez = apt::cross(ex_, ey_);
+    std::vector<QPointF> outline;
+    auto at = [&](Vec3 p) { return toScreen(p.x, p.y, p.z); };
+    if (tool && tool->turret) {
+        // An 80° insert in the XZ plane, its nose of the tip radius at the
+        // point, the body away from the spindle axis and the chuck.
+        const double r = std::isfinite(tool->cornerRadius) && tool->cornerRadius > 0 ? tool->cornerRadius
+                         : std::isfinite(tool->diameter) && tool->diameter > 0     ? tool->diameter / 2
+                                                                                  : 0.0;
+        const double size = inch ? 0.25 : 6.0;
+        const double half = 40.0 * std::numbers::pi / 180.0;
+        auto turn = [](double phi) {  // the bisector (+X, +Z) turned in the XZ plane
+            const double c = std::cos(phi) / std::sqrt(2.0), s = std::sin(phi) / std::sqrt(2.0);
+            return Vec3{c - s, 0.0, s + c};
+        };
+        const Vec3 bis = turn(0.0), e1 = turn(half), e2 = turn(-half);
+        const Vec3 centre = tip + (r / std::sin(half)) * bis;
+        const Vec3 t1 = tip + (r / std::tan(half)) * e1, t2 = tip + (r / std::tan(half)) * e2;
+        for (int k = 0; k <= 8; ++k) {
+            const double f = k / 8.0;
+            outline.push_back(at(centre + r * unit((1 - f) * unit(t1 - centre) + f * unit(t2 - centre))));
+        }
+        outline.push_back(at(tip + size * e2));
+        outline.push_back(at(tip + size * e1 + size * e2));
+        outline.push_back(at(tip + size * e1));
+        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+        painter.setBrush(QColor(255, 200, 60, 200));
+        painter.drawPolygon(outline.data(), static_cast<int>(outline.size()));
+        painter.setBrush(Qt::NoBrush);
+        return;
+    }
+    Vec3 wdir = apt::cross(a, ez);
+    if (apt::length(wdir) < 1e-6) {
+        // Looking along the axis: the cutter's circle.
+        const QPointF c = at(tip);
+        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+        painter.setBrush(QColor(255, 200, 60, 160));
+        painter.drawEllipse(c, scale_ * d / 2, scale_ * d / 2);
+        painter.setBrush(Qt::NoBrush);
+        return;
+    }
+    wdir = unit(wdir);
+    const double R = d / 2, H = kCutterLength * d;
+    if (v.hole()) {
+        // A drill's 118° point.
+        const double cone = R / std::tan(59.0 * std::numbers::pi / 180.0);
+        outline = {at(tip), at(tip + R * wdir + cone * a), at(tip + R * wdir + H * a), at(tip - R * wdir + H * a),
+                   at(tip - R * wdir + cone * a)};
+    } else {
+        // Up the right side, round its corner, across the bottom, round the
+        // left corner and up: flat (no corner), bull nose, ball (corner R).
+        const int steps = rc > 0 ? 8 : 1;
+        outline.push_back(at(tip + R * wdir + H * a));
+        const Vec3 right = tip + (R - rc) * wdir + rc * a, left = tip - (R - rc) * wdir + rc * a;
+        for (int k = 0; k <= steps; ++k) {
+            const double phi = (std::numbers::pi / 2) * k / steps;
+            outline.push_back(at(right + rc * (std::cos(phi) * wdir - std::sin(phi) * a)));
+        }
+        for (int k = 0; k <= steps; ++k) {
+            const double phi = (std::numbers::pi / 2) * k / steps;
+            outline.push_back(at(left + rc * (-std::sin(phi) * wdir - std::cos(phi) * a)));
+        }
+        outline.push_back(at(tip - R * wdir + H * a));
+    }
+    painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+    painter.setBrush(QColor(255, 200, 60, 190));
+    painter.drawPolygon(outline.data(), static_cast<int>(outline.size()));
+    // The tool axis above the cutter.
+    painter.setPen(QPen(Qt::black, 1, Qt::DashDotLine));
+    painter.drawLine(at(tip), at(tip + (H * 1.4) * a));
+    painter.setBrush(Qt::NoBrush);
 }
 
 void ToolpathView::wheelEvent(QWheelEvent* event) {

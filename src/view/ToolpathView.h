@@ -2,8 +2,10 @@
 // turns, zooms and pans. The vertex list is drawn into an image once per view
 // change, on several threads, thinned to the pixel (a piece that does not
 // leave its pixel is not drawn); while a large path moves, a reduced list at
-// half the resolution. Picking, the highlighted statement and the play
-// position are drawn over it.
+// half the resolution. A section plane hides one side of the path; a grid
+// with coordinates lies under it. Picking, measuring, the highlighted
+// statement, the cutter at the play position, the scale bar and the colours'
+// legend are drawn over it.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,22 @@ class QTimer;
 namespace zeftran::view {
 
 enum class ViewPreset { Top, Front, Side, Iso, Lathe };
+
+// What the colour of a piece tells.
+enum class ColourBy { Tool, Feed, Z, Sequence };
+
+// Where a section plane lies: none, a Z level (what lies above it is
+// hidden), or a plane across the view at a depth (what lies nearer the
+// viewer than it is hidden).
+enum class Section { None, ZLevel, ViewPlane };
+
+// A point picked on the path: the vertex that ends the piece and the point
+// of the piece nearest the click.
+struct Pick {
+    size_t vertex = ViewModel::npos;
+    apt::Vec3 point;
+    bool valid() const { return vertex != ViewModel::npos; }
+};
 
 class ToolpathView : public QWidget {
     Q_OBJECT
@@ -49,12 +67,35 @@ public:
     bool toolVisible(size_t tool) const;
     void setToolColour(size_t tool, QColor colour);
     QColor toolColour(size_t tool) const;
+    void setColourBy(ColourBy by);
+    ColourBy colourBy() const { return colourBy_; }
+    // The legend's rows: a colour and what it stands for.
+    std::vector<std::pair<QColor, QString>> legend() const;
+    // The colour a visible vertex is drawn in.
+    QColor colourOf(const Vertex& v) const;
+
+    void setGridVisible(bool on);
+    bool gridVisible() const { return grid_; }
+    // The grid's step and the scale bar's length in model units, as last drawn.
+    double gridStep() const { return gridStep_; }
+
+    // A Z level, or the plane across the view through the model point at
+    // `level` along the view's depth (the middle of the extents when NaN).
+    void setSection(Section section, double level = NAN);
+    Section section() const { return section_; }
+    double sectionLevel() const { return sectionLevel_; }
+    // Whether a point lies on the side of the section that is shown.
+    bool shownBySection(const apt::Vec3& p) const;
 
     // The highlighted statement, by one of its vertices; npos for none.
     void setSelected(size_t vertex);
     size_t selected() const { return selected_; }
     // Only the path up to this vertex is drawn; npos for all of it.
     void setPlayPosition(size_t vertex);
+    // How far along the piece after the play position the tool is (0..1):
+    // that much of the piece is drawn, and the cutter there.
+    void setPlayFraction(double fraction);
+    double playFraction() const { return playFraction_; }
 
     // While the view is being turned, zoomed or panned, a large path is
     // drawn from a reduced vertex list; the whole path again once it rests.
@@ -66,7 +107,13 @@ public:
     QPointF project(size_t vertex) const;
     // The visible piece or hole nearest to a point, within a few pixels; npos
     // for none.
-    size_t vertexAt(QPointF at) const;
+    size_t vertexAt(QPointF at) const { return pick(at).vertex; }
+    Pick pick(QPointF at) const;
+
+    // The points measured: the first, and the second of a shift-click.
+    void setMeasure(const Pick& first, const Pick& second);
+    const Pick& measureFirst() const { return measureA_; }
+    const Pick& measureSecond() const { return measureB_; }
 
     // The last drawing of the path.
     struct Stats {
@@ -78,6 +125,8 @@ public:
 signals:
     // A click chose this vertex's statement (npos: a click beside the path).
     void vertexClicked(size_t vertex);
+    // A click or shift-click measured a point.
+    void measured();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +149,19 @@ private:
     size_t drawSlice(const Vertex* vertices, uint16_t* buffer, size_t begin, size_t end) const;
     void buildCoarse();
     bool layerVisible(const Vertex& v) const;
+    // The colour number of a vertex in the drawing buffers.
+    uint16_t colourIndex(const Vertex& v) const;
+    void buildPalette();
+    void drawGrid(QPainter& painter, double f) const;
+    void drawScaleBar(QPainter& painter) const;
+    void drawLegend(QPainter& painter) const;
+    // At vertex i, or `fraction` of the way on to the next one.
+    void drawCutter(QPainter& painter, size_t vertex, double fraction) const;
+    // Signed distance past the section plane: > 0 is hidden.
+    double sectionDistance(double x, double y, double z) const {
+        return section_ == Section::ZLevel ? z - sectionLevel_
+                                           : (x * sn_.x + y * sn_.y + z * sn_.z) - sectionLevel_;
+    }
 
     const ViewModel* model_ = nullptr;
     apt::Vec3 ex_{1, 0, 0}, ey_{0, 1, 0};
@@ -108,9 +170,21 @@ private:
     bool rapids_ = true, axes_ = false;
     std::vector<char> toolVisible_;
     std::vector<QColor> toolColours_;
+    ColourBy colourBy_ = ColourBy::Tool;
+    std::vector<QColor> palette_;          // after the rapid and tick colours: by colourBy_
+    std::vector<uint16_t> feedBucket_;     // of each feed row
+    double zLow_ = 0.0, zHigh_ = 0.0;      // the Z colour scale
+    uint32_t lastLine_ = 1;                // the sequence colour scale
+    bool grid_ = true;
+    mutable double gridStep_ = 0.0;
+    Section section_ = Section::None;
+    double sectionLevel_ = 0.0;
+    apt::Vec3 sn_{0, 0, 1};                // the view plane's normal, towards the viewer
+    Pick measureA_, measureB_;
     size_t axisEvery_ = 1;
     size_t selected_ = ViewModel::npos;
     size_t playPosition_ = ViewModel::npos;
+    double playFraction_ = 0.0;
 
     bool dirty_ = true;
     bool interactive_ = false, playing_ = false;

@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -13,17 +16,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -37,8 +44,9 @@ constexpr size_t kTextMargin = 200;   // lines from its edge where it moves on
 // statement is that long) is left out, since the pane lays out a line whole,
 // at some 40 bytes per character.
 constexpr size_t kShownLineLength = 4096;
-constexpr int kPlayTicks = 400;       // steps from start to end when playing
+constexpr int kPlayTicks = 400;       // steps from start to end where the time is not known
 constexpr int kPlayInterval = 25;     // milliseconds per step
+constexpr int kStatementInterval = 400;  // milliseconds per statement, statement by statement
 
 const QString kDash = QStringLiteral("—");
 
@@ -59,6 +67,17 @@ QIcon swatch(QColor colour) {
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
+
+QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale) {
+    if (locale.language() != QLocale::English) return nullptr;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral(":/i18n/zeftran-view_en.qm")) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
 
 QIcon viewerIcon() {
     QIcon icon;
@@ -97,6 +116,8 @@ QIcon viewerIcon() {
 }
 
 ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+    // The language the window's texts came out in, for the loader's messages.
+    language_ = tr("Toista") == QLatin1String("Toista") ? tools::Language::Finnish : tools::Language::English;
     setWindowTitle(QStringLiteral("zeftran-view"));
     setWindowIcon(viewerIcon());
     resize(1200, 800);
@@ -126,7 +147,7 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
     progress_ = new QProgressBar;
     progress_->setRange(0, 1000);
     progress_->setTextVisible(true);
-    progress_->setFormat(QStringLiteral("Ladataan... %p %"));
+    progress_->setFormat(tr("Ladataan... %p %"));
     progress_->hide();
     statusBar()->addPermanentWidget(progress_, 1);
     progressTimer_ = new QTimer(this);
@@ -135,15 +156,11 @@ ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
 
     playTimer_ = new QTimer(this);
     playTimer_->setInterval(kPlayInterval);
-    connect(playTimer_, &QTimer::timeout, this, [this] {
-        const int step = std::max(1, (slider_->maximum() + kPlayTicks - 1) / kPlayTicks);
-        const int next = std::min(slider_->maximum(), slider_->value() + step);
-        slider_->setValue(next);
-        if (next >= slider_->maximum()) togglePlay();
-    });
+    connect(playTimer_, &QTimer::timeout, this, &ViewerWindow::onPlayTick);
 
     buildActions();
     connect(view_, &ToolpathView::vertexClicked, this, &ViewerWindow::onVertexClicked);
+    connect(view_, &ToolpathView::measured, this, &ViewerWindow::onMeasured);
     setTabOrder(view_, tools_);
     setTabOrder(tools_, text_);
     view_->setFocus();
@@ -155,7 +172,7 @@ ViewerWindow::~ViewerWindow() {
 }
 
 void ViewerWindow::buildActions() {
-    QToolBar* bar = addToolBar(QStringLiteral("Näkymä"));
+    QToolBar* bar = addToolBar(tr("Näkymä"));
     bar->setMovable(false);
     auto add = [&](const QString& text, QKeySequence key, auto slot) {
         QAction* a = bar->addAction(text);
@@ -164,24 +181,59 @@ void ViewerWindow::buildActions() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add(QStringLiteral("Avaa..."), QKeySequence::Open, [this] { chooseFile(); });
+    add(tr("Avaa..."), QKeySequence::Open, [this] { chooseFile(); });
     bar->addSeparator();
-    add(QStringLiteral("Ylhäältä"), QKeySequence(Qt::Key_1), [this] { view_->setPreset(ViewPreset::Top); });
-    add(QStringLiteral("Edestä"), QKeySequence(Qt::Key_2), [this] { view_->setPreset(ViewPreset::Front); });
-    add(QStringLiteral("Sivulta"), QKeySequence(Qt::Key_3), [this] { view_->setPreset(ViewPreset::Side); });
-    add(QStringLiteral("Isometrinen"), QKeySequence(Qt::Key_4), [this] { view_->setPreset(ViewPreset::Iso); });
-    add(QStringLiteral("Sorvi"), QKeySequence(Qt::Key_5), [this] { view_->setPreset(ViewPreset::Lathe); });
-    add(QStringLiteral("Sovita kaikki"), QKeySequence(Qt::Key_0), [this] { view_->fitAll(); });
+    add(tr("Ylhäältä"), QKeySequence(Qt::Key_1), [this] { view_->setPreset(ViewPreset::Top); });
+    add(tr("Edestä"), QKeySequence(Qt::Key_2), [this] { view_->setPreset(ViewPreset::Front); });
+    add(tr("Sivulta"), QKeySequence(Qt::Key_3), [this] { view_->setPreset(ViewPreset::Side); });
+    add(tr("Isometrinen"), QKeySequence(Qt::Key_4), [this] { view_->setPreset(ViewPreset::Iso); });
+    add(tr("Sorvi"), QKeySequence(Qt::Key_5), [this] { view_->setPreset(ViewPreset::Lathe); });
+    add(tr("Sovita kaikki"), QKeySequence(Qt::Key_0), [this] { view_->fitAll(); });
     bar->addSeparator();
-    QAction* rapids = add(QStringLiteral("Pikaliikkeet"), QKeySequence(Qt::Key_R),
+    QAction* rapids = add(tr("Pikaliikkeet"), QKeySequence(Qt::Key_R),
                           [this](bool on) { view_->setRapidsVisible(on); });
     rapids->setCheckable(true);
     rapids->setChecked(true);
-    axesAction_ = add(QStringLiteral("Työkaluakseli"), QKeySequence(Qt::Key_A),
+    axesAction_ = add(tr("Työkaluakseli"), QKeySequence(Qt::Key_A),
                         [this](bool on) { view_->setAxesVisible(on); });
     axesAction_->setCheckable(true);
+    QAction* grid = add(tr("Ruudukko"), QKeySequence(Qt::Key_G), [this](bool on) { view_->setGridVisible(on); });
+    grid->setCheckable(true);
+    grid->setChecked(true);
     bar->addSeparator();
-    add(QStringLiteral("Sulje"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    add(tr("Sulje"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    addToolBarBreak();
+    bar = addToolBar(tr("Esitys"));
+    bar->setMovable(false);
+    bar->addWidget(new QLabel(tr("Väri:")));
+    colour_ = new QComboBox;
+    colour_->addItems({tr("työkalu"), tr("syöttö"), tr("Z"), tr("järjestys")});
+    colour_->setToolTip(tr("Mitä viivan väri kertoo"));
+    connect(colour_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { view_->setColourBy(static_cast<ColourBy>(std::clamp(i, 0, 3))); });
+    bar->addWidget(colour_);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(tr("Leikkaus:")));
+    section_ = new QComboBox;
+    section_->addItems({tr("ei"), tr("Z-taso"), tr("näkymän taso")});
+    section_->setToolTip(tr("Z-taso piilottaa sen, mikä on tason yläpuolella; näkymän taso sen, "
+                            "mikä on katsojan ja tason välissä"));
+    sectionLevel_ = new QDoubleSpinBox;
+    sectionLevel_->setDecimals(3);
+    sectionLevel_->setRange(-1e9, 1e9);
+    sectionLevel_->setEnabled(false);
+    sectionLevel_->setToolTip(tr("Leikkaustason korkeus tai syvyys"));
+    connect(section_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const auto kind = static_cast<Section>(std::clamp(i, 0, 2));
+        view_->setSection(kind);
+        QSignalBlocker block(sectionLevel_);
+        sectionLevel_->setValue(view_->sectionLevel());
+        sectionLevel_->setEnabled(kind != Section::None);
+    });
+    connect(sectionLevel_, &QDoubleSpinBox::valueChanged, this,
+            [this](double level) { view_->setSection(view_->section(), level); });
+    bar->addWidget(section_);
+    bar->addWidget(sectionLevel_);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
 }
@@ -189,17 +241,15 @@ void ViewerWindow::buildActions() {
 QWidget* ViewerWindow::buildSidePanel() {
     auto* side = new QSplitter(Qt::Vertical);
 
-    auto* toolBox = new QGroupBox(QStringLiteral("Työkalut"));
+    auto* toolBox = new QGroupBox(tr("Työkalut"));
     tools_ = new QTreeWidget;
     tools_->setRootIsDecorated(false);
-    tools_->setHeaderLabels({QStringLiteral("Nro"), QStringLiteral("Kuvaus"), QStringLiteral("Halkaisija"),
-                             QStringLiteral("Aika")});
-    tools_->setToolTip(QStringLiteral("Valintaruutu näyttää tai piilottaa työkalun; "
-                                      "kaksoisnapsautus vaihtaa värin."));
+    tools_->setHeaderLabels({tr("Nro"), tr("Kuvaus"), tr("Halkaisija"), tr("Aika")});
+    tools_->setToolTip(tr("Valintaruutu näyttää tai piilottaa työkalun; kaksoisnapsautus vaihtaa värin."));
     connect(tools_, &QTreeWidget::itemChanged, this, &ViewerWindow::onToolItemChanged);
     connect(tools_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         const size_t t = static_cast<size_t>(tools_->indexOfTopLevelItem(item));
-        const QColor c = QColorDialog::getColor(view_->toolColour(t), this, QStringLiteral("Työkalun väri"));
+        const QColor c = QColorDialog::getColor(view_->toolColour(t), this, tr("Työkalun väri"));
         if (!c.isValid()) return;
         view_->setToolColour(t, c);
         item->setIcon(0, swatch(c));
@@ -207,18 +257,44 @@ QWidget* ViewerWindow::buildSidePanel() {
     (new QVBoxLayout(toolBox))->addWidget(tools_);
     side->addWidget(toolBox);
 
-    auto* totalsBox = new QGroupBox(QStringLiteral("Yhteenveto"));
+    auto* totalsBox = new QGroupBox(tr("Yhteenveto"));
     auto* form = new QFormLayout(totalsBox);
-    for (const char* name : {"Aika", "Syöttöliikkeet", "Pikaliikkeet", "X", "Y", "Z", "Liikkeet", "Reiät",
-                             "Yksiköt", "Tarkistukset"}) {
+    // Kept by their Finnish names, shown in the window's language.
+    const std::pair<const char*, QString> rows[] = {
+        {"Aika", tr("Aika")},       {"Syöttöliikkeet", tr("Syöttöliikkeet")}, {"Pikaliikkeet", tr("Pikaliikkeet")},
+        {"X", tr("X")},             {"Y", tr("Y")},                           {"Z", tr("Z")},
+        {"Liikkeet", tr("Liikkeet")}, {"Reiät", tr("Reiät")},                 {"Yksiköt", tr("Yksiköt")},
+        {"Tarkistukset", tr("Tarkistukset")}};
+    for (const auto& [name, label] : rows) {
         auto* value = new QLabel(kDash);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(QString::fromUtf8(name) + QLatin1Char(':'), value);
+        form->addRow(label + QLatin1Char(':'), value);
         totals_[QString::fromUtf8(name)] = value;
     }
     side->addWidget(totalsBox);
 
-    auto* textBox = new QGroupBox(QStringLiteral("APT-teksti"));
+    auto* lists = new QTabWidget;
+    findings_ = new QTreeWidget;
+    findings_->setRootIsDecorated(false);
+    findings_->setHeaderLabels({tr("Rivi"), tr("Tarkistus"), tr("Havainto")});
+    findings_->setToolTip(tr("Napsautus vie havainnon riville ja kohtaan"));
+    connect(findings_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        const size_t line = item->data(0, Qt::UserRole).toULongLong();
+        if (line) jumpToLine(line);
+    });
+    lists->addTab(findings_, tr("Havainnot"));
+    // The operations of OPERTN: a click goes to the operation's first line.
+    operations_ = new QTreeWidget;
+    operations_->setRootIsDecorated(false);
+    operations_->setHeaderLabels({tr("Rivi"), tr("Operaatio"), tr("Työkalut"), tr("Aika")});
+    connect(operations_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        const size_t line = item->data(0, Qt::UserRole).toULongLong();
+        if (line) jumpToLine(line);
+    });
+    lists->addTab(operations_, tr("Operaatiot"));
+    side->addWidget(lists);
+
+    auto* textBox = new QGroupBox(tr("APT-teksti"));
     auto* textLayout = new QVBoxLayout(textBox);
     lineLabel_ = new QLabel;
     text_ = new QPlainTextEdit;
@@ -231,7 +307,7 @@ QWidget* ViewerWindow::buildSidePanel() {
     textLayout->addWidget(lineLabel_);
     textLayout->addWidget(text_, 1);
     side->addWidget(textBox);
-    side->setStretchFactor(2, 1);
+    side->setStretchFactor(3, 1);
     return side;
 }
 
@@ -247,20 +323,52 @@ QWidget* ViewerWindow::buildPlayBar() {
         row->addWidget(b);
         return b;
     };
-    button(QStringLiteral("|◀"), QStringLiteral("Alkuun"), [this] { slider_->setValue(0); });
-    button(QStringLiteral("◀"), QStringLiteral("Edellinen"), [this] { step(-1); });
-    play_ = button(QStringLiteral("Toista"), QStringLiteral("Toista / pysäytä"), [this] { togglePlay(); });
-    button(QStringLiteral("▶"), QStringLiteral("Seuraava"), [this] { step(1); });
-    button(QStringLiteral("▶|"), QStringLiteral("Loppuun"), [this] { slider_->setValue(slider_->maximum()); });
+    button(QStringLiteral("|◀"), tr("Alkuun"), [this] { slider_->setValue(0); });
+    button(QStringLiteral("◀"), tr("Edellinen lause"), [this] { step(-1); });
+    play_ = button(tr("Toista"), tr("Toista / pysäytä"), [this] { togglePlay(); });
+    button(QStringLiteral("▶"), tr("Seuraava lause"), [this] { step(1); });
+    button(QStringLiteral("▶|"), tr("Loppuun"), [this] { slider_->setValue(slider_->maximum()); });
+    speed_ = new QComboBox;
+    speed_->addItems({tr("lause kerrallaan"), QStringLiteral("×1"), QStringLiteral("×10"), QStringLiteral("×100"),
+                      QStringLiteral("×1000")});
+    speed_->setCurrentIndex(static_cast<int>(PlaySpeed::x100));
+    speed_->setToolTip(tr("Toiston nopeus arvioituun koneistusaikaan nähden"));
+    connect(speed_, &QComboBox::currentIndexChanged, this, [this](int) {
+        playTimer_->setInterval(speed_->currentIndex() == 0 ? kStatementInterval : kPlayInterval);
+    });
+    row->addWidget(speed_);
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setRange(0, 0);
-    slider_->setToolTip(QStringLiteral("Toiston kohta"));
+    slider_->setToolTip(tr("Toiston kohta"));
     connect(slider_, &QSlider::valueChanged, this, &ViewerWindow::onSlider);
     row->addWidget(slider_, 1);
+    auto* info = new QWidget;
+    auto* labels = new QHBoxLayout(info);
+    labels->setContentsMargins(4, 0, 4, 0);
     position_ = new QLabel;
-    position_->setMinimumWidth(260);
-    row->addWidget(position_);
-    return bar;
+    time_ = new QLabel;
+    labels->addWidget(position_, 1);
+    labels->addWidget(time_, 1);
+    labels->addWidget(new QLabel(tr("Rivi:")));
+    jump_ = new QLineEdit;
+    jump_->setMaximumWidth(90);
+    jump_->setToolTip(tr("Siirry riville (Enter)"));
+    labels->addWidget(jump_);
+    connect(jump_, &QLineEdit::returnPressed, this, [this] {
+        bool ok = false;
+        const qulonglong line = jump_->text().trimmed().toULongLong(&ok);
+        if (ok && line > 0) jumpToLine(static_cast<size_t>(line));
+    });
+    auto* outer = new QWidget;
+    auto* column = new QVBoxLayout(outer);
+    column->setContentsMargins(0, 0, 0, 0);
+    measure_ = new QLabel;
+    measure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    measure_->setToolTip(tr("Napsautus mittaa pisteen, vaihto+napsautus etäisyyden siihen"));
+    column->addWidget(measure_);
+    column->addWidget(bar);
+    column->addWidget(info);
+    return outer;
 }
 
 void ViewerWindow::open(const LoadRequest& request) {
@@ -274,9 +382,11 @@ void ViewerWindow::open(const LoadRequest& request) {
     progress_->setValue(0);
     progress_->show();
     progressTimer_->start();
-    setWindowTitle(QStringLiteral("zeftran-view — %1 (ladataan...)").arg(loadingName_));
+    setWindowTitle(tr("zeftran-view — %1 (ladataan...)").arg(loadingName_));
     const unsigned generation = ++generation_;
-    loader_ = std::thread([this, request, generation] {
+    LoadRequest inLanguage = request;
+    inLanguage.language = language_;
+    loader_ = std::thread([this, request = std::move(inLanguage), generation] {
         result_ = load(request, [this](double f) { permille_ = static_cast<int>(std::clamp(f, 0.0, 1.0) * 1000); },
                        cancel_);
         QMetaObject::invokeMethod(
@@ -309,6 +419,16 @@ void ViewerWindow::finishLoad(unsigned generation) {
     view_->setAxesVisible(axes);
     fillTools();
     fillTotals();
+    fillFindings();
+    fillOperations();
+    measure_->clear();
+    {
+        QSignalBlocker block(section_);
+        section_->setCurrentIndex(0);
+        sectionLevel_->setEnabled(false);
+    }
+    view_->setSection(Section::None);
+    view_->setColourBy(static_cast<ColourBy>(std::clamp(colour_->currentIndex(), 0, 3)));
     windowLines_ = 0;
     showLine(1);
     {
@@ -316,6 +436,7 @@ void ViewerWindow::finishLoad(unsigned generation) {
         slider_->setRange(0, model_->vertices.empty() ? 0 : static_cast<int>(model_->vertices.size() - 1));
         slider_->setValue(slider_->maximum());
     }
+    playClock_ = endTime();
     onSlider(slider_->value());
     emit loaded();
 }
@@ -350,8 +471,50 @@ void ViewerWindow::fillTotals() {
     totals_[QStringLiteral("Liikkeet")]->setText(QString::number(t.moves));
     totals_[QStringLiteral("Reiät")]->setText(QString::number(t.holes));
     totals_[QStringLiteral("Yksiköt")]->setText(t.units.empty() ? kDash : fromStd(t.units));
-    totals_[QStringLiteral("Tarkistukset")]->setText(fromStd(t.checks));
-    totals_[QStringLiteral("Tarkistukset")]->setToolTip(fromStd(t.findings));
+    totals_[QStringLiteral("Tarkistukset")]->setText(
+        t.failedChecks == 0 ? tr("kaikki %1 kunnossa").arg(t.checks)
+                            : tr("%1 / %2 ei kunnossa").arg(t.failedChecks).arg(t.checks));
+}
+
+QString ViewerWindow::checkName(const std::string& id) const {
+    // The report's checks by their keys, in the window's language; a key
+    // not known here is shown as it is.
+    const std::pair<const char*, QString> names[] = {
+        {"end", tr("loppu")},     {"read", tr("luku")},      {"feed", tr("syöttö")}, {"spindle", tr("kara")},
+        {"tool", tr("työkalu")},  {"arc", tr("kaari")},      {"axis", tr("akseli")}, {"number", tr("lukuarvo")},
+        {"clearance", tr("turvataso")}, {"envelope", tr("työalue")}};
+    for (const auto& [key, name] : names)
+        if (id == key) return name;
+    return fromStd(id);
+}
+
+void ViewerWindow::fillOperations() {
+    operations_->clear();
+    for (const OperationRow& o : model_->operations) {
+        auto* item = new QTreeWidgetItem(operations_);
+        item->setText(0, o.line ? QString::number(o.line) : kDash);
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(o.line));
+        item->setText(1, o.line ? fromStd(o.text) : tr("ennen ensimmäistä OPERTN:ää"));
+        QStringList tools;
+        for (int t : o.tools) tools << (t < 0 ? kDash : QString::number(t));
+        item->setText(2, tools.join(QStringLiteral(", ")));
+        item->setText(3, fromStd(o.time));
+    }
+    for (int c = 0; c < operations_->columnCount(); ++c) operations_->resizeColumnToContents(c);
+}
+
+void ViewerWindow::fillFindings() {
+    findings_->clear();
+    for (const FindingRow& f : model_->findings) {
+        auto* item = new QTreeWidgetItem(findings_);
+        item->setText(0, f.line ? QString::number(f.line) : kDash);
+        item->setData(0, Qt::UserRole, static_cast<qulonglong>(f.line));
+        item->setText(1, checkName(f.check));
+        item->setToolTip(1, fromStd(f.title));
+        item->setText(2, fromStd(f.message));
+        item->setToolTip(2, fromStd(f.statement.empty() ? f.message : f.statement + "\n" + f.message));
+    }
+    for (int c = 0; c < 2; ++c) findings_->resizeColumnToContents(c);
 }
 
 QString ViewerWindow::totalText(const QString& name) const {
@@ -406,7 +569,7 @@ void ViewerWindow::showLine(size_t line) {
     highlight.format.setBackground(QColor(255, 225, 150));
     text_->setExtraSelections({highlight});
     text_->centerCursor();
-    lineLabel_->setText(total ? QStringLiteral("Rivi %1 / %2").arg(line).arg(total) : QString());
+    lineLabel_->setText(total ? tr("Rivi %1 / %2").arg(line).arg(total) : QString());
     syncing_ = false;
 }
 
@@ -431,34 +594,148 @@ void ViewerWindow::onToolItemChanged(QTreeWidgetItem* item, int column) {
 void ViewerWindow::onSlider(int value) {
     if (!model_ || model_->vertices.empty()) {
         position_->setText(QString());
+        time_->setText(QString());
         return;
     }
     const size_t i = static_cast<size_t>(value);
     const bool end = value >= slider_->maximum();
-    view_->setPlayPosition(end ? ViewModel::npos : i);
+    // Moved by hand: the clock follows.
+    if (!playMoving_ && i < model_->elapsed.size()) playClock_ = model_->elapsed[i];
+    view_->setPlayPosition(end && !playTimer_->isActive() ? ViewModel::npos : i);
     const Vertex& v = model_->vertices[i];
-    position_->setText(QStringLiteral("Rivi %1  X %2  Y %3  Z %4  Aika %5")
-                           .arg(v.line)
-                           .arg(number(v.x), number(v.y), number(v.z), elapsedText(i)));
+    position_->setText(tr("Rivi %1  X %2  Y %3  Z %4").arg(v.line).arg(number(v.x), number(v.y), number(v.z)));
+    showTime(i);
     if (playTimer_->isActive() || !end) showLine(v.line);
 }
 
-QString ViewerWindow::elapsedText(size_t vertex) const {
-    const double s = vertex < model_->elapsed.size() ? model_->elapsed[vertex] : NAN;
+void ViewerWindow::showTime(size_t vertex) {
+    // The play clock, which runs along the pieces, and the time of the
+    // statement played.
+    const double statement = statementSeconds(vertex);
+    const double at = std::isfinite(playClock_) ? playClock_ : model_->elapsed[vertex];
+    time_->setText(tr("Aika %1 / %2  lause %3")
+                       .arg(secondsText(at), fromStd(model_->totals.time),
+                            std::isfinite(statement) && statement < 60.0
+                                ? tr("%1 s").arg(QString::number(statement, 'f', 2))
+                                : secondsText(statement)));
+}
+
+QString ViewerWindow::secondsText(double s) const {
     return std::isfinite(s) ? fromStd(report::formatDuration(s)) : kDash;
+}
+
+double ViewerWindow::statementSeconds(size_t vertex) const {
+    const auto [a, b] = model_->statementVertices(vertex);
+    if (b >= model_->elapsed.size()) return NAN;
+    return static_cast<double>(model_->elapsed[b]) - (a > 0 ? static_cast<double>(model_->elapsed[a - 1]) : 0.0);
+}
+
+bool ViewerWindow::isPlaying() const { return playTimer_->isActive(); }
+
+double ViewerWindow::endTime() const {
+    // The program's time, with what comes after the last move (a last tool
+    // change or dwell).
+    if (!model_ || model_->elapsed.empty()) return 0.0;
+    const double last = model_->elapsed.back(), total = model_->totals.seconds;
+    return std::isfinite(total) && total > last ? total : last;
+}
+
+void ViewerWindow::setPlaySpeed(PlaySpeed speed) { speed_->setCurrentIndex(static_cast<int>(speed)); }
+
+void ViewerWindow::setSliderFromPlay(size_t vertex) {
+    playMoving_ = true;
+    slider_->setValue(static_cast<int>(std::min<size_t>(vertex, static_cast<size_t>(slider_->maximum()))));
+    playMoving_ = false;
+}
+
+void ViewerWindow::onPlayTick() {
+    if (!model_ || model_->vertices.empty()) return;
+    if (speed_->currentIndex() == static_cast<int>(PlaySpeed::Statements)) {
+        step(1);
+        if (slider_->value() >= slider_->maximum()) togglePlay();
+        return;
+    }
+    static const double kFactor[] = {0.0, 1.0, 10.0, 100.0, 1000.0};
+    advancePlay(kPlayInterval / 1000.0 * kFactor[std::clamp(speed_->currentIndex(), 0, 4)]);
+}
+
+void ViewerWindow::advancePlay(double seconds) {
+    if (!model_ || model_->vertices.empty()) return;
+    const double total = endTime();
+    bool end = false;
+    if (!(std::isfinite(total) && total > 0.0)) {
+        // No time to play by: the path in even steps.
+        const int step = std::max(1, (slider_->maximum() + kPlayTicks - 1) / kPlayTicks);
+        setSliderFromPlay(static_cast<size_t>(std::min(slider_->maximum(), slider_->value() + step)));
+        end = slider_->value() >= slider_->maximum();
+    } else {
+        playClock_ = std::min(total, playClock_ + seconds);
+        const size_t i = playClock_ >= total ? model_->vertices.size() - 1 : model_->vertexAtTime(playClock_);
+        setSliderFromPlay(i);
+        // Along the piece under way, by its time.
+        if (i + 1 < model_->elapsed.size()) {
+            const double start = model_->pieceStart(i), end = model_->elapsed[i + 1];
+            view_->setPlayFraction(end > start ? (playClock_ - start) / (end - start) : 0.0);
+        }
+        showTime(i);
+        // A last tool change or dwell takes its time at the last vertex.
+        end = playClock_ >= total;
+    }
+    if (end && isPlaying()) togglePlay();
+}
+
+void ViewerWindow::jumpToLine(size_t line) {
+    if (!model_ || !aptText_ || line < 1 || line > aptText_->lineCount()) return;
+    showLine(line);
+    const size_t v = model_->vertexAtLine(line);
+    view_->setSelected(v);
+    if (v == ViewModel::npos) return;
+    // The play position at the end of the statement.
+    setSliderFromPlay(model_->statementVertices(v).second);
+    playClock_ = model_->elapsed[static_cast<size_t>(slider_->value())];
+    showLine(line);
+}
+
+void ViewerWindow::onMeasured() {
+    const Pick& a = view_->measureFirst();
+    const Pick& b = view_->measureSecond();
+    if (!model_ || !a.valid()) {
+        measure_->clear();
+        return;
+    }
+    const QString first = tr("Piste X %1  Y %2  Z %3  rivi %4")
+                              .arg(number(a.point.x), number(a.point.y), number(a.point.z))
+                              .arg(model_->vertices[a.vertex].line);
+    if (!b.valid()) {
+        measure_->setText(first);
+        return;
+    }
+    const apt::Vec3 d = b.point - a.point;
+    measure_->setText(tr("Etäisyys %1  ΔX %2  ΔY %3  ΔZ %4  (rivit %5 → %6)")
+                          .arg(number(apt::length(d)), number(d.x), number(d.y), number(d.z))
+                          .arg(model_->vertices[a.vertex].line)
+                          .arg(model_->vertices[b.vertex].line));
 }
 
 void ViewerWindow::togglePlay() {
     if (playTimer_->isActive()) {
         playTimer_->stop();
         view_->setPlaying(false);
-        play_->setText(QStringLiteral("Toista"));
+        play_->setText(tr("Toista"));
+        // Shown where play stopped, the clock as it stands.
+        playMoving_ = true;
+        onSlider(slider_->value());
+        playMoving_ = false;
         return;
     }
     if (!model_ || model_->vertices.empty()) return;
-    if (slider_->value() >= slider_->maximum()) slider_->setValue(0);
-    play_->setText(QStringLiteral("Pysäytä"));
+    if (slider_->value() >= slider_->maximum()) {
+        slider_->setValue(0);
+        playClock_ = 0.0;
+    }
+    play_->setText(tr("Pysäytä"));
     view_->setPlaying(true);
+    playTimer_->setInterval(speed_->currentIndex() == 0 ? kStatementInterval : kPlayInterval);
     playTimer_->start();
 }
 
@@ -473,9 +750,8 @@ void ViewerWindow::step(int direction) {
 }
 
 void ViewerWindow::chooseFile() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Avaa"), QString(),
-        QStringLiteral("APT tai INC (*.apt *.APT *.inc *.INC);;Kaikki (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Avaa"), QString(),
+                                                      tr("APT tai INC (*.apt *.APT *.inc *.INC);;Kaikki (*)"));
     if (path.isEmpty()) return;
     open(parseViewerArguments({QFile::encodeName(path).toStdString()}));
 }

@@ -1,6 +1,7 @@
-// The viewer's main window: the toolpath view with its view buttons, the tool
-// list, the totals, the APT text pane kept in step with the view, the play
-// bar, and loading in the background with a progress bar.
+// The viewer's main window: the toolpath view with its view, colour and
+// section controls, the tool list, the totals, the checks' findings, the APT
+// text pane kept in step with the view, the play bar in machining time, and
+// loading in the background with a progress bar.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,13 @@
 #include "view/ToolpathView.h"
 
 class QAction;
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QApplication;
+class QLocale;
+class QTranslator;
 class QPlainTextEdit;
 class QProgressBar;
 class QSlider;
@@ -28,6 +35,14 @@ namespace zeftran::view {
 
 // The program's icon, drawn as its SVG file (icons/zeftran-view.svg) shows it.
 QIcon viewerIcon();
+
+// The viewer speaks Finnish; where the locale's language is English, the
+// English translation is installed for the windows made after it. Returns it
+// (owned by the application), or null where none was installed.
+QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale);
+
+// Speeds of play: statement by statement, or times machining time.
+enum class PlaySpeed { Statements, x1, x10, x100, x1000 };
 
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -48,6 +63,23 @@ public:
     QToolButton* playButton() const { return play_; }
     QLabel* messageLabel() const { return message_; }
     QLabel* positionLabel() const { return position_; }
+    QLabel* timeLabel() const { return time_; }
+    QLabel* measureLabel() const { return measure_; }
+    QTreeWidget* findingList() const { return findings_; }
+    QTreeWidget* operationList() const { return operations_; }
+    QComboBox* speedBox() const { return speed_; }
+    QComboBox* colourBox() const { return colour_; }
+    QComboBox* sectionBox() const { return section_; }
+    QDoubleSpinBox* sectionLevelBox() const { return sectionLevel_; }
+    QLineEdit* lineJump() const { return jump_; }
+    bool isPlaying() const;
+    void setPlaySpeed(PlaySpeed speed);
+    // Plays on by `seconds` of machining time, as the play timer does.
+    void advancePlay(double seconds);
+    // The machining time at the play position.
+    double playClock() const { return playClock_; }
+    // Text pane, view and play position on the statement of `line`.
+    void jumpToLine(size_t line);
     // The value shown for a total ("Aika", "Syöttöliikkeet", ...), or empty.
     QString totalText(const QString& name) const;
     // The APT line the text pane's cursor is on.
@@ -70,8 +102,20 @@ private:
     void onTextCursor();
     void onToolItemChanged(QTreeWidgetItem* item, int column);
     void onSlider(int value);
+public:
     void togglePlay();
-    QString elapsedText(size_t vertex) const;  // estimated time at a vertex
+
+private:
+    void onMeasured();
+    void onPlayTick();
+    void setSliderFromPlay(size_t vertex);
+    void showTime(size_t vertex);  // the play clock and the statement's time
+    QString secondsText(double seconds) const;
+    double statementSeconds(size_t vertex) const;  // of the statement at a vertex
+    double endTime() const;  // the machining time at the end of the program
+    void fillFindings();
+    void fillOperations();
+    QString checkName(const std::string& id) const;
     void step(int direction);
     void chooseFile();
 
@@ -82,7 +126,19 @@ private:
     QSlider* slider_ = nullptr;
     QToolButton* play_ = nullptr;
     QLabel* position_ = nullptr;
+    QLabel* time_ = nullptr;
+    QLabel* measure_ = nullptr;
     QLabel* message_ = nullptr;
+    QTreeWidget* findings_ = nullptr;
+    QTreeWidget* operations_ = nullptr;
+    QComboBox* speed_ = nullptr;
+    QComboBox* colour_ = nullptr;
+    QComboBox* section_ = nullptr;
+    QDoubleSpinBox* sectionLevel_ = nullptr;
+    QLineEdit* jump_ = nullptr;
+    tools::Language language_ = tools::Language::Finnish;  // of the window's texts
+    double playClock_ = 0.0;
+    bool playMoving_ = false;  // the play timer moves the slider
     QProgressBar* progress_ = nullptr;
     QTimer* playTimer_ = nullptr;
     QTimer* progressTimer_ = nullptr;

@@ -8,45 +8,125 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLocale>
+#include <QSlider>
 #include <QTimer>
 
 #include "view/ViewerWindow.h"
 
+namespace {
+
+using namespace zeftran::view;
+
+// What a screenshot shows, from the options after --screenshot.
+struct Shot {
+    QString file;
+    QString preset;    // top, front, side, iso, lathe
+    double play = -1;  // the play position as a share of the machining time
+    QString measure;   // LINE or LINE,LINE: the points at those statements' ends
+    QString section;   // z=LEVEL or view[=DEPTH]
+    int colour = -1;   // tool, feed, z, sequence
+};
+
+Pick pickAtLine(const ViewModel& m, size_t line) {
+    Pick p;
+    const size_t v = m.vertexAtLine(line);
+    if (v == ViewModel::npos) return p;
+    p.vertex = m.statementVertices(v).second;
+    const Vertex& x = m.vertices[p.vertex];
+    p.point = {x.x, x.y, x.z};
+    return p;
+}
+
+void arrange(ViewerWindow& window, const Shot& shot) {
+    ToolpathView* view = window.view();
+    const std::pair<const char*, ViewPreset> presets[] = {{"top", ViewPreset::Top},
+                                                          {"front", ViewPreset::Front},
+                                                          {"side", ViewPreset::Side},
+                                                          {"iso", ViewPreset::Iso},
+                                                          {"lathe", ViewPreset::Lathe}};
+    for (const auto& [name, preset] : presets)
+        if (shot.preset == QLatin1String(name)) view->setPreset(preset);
+    if (shot.colour >= 0) window.colourBox()->setCurrentIndex(shot.colour);
+    if (shot.section.startsWith(QLatin1String("z=")) || shot.section.startsWith(QLatin1String("view"))) {
+        const bool z = shot.section.startsWith(QLatin1String("z="));
+        window.sectionBox()->setCurrentIndex(z ? 1 : 2);
+        const qsizetype eq = shot.section.indexOf(QLatin1Char('='));
+        if (eq > 0) window.sectionLevelBox()->setValue(shot.section.mid(eq + 1).toDouble());
+    }
+    const ViewModel* m = window.model();
+    if (m && !m->vertices.empty() && shot.play >= 0) {
+        window.playSlider()->setValue(0);
+        window.togglePlay();
+        window.advancePlay(m->elapsed.back() * std::min(shot.play, 0.999) - window.playClock());
+        window.togglePlay();
+    }
+    if (m && !shot.measure.isEmpty()) {
+        const QStringList lines = shot.measure.split(QLatin1Char(','));
+        const Pick a = pickAtLine(*m, lines.value(0).toULongLong());
+        const Pick b = lines.size() > 1 ? pickAtLine(*m, lines.value(1).toULongLong()) : Pick();
+        view->setMeasure(a, b);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs("käyttö: zeftran-view [osa.apt | osa.inc [zeftranin valitsimet]]\n", stdout);
+            std::fputs(QLocale().language() == QLocale::English
+                           ? "usage: zeftran-view [part.apt | part.inc [zeftran's switches]]\n"
+                           : "käyttö: zeftran-view [osa.apt | osa.inc [zeftranin valitsimet]]\n",
+                       stdout);
             return 0;
         }
     // Large blocks freed by the loading threads go back to the system at once
     // rather than staying in the threads' heaps.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QApplication app(argc, argv);
-    // What Qt left of the command line.
+    installViewerTranslation(app, QLocale());
+    // What Qt left of the command line. --screenshot FILE saves the window
+    // once loaded, then quits; --preset, --play, --measure, --section and
+    // --colour arrange it first.
     std::vector<std::string> args;
-    QString screenshot;  // --screenshot FILE: saves the window once loaded, then quits
+    Shot shot;
     const QStringList qtArgs = QCoreApplication::arguments();
     for (qsizetype i = 1; i < qtArgs.size(); ++i) {
-        if (qtArgs[i] == QLatin1String("--screenshot") && i + 1 < qtArgs.size()) {
-            screenshot = qtArgs[++i];
-            continue;
+        const QString& a = qtArgs[i];
+        const bool hasValue = i + 1 < qtArgs.size();
+        if (a == QLatin1String("--screenshot") && hasValue) {
+            shot.file = qtArgs[++i];
+        } else if (a == QLatin1String("--preset") && hasValue) {
+            shot.preset = qtArgs[++i];
+        } else if (a == QLatin1String("--play") && hasValue) {
+            shot.play = qtArgs[++i].toDouble();
+        } else if (a == QLatin1String("--measure") && hasValue) {
+            shot.measure = qtArgs[++i];
+        } else if (a == QLatin1String("--section") && hasValue) {
+            shot.section = qtArgs[++i];
+        } else if (a == QLatin1String("--colour") && hasValue) {
+            shot.colour = QStringList{"tool", "feed", "z", "sequence"}.indexOf(qtArgs[++i]);
+        } else {
+            args.push_back(QFile::encodeName(a).toStdString());
         }
-        args.push_back(QFile::encodeName(qtArgs[i]).toStdString());
     }
-    QApplication::setWindowIcon(zeftran::view::viewerIcon());
-    zeftran::view::ViewerWindow window;
+    QApplication::setWindowIcon(viewerIcon());
+    ViewerWindow window;
     window.show();
     int status = 0;
-    if (!screenshot.isEmpty())
-        QObject::connect(&window, &zeftran::view::ViewerWindow::loaded, &app, [&] {
-            // A moment for the window manager to settle the frame.
-            QTimer::singleShot(300, &app, [&] {
-                if (!window.grab().save(screenshot)) status = 1;
-                app.quit();
-            });
+    QObject::connect(&window, &ViewerWindow::loaded, &app, [&] {
+        arrange(window, shot);
+        if (shot.file.isEmpty()) return;
+        // A moment for the window manager to settle the frame.
+        QTimer::singleShot(300, &app, [&] {
+            if (!window.grab().save(shot.file)) status = 1;
+            app.quit();
         });
-    if (!args.empty()) window.open(zeftran::view::parseViewerArguments(args));
+    });
+    if (!args.empty()) window.open(parseViewerArguments(args));
     const int result = app.exec();
     return status ? status : result;
 }

@@ -257,6 +257,12 @@ QString previewProgram() {
     return onPath.isEmpty() ? name : onPath;
 }
 
+bool startDetachedProgram(const QString& program, const QStringList& arguments) {
+    // Qt starts it from a child of its own that ends at once and is reaped
+    // here, so the program's parent is init and no zombie is left.
+    return QProcess::startDetached(program, arguments);
+}
+
 DialogServices standardDialogServices() {
     DialogServices s;
     s.warn = [](QWidget* parent, const QString& text) { showWarningBox(parent, text); };
@@ -269,7 +275,7 @@ DialogServices standardDialogServices() {
         about.exec();
     };
     s.preview = [](QWidget*, const TranslatorOptions& options) {
-        return QProcess::startDetached(previewProgram(), previewArguments(options));
+        return startDetachedProgram(previewProgram(), previewArguments(options));
     };
     return s;
 }
@@ -401,6 +407,13 @@ void CZEFTRANDlg::addWindowMenuItems(QMenu* menu) {
 void CZEFTRANDlg::onPreview() {
     // The values as shown, checked as on OK; nothing is stored or run here.
     if (!updateData(true) || !services_.preview) return;
+    // An input the viewer could not open, empty or not, is refused with the
+    // message OK gives for it.
+    if (const QString failure = inputOpenFailure(fields_.inputPath); !failure.isEmpty()) {
+        if (services_.warn) services_.warn(this, failure);
+        edit(kInputPath)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     TranslatorOptions options = fields_;
     if (options.outputMatrix) options.worldCoordinates = 1;
     if (!services_.preview(this, options) && services_.warn)

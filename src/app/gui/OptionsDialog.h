@@ -52,6 +52,9 @@ QStringList previewArguments(const TranslatorOptions& options);
 // zeftran-view beside the running program, else in the installed program
 // folder, else by name on the search path.
 QString previewProgram();
+// Starts a program that lives on by itself: this process is not its parent
+// and leaves nothing to reap. False when it could not be started.
+bool startDetachedProgram(const QString& program, const QStringList& arguments);
 
 class CZEFTRANDlg : public QDialog {
     Q_OBJECT
