@@ -549,18 +549,26 @@ view::Loaded loadFile(const std::string& path) {
 
 TEST(HostileView, CoordinatesBeyondTheFloatRangeAreClippedInEveryView) {
     app();
-    view::Loaded loaded = loadFile(kHostile + "beyond_float.apt");
-    ASSERT_TRUE(loaded.model);
-    ASSERT_GE(loaded.model->vertices.size(), 2u);
-    view::ToolpathView widget;
-    widget.setModel(loaded.model.get());
-    widget.resize(320, 240);
-    for (auto preset : {view::ViewPreset::Top, view::ViewPreset::Front, view::ViewPreset::Side,
-                        view::ViewPreset::Iso, view::ViewPreset::Lathe}) {
-        widget.setPreset(preset);
-        widget.setAxesVisible(true);
-        const QImage picture = widget.grab().toImage();  // drawing 0,0,0 to 1e39: no write beyond the buffer
-        EXPECT_EQ(picture.size(), QSize(320, 240));
+    // 0,0,0 to 1e39 wrote beyond the drawing buffer; a small path at 1e20
+    // stepped its grid lines by less than the coordinates' rounding, for ever.
+    for (const char* file : {"beyond_float.apt", "far_small_extent.apt"}) {
+        SCOPED_TRACE(file);
+        view::Loaded loaded = loadFile(kHostile + file);
+        ASSERT_TRUE(loaded.model);
+        ASSERT_GE(loaded.model->vertices.size(), 2u);
+        view::ToolpathView widget;
+        widget.setModel(loaded.model.get());
+        widget.resize(320, 240);
+        for (auto preset : {view::ViewPreset::Top, view::ViewPreset::Front, view::ViewPreset::Side,
+                            view::ViewPreset::Iso, view::ViewPreset::Lathe}) {
+            widget.setPreset(preset);
+            widget.setAxesVisible(true);
+            for (double zoom : {1.0, 1e3}) {
+                widget.zoom(zoom, QPointF(160, 120));
+                const QImage picture = widget.grab().toImage();
+                EXPECT_EQ(picture.size(), QSize(320, 240));
+            }
+        }
     }
 }
 

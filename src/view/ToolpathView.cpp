@@ -830,7 +830,10 @@ void ToolpathView::drawGrid(QPainter& painter, double f) const {
     gridStep_ = step;
     const double u0 = std::floor(get(b.min, u) / step) * step, u1 = std::ceil(get(b.max, u) / step) * step;
     const double w0 = std::floor(get(b.min, w) / step) * step, w1 = std::ceil(get(b.max, w) / step) * step;
-    if ((u1 - u0) / step > 400 || (w1 - w0) / step > 400) return;
+    // Lines counted, not stepped to: far from the origin a step may be lost
+    // in the coordinates' rounding (1e20 + 1000 is 1e20).
+    const double nu = (u1 - u0) / step, nw = (w1 - w0) / step;
+    if (!(nu <= 400 && nw <= 400)) return;  // also where the extents are not finite
     static const char* const kNames = "XYZ";
     painter.setRenderHint(QPainter::Antialiasing, false);
     QFont font = painter.font();
@@ -851,12 +854,16 @@ void ToolpathView::drawGrid(QPainter& painter, double f) const {
         painter.drawText(QPointF(x, y), text);
     };
     auto value = [&](double v) { return decimals(std::fabs(v) < step / 1e6 ? 0.0 : v, step); };
-    for (double cu = u0; cu <= u1 + step / 2; cu += step)
+    for (long i = 0, last = std::lround(nu); i <= last; ++i) {
+        const double cu = u0 + static_cast<double>(i) * step;
         line(point(cu, w0), point(cu, w1), QStringLiteral("%1 %2").arg(QLatin1Char(kNames[u])).arg(value(cu)));
+    }
     // The corner is named once, by the first set.
-    for (double cw = w0; cw <= w1 + step / 2; cw += step)
+    for (long i = 0, last = std::lround(nw); i <= last; ++i) {
+        const double cw = w0 + static_cast<double>(i) * step;
         line(point(u0, cw), point(u1, cw),
-             cw == w0 ? QString() : QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(value(cw)));
+             i == 0 ? QString() : QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(value(cw)));
+    }
 }
 
 void ToolpathView::drawScaleBar(QPainter& painter) const {
