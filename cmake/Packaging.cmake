@@ -25,7 +25,7 @@ function(zeftran_install_man_page source)
   zeftran_gzip(${source} ${ZEFTRAN_MAN_BUILD}/${page}.gz)
   install(FILES ${ZEFTRAN_MAN_BUILD}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
-foreach(page zeftran.1 zeftran-plot.1 zeftran-report.1)
+foreach(page zeftran.1 zeftran-plot.1 zeftran-report.1 zeftran-sim.1)
   zeftran_install_man_page(${PROJECT_SOURCE_DIR}/man/${page})
 endforeach()
 # The pages of the dump and compose tools carry the table of record types,
@@ -111,7 +111,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "zeftran-compose writes one from that text; zeftran-plot draws an APT file\n"
   "and zeftran-report estimates its machining time, lists its tools and\n"
   "checks it; zeftran-view shows the toolpath of an APT or INC file\n"
-  "interactively.")
+  "interactively; zeftran-sim simulates its cutting, checks it for\n"
+  "collisions and compares the result with the part.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

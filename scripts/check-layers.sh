@@ -16,6 +16,7 @@ engine: motion statements context inc apt resources
 inctext: inc
 toolpath: resources
 report: toolpath engine context inc apt resources
+sim: toolpath resources
 drawing:
 plot: drawing report toolpath files
 app: engine motion statements context inc apt resources files

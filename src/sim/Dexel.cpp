@@ -1,0 +1,281 @@
+// Tri-dexel stock: interval arithmetic on rays and the parallel sweep.
+#include "sim/Dexel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zeftran::sim {
+
+namespace {
+
+constexpr int kChunkRows = 4;  // rows of rays per unit of parallel work
+constexpr int kTileColumns = 16;  // a tile: the chunk's rows by this many rays
+constexpr double kRemovedLength = 1e-4;  // less is rounding, not a cut
+
+double coord(Vec3 p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+
+}  // namespace
+
+double subtract(Ray& ray, float lo, float hi) {
+    if (!(lo < hi) || ray.empty() || hi <= ray.front().lo || lo >= ray.back().hi) return 0.0;
+    double removed = 0.0;
+    size_t n = ray.size();
+    // First interval that ends after lo.
+    size_t i = 0;
+    while (i < n && ray[i].hi <= lo) ++i;
+    if (i == n || ray[i].lo >= hi) return 0.0;
+    if (ray[i].lo < lo && ray[i].hi > hi) {
+        // A hole inside one interval splits it.
+        removed = static_cast<double>(hi) - lo;
+        Interval upper{hi, ray[i].hi};
+        ray[i].hi = lo;
+        ray.insert(ray.begin() + static_cast<std::ptrdiff_t>(i) + 1, upper);
+        return removed;
+    }
+    size_t first = i;  // the first interval wholly removed
+    if (ray[i].lo < lo) {
+        removed += static_cast<double>(ray[i].hi) - lo;
+        ray[i].hi = lo;
+        ++i;
+        first = i;
+    }
+    size_t j = i;
+    while (j < n && ray[j].hi <= hi) {
+        removed += static_cast<double>(ray[j].hi) - ray[j].lo;
+        ++j;
+    }
+    if (j < n && ray[j].lo < hi) {
+        removed += static_cast<double>(hi) - ray[j].lo;
+        ray[j].lo = hi;
+    }
+    ray.erase(ray.begin() + static_cast<std::ptrdiff_t>(first), ray.begin() + static_cast<std::ptrdiff_t>(j));
+    return removed;
+}
+
+bool overlaps(const Ray& ray, double lo, double hi, double margin) {
+    double a = lo + margin, b = hi - margin;
+    if (!(a < b)) return false;
+    for (const Interval& iv : ray) {
+        if (iv.lo >= b) break;
+        if (iv.hi > a) return true;
+    }
+    return false;
+}
+
+TriDexel::TriDexel(const Box& box, double resolution) : res_(resolution) {
+    for (int k = 0; k < 3; ++k) {
+        origin_[k] = box.lo[k];
+        n_[k] = std::max(1, static_cast<int>(std::ceil((box.hi[k] - box.lo[k]) / res_ - 1e-9)));
+    }
+    for (int g = 0; g < 3; ++g) rays_[g].resize(static_cast<size_t>(n1(g)) * n2(g));
+}
+
+Vec3 TriDexel::rayOrigin(int g, int i, int j) const {
+    double c[3] = {0, 0, 0};
+    int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+    c[a1] = origin_[a1] + (i + 0.5) * res_;
+    c[a2] = origin_[a2] + (j + 0.5) * res_;
+    return {c[0], c[1], c[2]};
+}
+
+void TriDexel::fillBox(const Box& box) {
+    fill([&](int g, Vec3 o) {
+        int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        std::vector<Span> v;
+        double c1 = coord(o, a1), c2 = coord(o, a2);
+        if (c1 >= box.lo[a1] && c1 <= box.hi[a1] && c2 >= box.lo[a2] && c2 <= box.hi[a2])
+            v.push_back({box.lo[g], box.hi[g]});
+        return v;
+    });
+}
+
+void TriDexel::fill(const std::function<std::vector<Span>(int g, Vec3 origin)>& inside) {
+    for (int g = 0; g < 3; ++g) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, n1(g)), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i < r.end(); ++i)
+                for (int j = 0; j < n2(g); ++j) {
+                    Ray& ray = this->ray(g, i, j);
+                    ray.clear();
+                    for (Span s : inside(g, rayOrigin(g, i, j))) {
+                        float lo = static_cast<float>(s.lo - origin_[g]), hi = static_cast<float>(s.hi - origin_[g]);
+                        if (lo < hi) ray.push_back({lo, hi});
+                    }
+                }
+        });
+    }
+    resetTiles();
+}
+
+void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>& results) {
+    const size_t m = jobs.size();
+    results.assign(m, SweepResult{});
+    for (int g = 0; g < 3; ++g) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
+        std::vector<double> removed(m * static_cast<size_t>(chunks), 0.0);
+        std::vector<unsigned char> flags(m * static_cast<size_t>(chunks), 0);
+        auto range = [&](const Box& b, int axis, int count, int& lo, int& hi) {
+            lo = std::max(0, static_cast<int>(std::floor((b.lo[axis] - origin_[axis]) / res_ - 0.5)));
+            hi = std::min(count - 1, static_cast<int>(std::ceil((b.hi[axis] - origin_[axis]) / res_ - 0.5)));
+        };
+        // The primitives that serve this grid's rays, per job.
+        std::vector<std::vector<const Primitive*>> cutters(m);
+        for (size_t k = 0; k < m; ++k)
+            for (const Primitive& p : jobs[k].cut)
+                if ((p.grids >> g) & 1) cutters[k].push_back(&p);
+        tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
+            for (int c = r.begin(); c < r.end(); ++c) {
+                const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
+                for (size_t k = 0; k < m; ++k) {
+                    const SweepJob& job = jobs[k];
+                    double removedHere = 0.0;
+                    unsigned char flag = 0;
+                    // The rays of the chunk that the box crosses, each with
+                    // its coordinates across the grid.
+                    auto each = [&](const Box& b, auto&& body) {
+                        // Material never leaves the grid's own extent.
+                        if (b.empty() || b.lo[g] >= origin_[g] + n_[g] * res_ || b.hi[g] <= origin_[g]) return;
+                        int i0, i1, j0, j1;
+                        range(b, a1, n1(g), i0, i1);
+                        range(b, a2, n2(g), j0, j1);
+                        i0 = std::max(i0, row0);
+                        i1 = std::min(i1, row1 - 1);
+                        if (i0 > i1 || j0 > j1) return;
+                        // Tiles of the chunk's rows by kTileColumns: their
+                        // bounds along the rays skip the ones out of reach.
+                        for (int tj = j0 / kTileColumns; tj <= j1 / kTileColumns; ++tj) {
+                            TileBounds& tile = tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj];
+                            if (b.lo[g] >= origin_[g] + tile.hi - kRemovedLength || b.hi[g] <= origin_[g] + tile.lo + kRemovedLength)
+                                continue;
+                            bool changed = false;
+                            const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
+                            for (int i = i0; i <= i1; ++i) {
+                                const double c1 = origin_[a1] + (i + 0.5) * res_;
+                                if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
+                                for (int j = ja; j <= jb; ++j) {
+                                    const double c2 = origin_[a2] + (j + 0.5) * res_;
+                                    if (c2 < b.lo[a2] || c2 > b.hi[a2]) continue;
+                                    Ray& ray = this->ray(g, i, j);
+                                    if (ray.empty()) continue;
+                                    // Material within the box's reach along the ray, not
+                                    // only within the ray's hull (a pocket between walls).
+                                    if (!overlaps(ray, b.lo[g] - origin_[g], b.hi[g] - origin_[g], -kRemovedLength) ||
+                                        b.lo[g] >= origin_[g] + ray.back().hi - kRemovedLength ||
+                                        b.hi[g] <= origin_[g] + ray.front().lo + kRemovedLength)
+                                        continue;
+                                    changed |= body(i, j, c1, c2, ray);
+                                }
+                            }
+                            if (changed) tile = tileBounds(g, c, tj);
+                        }
+                    };
+                    auto inside = [&](const Primitive& p, double c1, double c2) {
+                        return c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] && c2 <= p.box.hi[a2];
+                    };
+                    each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
+                        double oc[3] = {0, 0, 0};
+                        oc[a1] = c1;
+                        oc[a2] = c2;
+                        const Vec3 o{oc[0], oc[1], oc[2]};
+                        Span cut;
+                        for (const Primitive* p : cutters[k])
+                            if (inside(*p, c1, c2)) cut.hull(raySpan(*p, o, g));
+                        if (cut.empty()) return false;
+                        double d = subtract(ray, static_cast<float>(cut.lo - origin_[g]), static_cast<float>(cut.hi - origin_[g]));
+                        if (g == 2) removedHere += d;
+                        if (d > kRemovedLength) {
+                            flag |= 1;
+                            if (!lines_[g].empty()) {
+                                size_t at = static_cast<size_t>(i) * n2(g) + j;
+                                if (g != 2) {
+                                    lines_[g][at] = job.line;
+                                } else if (cut.lo - origin_[g] < lowest_[at]) {
+                                    lowest_[at] = static_cast<float>(cut.lo - origin_[g]);
+                                    lines_[g][at] = job.line;
+                                }
+                            }
+                        }
+                        return d > 0.0;
+                    });
+                    // Shank and holder against what the cut left.
+                    each(job.probeBox, [&](int, int, double c1, double c2, Ray& ray) -> bool {
+                        if ((flag & 6) == 6) return false;
+                        double oc[3] = {0, 0, 0};
+                        oc[a1] = c1;
+                        oc[a2] = c2;
+                        const Vec3 o{oc[0], oc[1], oc[2]};
+                        for (const Primitive& p : job.probe) {
+                            unsigned char bit = p.tag ? 4 : 2;
+                            if ((flag & bit) || !inside(p, c1, c2)) continue;
+                            Span s = raySpan(p, o, g);
+                            if (!s.empty() && overlaps(ray, s.lo - origin_[g], s.hi - origin_[g], kRemovedLength))
+                                flag |= bit;
+                        }
+                        return false;
+                    });
+                    removed[k * chunks + c] = removedHere;
+                    flags[k * chunks + c] = flag;
+                }
+            }
+        });
+        const double area = res_ * res_;
+        for (size_t k = 0; k < m; ++k)
+            for (int c = 0; c < chunks; ++c) {
+                if (g == 2) results[k].removedVolume += removed[k * chunks + c] * area;
+                unsigned char f = flags[k * chunks + c];
+                if (f & 1) results[k].removed = true;
+                if (f & 2) results[k].touchedShank = true;
+                if (f & 4) results[k].touchedHolder = true;
+            }
+    }
+}
+
+int TriDexel::tileCols(int g) const { return (n2(g) + kTileColumns - 1) / kTileColumns; }
+
+TriDexel::TileBounds TriDexel::tileBounds(int g, int chunk, int tj) const {
+    TileBounds t{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    for (int i = chunk * kChunkRows; i < std::min(n1(g), (chunk + 1) * kChunkRows); ++i)
+        for (int j = tj * kTileColumns; j < std::min(n2(g), (tj + 1) * kTileColumns); ++j) {
+            const Ray& r = ray(g, i, j);
+            if (r.empty()) continue;
+            t.lo = std::min(t.lo, r.front().lo);
+            t.hi = std::max(t.hi, r.back().hi);
+        }
+    return t;
+}
+
+void TriDexel::resetTiles() {
+    for (int g = 0; g < 3; ++g) {
+        const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
+        tiles_[g].resize(static_cast<size_t>(chunks) * tileCols(g));
+        for (int c = 0; c < chunks; ++c)
+            for (int tj = 0; tj < tileCols(g); ++tj) tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj] = tileBounds(g, c, tj);
+    }
+}
+
+void TriDexel::trackLines() {
+    for (int g = 0; g < 3; ++g) lines_[g].assign(rays_[g].size(), 0);
+    lowest_.assign(rays_[2].size(), std::numeric_limits<float>::max());
+}
+
+double TriDexel::volume() const {
+    double v = 0.0;
+    for (const Ray& r : rays_[2])
+        for (const Interval& iv : r) v += static_cast<double>(iv.hi) - iv.lo;
+    return v * res_ * res_;
+}
+
+size_t TriDexel::memoryBytes() const {
+    size_t b = 0;
+    for (int g = 0; g < 3; ++g) {
+        b += rays_[g].capacity() * sizeof(Ray);
+        for (const Ray& r : rays_[g]) b += r.capacity() * sizeof(Interval);
+    }
+    return b;
+}
+
+}  // namespace zeftran::sim

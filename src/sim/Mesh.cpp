@@ -1,0 +1,132 @@
+// STL reading and ray-mesh intervals.
+#include "sim/Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace zeftran::sim {
+
+namespace {
+
+double coord(Vec3 p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+
+bool readAscii(const std::string& text, TriangleMesh& mesh) {
+    std::istringstream in(text);
+    std::string word;
+    std::array<Vec3, 3> t;
+    int n = 0;
+    while (in >> word) {
+        if (word == "vertex") {
+            Vec3 v;
+            if (!(in >> v.x >> v.y >> v.z)) return false;
+            if (n < 3) t[static_cast<size_t>(n)] = v;
+            ++n;
+        } else if (word == "endfacet") {
+            if (n != 3) return false;
+            mesh.triangles.push_back(t);
+            n = 0;
+        }
+    }
+    return !mesh.triangles.empty();
+}
+
+}  // namespace
+
+double TriangleMesh::volume() const {
+    double v = 0.0;
+    for (const auto& t : triangles) v += apt::dot(t[0], apt::cross(t[1], t[2]));
+    return v / 6.0;
+}
+
+bool readStl(const std::string& path, TriangleMesh& mesh, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    mesh = {};
+    bool binary = false;
+    if (data.size() >= 84) {
+        uint32_t count = 0;
+        std::memcpy(&count, data.data() + 80, 4);
+        binary = data.size() == 84 + static_cast<size_t>(count) * 50;
+        if (binary) {
+            for (uint32_t i = 0; i < count; ++i) {
+                const char* p = data.data() + 84 + static_cast<size_t>(i) * 50 + 12;
+                std::array<Vec3, 3> t;
+                for (int k = 0; k < 3; ++k) {
+                    float xyz[3];
+                    std::memcpy(xyz, p + 12 * k, 12);
+                    t[static_cast<size_t>(k)] = {xyz[0], xyz[1], xyz[2]};
+                }
+                mesh.triangles.push_back(t);
+            }
+        }
+    }
+    if (!binary && !readAscii(data, mesh)) {
+        error = path + ": not an STL file (neither binary with a matching size nor ASCII facets)";
+        return false;
+    }
+    for (const auto& t : mesh.triangles)
+        for (const Vec3& v : t) mesh.box.add(v);
+    if (mesh.triangles.empty()) {
+        error = path + ": no triangles";
+        return false;
+    }
+    return true;
+}
+
+MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_(binSize) {
+    for (int g = 0; g < 3; ++g) {
+        int a[2] = {(g + 1) % 3, (g + 2) % 3};
+        for (int q = 0; q < 2; ++q)
+            nb_[g][q] = std::max(1, static_cast<int>(std::ceil((mesh.box.hi[a[q]] - mesh.box.lo[a[q]]) / bin_)) + 1);
+        bins_[g].resize(static_cast<size_t>(nb_[g][0]) * nb_[g][1]);
+        for (unsigned t = 0; t < mesh.triangles.size(); ++t) {
+            const auto& tri = mesh.triangles[t];
+            int lo[2], hi[2];
+            for (int q = 0; q < 2; ++q) {
+                double mn = std::min({coord(tri[0], a[q]), coord(tri[1], a[q]), coord(tri[2], a[q])});
+                double mx = std::max({coord(tri[0], a[q]), coord(tri[1], a[q]), coord(tri[2], a[q])});
+                lo[q] = std::clamp(static_cast<int>(std::floor((mn - mesh.box.lo[a[q]]) / bin_)), 0, nb_[g][q] - 1);
+                hi[q] = std::clamp(static_cast<int>(std::floor((mx - mesh.box.lo[a[q]]) / bin_)), 0, nb_[g][q] - 1);
+            }
+            for (int i = lo[0]; i <= hi[0]; ++i)
+                for (int j = lo[1]; j <= hi[1]; ++j) bins_[g][static_cast<size_t>(i) * nb_[g][1] + j].push_back(t);
+        }
+    }
+}
+
+std::vector<Span> MeshRays::inside(int g, Vec3 origin) const {
+    std::vector<Span> out;
+    int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+    double u = coord(origin, a1), v = coord(origin, a2);
+    int i = static_cast<int>(std::floor((u - mesh_.box.lo[a1]) / bin_));
+    int j = static_cast<int>(std::floor((v - mesh_.box.lo[a2]) / bin_));
+    if (i < 0 || j < 0 || i >= nb_[g][0] || j >= nb_[g][1]) return out;
+    std::vector<double> hits;
+    for (unsigned t : bins_[g][static_cast<size_t>(i) * nb_[g][1] + j]) {
+        const auto& tri = mesh_.triangles[t];
+        // Barycentric test in the plane across the ray, then the crossing.
+        double x0 = coord(tri[0], a1) - u, y0 = coord(tri[0], a2) - v;
+        double x1 = coord(tri[1], a1) - u, y1 = coord(tri[1], a2) - v;
+        double x2 = coord(tri[2], a1) - u, y2 = coord(tri[2], a2) - v;
+        double w0 = x1 * y2 - x2 * y1, w1 = x2 * y0 - x0 * y2, w2 = x0 * y1 - x1 * y0;
+        bool neg = w0 < 0 || w1 < 0 || w2 < 0, pos = w0 > 0 || w1 > 0 || w2 > 0;
+        if (neg && pos) continue;
+        double sum = w0 + w1 + w2;
+        if (sum == 0.0) continue;
+        hits.push_back((w0 * coord(tri[0], g) + w1 * coord(tri[1], g) + w2 * coord(tri[2], g)) / sum);
+    }
+    std::sort(hits.begin(), hits.end());
+    for (size_t k = 0; k + 1 < hits.size(); k += 2)
+        if (hits[k] < hits[k + 1]) out.push_back({hits[k], hits[k + 1]});
+    return out;
+}
+
+}  // namespace zeftran::sim

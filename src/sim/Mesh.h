@@ -1,0 +1,39 @@
+// Closed triangle meshes: reading binary and ASCII STL, and the intervals
+// where an axis-parallel ray runs inside one (for a stock casting or the
+// design part).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sim/Sweep.h"
+
+namespace zeftran::sim {
+
+struct TriangleMesh {
+    std::vector<std::array<Vec3, 3>> triangles;
+    Box box;
+    double volume() const;  // signed, by the divergence theorem
+};
+
+// False with `error` when the file cannot be read or is no STL.
+bool readStl(const std::string& path, TriangleMesh& mesh, std::string& error);
+
+// Triangles binned by their extent across each axis, so that a ray meets
+// only the few in its bin.
+class MeshRays {
+public:
+    MeshRays(const TriangleMesh& mesh, double binSize);
+    // Sorted inside intervals along axis g of the ray through `origin`,
+    // from the parity of its crossings.
+    std::vector<Span> inside(int g, Vec3 origin) const;
+
+private:
+    const TriangleMesh& mesh_;
+    double bin_;
+    int nb_[3][2];
+    std::vector<std::vector<unsigned>> bins_[3];
+};
+
+}  // namespace zeftran::sim

@@ -1,0 +1,648 @@
+// The simulation's run: the survey, the default stock and resolution, the
+// segments of the toolpath turned into swept cutters, the batches, the
+// findings and the comparison with the part.
+#include "sim/Simulation.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <numbers>
+
+namespace zeftran::sim {
+
+namespace {
+
+using apt::Segment;
+using apt::SegmentType;
+using apt::ToolpathSummary;
+
+Vec3 normalized(Vec3 v) {
+    double l = apt::length(v);
+    return l > 0.0 ? (1.0 / l) * v : Vec3{0, 0, 1};
+}
+
+std::string shortNumber(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
+
+// Reads statements into a builder, telling `before` of each one first.
+bool readStatements(apt::ByteSource& source, apt::ToolpathBuilder& builder,
+                    const std::function<void(const apt::Statement&)>& before, std::string& error) {
+    apt::StatementReader reader(source);
+    apt::Statement s;
+    try {
+        while (reader.next(s)) {
+            before(s);
+            if (!builder.add(s)) {
+                error = "line " + std::to_string(builder.error()->line) + ": " + builder.error()->message;
+                return false;
+            }
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    if (reader.error()) {
+        error = "line " + std::to_string(reader.error()->line) + ": " + reader.error()->message;
+        return false;
+    }
+    if (!builder.finish()) {
+        error = "line " + std::to_string(builder.error()->line) + ": " + builder.error()->message;
+        return false;
+    }
+    return true;
+}
+
+class SurveySink : public apt::ToolpathSink {
+public:
+    explicit SurveySink(Survey& s) : s_(s) {}
+    void segment(const Segment& seg, const ToolpathSummary& summary) override {
+        ++s_.segments;
+        s_.lathe = summary.lathe;
+        for (Vec3 p : {seg.start, seg.end})
+            if (std::fabs(p.y) > 1e-9) s_.latheFlat = false;
+        bool feed = seg.type != SegmentType::Line || !seg.rapid;
+        if (!feed) return;
+        if (!std::isfinite(s_.firstCutZ)) s_.firstCutZ = seg.type == SegmentType::Hole ? seg.top.z : seg.start.z;
+        if (seg.type == SegmentType::Hole) {
+            s_.feeds.add(seg.top);
+            s_.feeds.add(seg.bottom);
+        } else {
+            s_.feeds.add(seg.start);
+            s_.feeds.add(seg.end);
+        }
+        if (seg.type == SegmentType::Arc) {
+            for (Vec3 dir : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+                double at[2];
+                int n = seg.arcExtremes(dir, at);
+                for (int k = 0; k < n; ++k) s_.feeds.add(seg.arcPoint(at[k]));
+            }
+        }
+        if (seg.tool >= 0) {
+            const apt::Tool& t = summary.tools[static_cast<size_t>(seg.tool)];
+            double d = std::isfinite(t.diameter) ? t.diameter : 0.0;
+            double r = std::isfinite(t.cornerRadius) ? t.cornerRadius : d / 2;
+            s_.largestRadius = std::max(s_.largestRadius, d / 2);
+            s_.largestNose = std::max(s_.largestNose, r);
+            if (d > 0.0 && (s_.smallestDiameter == 0.0 || d < s_.smallestDiameter)) s_.smallestDiameter = d;
+        }
+    }
+
+private:
+    Survey& s_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& findingKinds() {
+    static const std::vector<std::string> kinds = {"rapid_cut",      "spindle_off_cut", "no_feed_cut", "shank_contact",
+                                                   "holder_contact", "below_floor",     "gouge",       "leftover"};
+    return kinds;
+}
+
+bool SimResult::crashed() const {
+    for (const SimFinding& f : findings)
+        if (f.crash()) return true;
+    return false;
+}
+
+bool surveyToolpath(apt::ByteSource& source, Survey& survey, std::string& error) {
+    SurveySink sink(survey);
+    apt::ToolpathBuilder builder(sink);
+    return readStatements(source, builder, [](const apt::Statement&) {}, error);
+}
+
+bool fillStatements(apt::ByteSource& source, std::vector<SimFinding>& findings, std::string& error) {
+    std::map<size_t, std::vector<SimFinding*>> wanted;
+    for (SimFinding& f : findings)
+        if (f.statement.empty() && f.line > 0) wanted[f.line].push_back(&f);
+    if (wanted.empty()) return true;
+    apt::StatementReader reader(source);
+    apt::Statement s;
+    try {
+        while (reader.next(s)) {
+            auto it = wanted.find(s.line);
+            if (it == wanted.end()) continue;
+            for (SimFinding* f : it->second) f->statement = std::string(s.text);
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+// Turns segments into swept jobs.
+class Simulator::Sink : public apt::ToolpathSink {
+public:
+    explicit Sink(Simulator& sim) : sim_(sim) {}
+    const apt::Statement* current = nullptr;
+
+    void segment(const Segment& seg, const ToolpathSummary& summary) override {
+        ++sim_.result_.segments;
+        if (sim_.lathe_) latheSegment(seg, summary);
+        else millSegment(seg, summary);
+        if (seg.type == SegmentType::Line || seg.type == SegmentType::Arc) axis_ = normalized(seg.axis);
+        if (sim_.jobs_.size() + sim_.turns_.size() >= sim_.options_.batch) sim_.flush();
+    }
+
+private:
+    struct Shape {
+        double diameter = -1, corner = -1;
+        std::string cutter;
+        CutterShape shape;
+        size_t use = 0;
+    };
+
+    Shape& shapeOf(int index, const ToolpathSummary& summary) {
+        if (index < 0) index = -1;
+        Shape& s = shapes_[index];
+        const apt::Tool* t = index >= 0 ? &summary.tools[static_cast<size_t>(index)] : nullptr;
+        double d = t && std::isfinite(t->diameter) ? t->diameter : 0.0;
+        double r = t && std::isfinite(t->cornerRadius) ? t->cornerRadius : 0.0;
+        std::string cutter = t ? t->cutter : std::string();
+        if (s.diameter != d || s.corner != r || s.cutter != cutter) {
+            int number = t ? t->number : -1;
+            auto pieces = sim_.options_.tools.pieces.find(number);
+            auto flute = sim_.options_.tools.flutes.find(number);
+            s.shape = cutterShape(d, r, cutter, t ? t->length : apt::kNaN,
+                                  pieces == sim_.options_.tools.pieces.end() ? nullptr : &pieces->second,
+                                  flute == sim_.options_.tools.flutes.end() ? 0.0 : flute->second);
+            bool first = s.diameter < 0;
+            s.diameter = d;
+            s.corner = r;
+            s.cutter = cutter;
+            if (first) {
+                ToolUse use;
+                use.number = number;
+                use.cutter = cutter;
+                const CutterShape& c = s.shape;
+                if (sim_.lathe_) {
+                    use.shape = "turning R" + shortNumber(noseOf(c));
+                } else if (c.diameter <= 0.0) {
+                    use.shape = "point (no CUTTER)";
+                } else if (c.cornerRadius <= 0.0) {
+                    use.shape = "flat D" + shortNumber(c.diameter);
+                } else if (c.cornerRadius >= c.diameter / 2 - 1e-9) {
+                    use.shape = "ball D" + shortNumber(c.diameter);
+                } else {
+                    use.shape = "bull nose D" + shortNumber(c.diameter) + " R" + shortNumber(c.cornerRadius);
+                }
+                s.use = sim_.result_.tools.size();
+                sim_.result_.tools.push_back(use);
+            }
+        }
+        return s;
+    }
+
+    static double noseOf(const CutterShape& c) {
+        if (c.cornerRadius > 0.0) return c.cornerRadius;
+        if (c.diameter > 0.0) return c.diameter / 2;
+        return 0.4;
+    }
+
+    size_t statementIndex() {
+        if (!current) return 0;
+        if (current->line != lastLine_ || sim_.statements_.empty()) {
+            sim_.statements_.emplace_back(current->text);
+            lastLine_ = current->line;
+        }
+        return sim_.statements_.size() - 1;
+    }
+
+    Pending pending(const Segment& seg, const Shape& s, bool rapid) {
+        Pending p;
+        p.line = static_cast<uint32_t>(seg.line);
+        p.statement = statementIndex();
+        p.toolUse = s.use;
+        p.rapid = rapid;
+        p.spindleOn = seg.state.spindleOn;
+        p.feedOk = seg.state.feed > 0.0;
+        return p;
+    }
+
+    static double minutes(const apt::MachineState& st, double length, double feedOverride = apt::kNaN,
+                          bool perRevOverride = false) {
+        double f = std::isfinite(feedOverride) ? feedOverride : st.feed;
+        bool perRev = std::isfinite(feedOverride) ? perRevOverride : st.feedPerRev;
+        if (perRev) f *= st.rpm;
+        return f > 0.0 ? length / f : 0.0;
+    }
+
+    void addMill(Pending p, const Shape& s, Vec3 from, Vec3 to, Vec3 axis, bool drill = false) {
+        SweepJob job;
+        job.line = p.line;
+        if (drill) drillPrimitives(s.shape, from, to, axis, job.cut);
+        else cuttingPrimitives(s.shape, from, axis, to - from, sim_.tolerance_, job.cut);
+        assemblyPrimitives(s.shape, from, axis, to - from, job.probe);
+        for (const Primitive& q : job.cut) job.cutBox.add(q.box);
+        for (const Primitive& q : job.probe) job.probeBox.add(q.box);
+        double side = std::sqrt(std::max(0.0, 1.0 - axis.z * axis.z)) * s.shape.diameter / 2;
+        p.lowestZ = std::min(from.z, to.z) - side;
+        p.at = to;
+        sim_.jobs_.push_back(std::move(job));
+        sim_.pending_.push_back(p);
+    }
+
+    // A straight move whose tool axis turns from a0 to a1: pieces of a fixed
+    // axis, each short enough that no point of the cutter strays from the
+    // interpolated pose by more than the tolerance.
+    void millLine(const Segment& seg, const Shape& s, Vec3 from, Vec3 to, Vec3 a0, Vec3 a1, bool rapid) {
+        double angle = std::acos(std::clamp(apt::dot(a0, a1), -1.0, 1.0));
+        // Within the resolution at the far end of the flutes.
+        double reach = s.shape.fluteLength + s.shape.diameter / 2;
+        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))) : 1;
+        n = std::clamp(n, 1, 10000);
+        double total = minutes(seg.state, apt::length(to - from));
+        for (int k = 0; k < n; ++k) {
+            double t0 = static_cast<double>(k) / n, t1 = static_cast<double>(k + 1) / n, tm = 0.5 * (t0 + t1);
+            Vec3 axis = normalized(a0 + tm * (a1 - a0));
+            Pending p = pending(seg, s, rapid);
+            p.minutes = total / n;
+            addMill(p, s, from + t0 * (to - from), from + t1 * (to - from), axis);
+        }
+    }
+
+    void millSegment(const Segment& seg, const ToolpathSummary& summary) {
+        Shape& s = shapeOf(seg.tool, summary);
+        ++sim_.result_.tools[s.use].moves;
+        Vec3 axis = normalized(seg.axis);
+        switch (seg.type) {
+        case SegmentType::Line:
+            millLine(seg, s, seg.start, seg.end, axis_, axis, seg.rapid);
+            break;
+        case SegmentType::Arc: {
+            double r = std::max({seg.startRadius, seg.endRadius, 1e-9});
+            // Chords within a quarter of the resolution: the walls they leave
+            // on the outside and the inside of the arc nearly cancel in volume.
+            double step = 2.0 * std::acos(std::clamp(1.0 - sim_.result_.resolution / 4 / r, -1.0, 1.0));
+            int n = std::clamp(static_cast<int>(std::ceil(seg.sweep / std::max(step, 1e-6))), 1, 100000);
+            double total = minutes(seg.state, seg.sweep * r);
+            Vec3 prev = seg.start;
+            for (int k = 1; k <= n; ++k) {
+                Vec3 next = k == n ? seg.end : seg.arcPoint(seg.sweep * k / n);
+                Pending p = pending(seg, s, false);
+                p.minutes = total / n;
+                addMill(p, s, prev, next, axis_);
+                prev = next;
+            }
+            break;
+        }
+        case SegmentType::Hole: {
+            Vec3 a = axis;
+            Pending p = pending(seg, s, true);
+            addMill(p, s, seg.start, seg.top, a, true);
+            double depth = apt::dot(seg.top - seg.bottom, a);
+            int pecks = seg.increment > 0.0 && depth > 0.0
+                            ? std::clamp(static_cast<int>(std::ceil(depth / seg.increment - 1e-9)), 1, 10000)
+                            : 1;
+            Vec3 from = seg.top;
+            for (int k = 1; k <= pecks; ++k) {
+                Vec3 to = k == pecks ? seg.bottom : seg.top - (std::min(depth, k * seg.increment)) * a;
+                Pending q = pending(seg, s, false);
+                q.minutes = minutes(seg.state, apt::length(to - from), seg.cycleFeed, seg.cycleFeedPerRev);
+                if (std::isfinite(seg.cycleFeed)) q.feedOk = seg.cycleFeed > 0.0;
+                addMill(q, s, from, to, a, true);
+                from = to;
+            }
+            Pending back = pending(seg, s, !seg.feedOut);
+            addMill(back, s, seg.bottom, seg.start, a, true);
+            break;
+        }
+        case SegmentType::Thread:
+            sim_.result_.notes.push_back("line " + std::to_string(seg.line) +
+                                         ": a thread in a milling program is not simulated");
+            break;
+        }
+    }
+
+    void addTurn(Pending p, Vec3 from, Vec3 to, double nose) {
+        sim_.turns_.push_back({from.z, from.x, to.z, to.x, nose});
+        p.lowestZ = std::min(from.z, to.z);
+        p.at = to;
+        sim_.pending_.push_back(p);
+    }
+
+    void latheSegment(const Segment& seg, const ToolpathSummary& summary) {
+        Shape& s = shapeOf(seg.tool, summary);
+        ++sim_.result_.tools[s.use].moves;
+        double nose = noseOf(s.shape);
+        switch (seg.type) {
+        case SegmentType::Line: {
+            Pending p = pending(seg, s, seg.rapid);
+            p.minutes = minutes(seg.state, apt::length(seg.end - seg.start));
+            addTurn(p, seg.start, seg.end, nose);
+            break;
+        }
+        case SegmentType::Arc: {
+            double r = std::max({seg.startRadius, seg.endRadius, 1e-9});
+            double step = 2.0 * std::acos(std::clamp(1.0 - sim_.tolerance_ / r, -1.0, 1.0));
+            int n = std::clamp(static_cast<int>(std::ceil(seg.sweep / std::max(step, 1e-6))), 1, 100000);
+            double total = minutes(seg.state, seg.sweep * r);
+            Vec3 prev = seg.start;
+            for (int k = 1; k <= n; ++k) {
+                Vec3 next = k == n ? seg.end : seg.arcPoint(seg.sweep * k / n);
+                Pending p = pending(seg, s, false);
+                p.minutes = total / n;
+                addTurn(p, prev, next, nose);
+                prev = next;
+            }
+            break;
+        }
+        case SegmentType::Thread: {
+            // Each pass of a thread is a turning pass; the last reaches the root.
+            double sign = seg.inward ? 1.0 : -1.0;
+            Vec3 a = seg.start, b = seg.end;
+            a.x += sign * seg.threadDepth;
+            b.x += sign * seg.threadDepth;
+            Pending p = pending(seg, s, false);
+            p.minutes = minutes(seg.state, apt::length(b - a));
+            p.feedOk = true;  // the lead is the feed
+            addTurn(p, a, b, 0.0);
+            break;
+        }
+        case SegmentType::Hole:
+            sim_.result_.notes.push_back("line " + std::to_string(seg.line) +
+                                         ": a drilling cycle on a lathe is not simulated");
+            break;
+        }
+    }
+
+    Simulator& sim_;
+    std::map<int, Shape> shapes_;
+    Vec3 axis_{0, 0, 1};
+    size_t lastLine_ = 0;
+};
+
+Simulator::Simulator(const SimOptions& options, const Survey& survey) : options_(options), survey_(survey) {
+    counts_.assign(findingKinds().size(), 0);
+    bool lathe = options.machine == Machine::Lathe ||
+                 (options.machine == Machine::Auto && survey.lathe && survey.latheFlat);
+    result_.lathe = lathe;
+    const apt::Bounds3& f = survey.feeds;
+    if (lathe) {
+        double radius = std::isfinite(options.stockDiameter) ? options.stockDiameter / 2
+                        : f.empty()                          ? 10.0
+                                                             : std::max(std::fabs(f.max.x), std::fabs(f.min.x));
+        double face = std::isfinite(options.stockFace) ? options.stockFace : f.empty() ? 0.0 : f.max.z;
+        double length = std::isfinite(options.stockLength) ? options.stockLength
+                        : f.empty()                          ? 10.0
+                                                             : std::max(face - f.min.z, 1.0);
+        double res = options.resolution > 0.0 ? options.resolution : std::min(0.1, length / 1000.0);
+        result_.stockSource = std::isfinite(options.stockDiameter) ? "bar given by --stock-diameter"
+                                                                    : "default bar around the feed moves";
+        result_.stock.lo[0] = 0.0;
+        result_.stock.hi[0] = radius;
+        result_.stock.lo[2] = face - length;
+        result_.stock.hi[2] = face;
+        result_.resolution = res;
+        tolerance_ = res / 10.0;
+        lathe_ = std::make_unique<LatheStock>(face - length, face, radius, res);
+        result_.stockVolume = lathe_->volume();
+        return;
+    }
+    Box box;
+    if (options.box) {
+        box = *options.box;
+        result_.stockSource = "box given by --stock";
+    } else if (options.stockMesh) {
+        box = options.stockMesh->box;
+        result_.stockSource = "closed surface given by --stock-stl";
+    } else if (!f.empty()) {
+        double r = survey.largestRadius;
+        double top = std::isfinite(survey.firstCutZ) ? survey.firstCutZ : f.max.z;
+        if (top <= f.min.z) top = f.max.z;
+        box.lo[0] = f.min.x - r;
+        box.lo[1] = f.min.y - r;
+        box.lo[2] = f.min.z;
+        box.hi[0] = f.max.x + r;
+        box.hi[1] = f.max.y + r;
+        box.hi[2] = std::max(top, f.min.z + 1e-3);
+        result_.stockSource = "default box around the feed moves, widened by the largest tool radius";
+    } else {
+        box.add(Vec3{0, 0, 0});
+        box.add(Vec3{1, 1, 1});
+        result_.stockSource = "no feed moves: a unit box";
+    }
+    double longest = std::max({box.hi[0] - box.lo[0], box.hi[1] - box.lo[1], box.hi[2] - box.lo[2]});
+    double res = options.resolution;
+    if (!(res > 0.0)) {
+        res = longest / 500.0;
+        if (survey.smallestDiameter > 0.0) res = std::min(res, survey.smallestDiameter / 10.0);
+        res = std::max(res, longest / 2000.0);
+    }
+    result_.resolution = res;
+    result_.stock = box;
+    tolerance_ = res / 10.0;
+    mill_ = std::make_unique<TriDexel>(box, res);
+    if (options.stockMesh) {
+        MeshRays rays(*options.stockMesh, std::max(res * 8, longest / 256));
+        mill_->fill([&](int g, Vec3 o) { return rays.inside(g, o); });
+    } else {
+        mill_->fillBox(box);
+    }
+    if (options.part) mill_->trackLines();
+    result_.stockVolume = mill_->volume();
+}
+
+Simulator::~Simulator() = default;
+
+void Simulator::addFinding(SimFinding f) {
+    const auto& kinds = findingKinds();
+    size_t k = static_cast<size_t>(std::find(kinds.begin(), kinds.end(), f.kind) - kinds.begin());
+    // A statement cut into pieces (an arc, a turning axis, pecks) counts once.
+    for (auto it = result_.findings.rbegin(); it != result_.findings.rend() && it->line == f.line; ++it)
+        if (it->kind == f.kind) return;
+    ++counts_[k];
+    if (counts_[k] <= kMaxFindings) result_.findings.push_back(std::move(f));
+}
+
+void Simulator::flush() {
+    if (mill_) mill_->apply(jobs_, results_);
+    else lathe_->apply(turns_, results_);
+    for (size_t q = 0; q < pending_.size(); ++q) {
+        const Pending& p = pending_[q];
+        const SweepResult& r = results_[q];
+        ToolUse& use = result_.tools[p.toolUse];
+        use.removed += r.removedVolume;
+        result_.removed += r.removedVolume;
+        ++result_.moves;
+        if (!p.rapid && !r.removed) use.airCutSeconds += p.minutes * 60.0;
+        if (r.removed && p.minutes > 0.0 && r.removedVolume / p.minutes > use.largestRate) {
+            use.largestRate = r.removedVolume / p.minutes;
+            use.largestRateLine = p.line;
+        }
+        auto finding = [&](const char* kind) {
+            SimFinding f;
+            f.kind = kind;
+            f.line = p.line;
+            f.statement = statements_.empty() ? std::string() : statements_[p.statement];
+            f.tool = use.number;
+            f.where = p.at;
+            addFinding(std::move(f));
+        };
+        if (r.removed && p.rapid) finding("rapid_cut");
+        if (r.removed && !p.rapid && !p.spindleOn) finding("spindle_off_cut");
+        if (r.removed && !p.rapid && !p.feedOk) finding("no_feed_cut");
+        if (r.touchedShank) finding("shank_contact");
+        if (r.touchedHolder) finding("holder_contact");
+        if (r.removed && std::isfinite(options_.floor) && p.lowestZ < options_.floor - 1e-9) finding("below_floor");
+    }
+    jobs_.clear();
+    turns_.clear();
+    pending_.clear();
+    // The last statement may still have pieces to come.
+    if (statements_.size() > 1) statements_.erase(statements_.begin(), statements_.end() - 1);
+}
+
+bool Simulator::run(apt::ByteSource& source, std::string& error) {
+    Sink sink(*this);
+    apt::ToolpathBuilder builder(sink);
+    size_t next = 0;
+    bool ok = readStatements(
+        source, builder,
+        [&](const apt::Statement& s) {
+            sink.current = &s;
+            if (options_.progress && s.line >= next) {
+                options_.progress(s.line);
+                next = s.line + 100000;
+            }
+        },
+        error);
+    flush();
+    if (!ok) return false;
+    if (builder.summary().framesApplied)
+        result_.notes.push_back("MCS: " + std::to_string(builder.summary().frames) +
+                                " frames applied; positions are world positions, as zeftran -W writes them");
+    if (mill_) result_.finalVolume = mill_->volume();
+    else result_.finalVolume = lathe_->volume();
+    if (options_.part && mill_) compareWithPart();
+    else if (options_.part) result_.notes.push_back("the comparison with a part is made for milling stock only");
+    std::stable_sort(result_.findings.begin(), result_.findings.end(),
+                     [](const SimFinding& a, const SimFinding& b) { return a.line < b.line; });
+    for (size_t k = 0; k < counts_.size(); ++k)
+        if (counts_[k]) result_.findingCounts.emplace_back(findingKinds()[k], counts_[k]);
+    result_.memoryBytes = mill_ ? mill_->memoryBytes() : lathe_->memoryBytes();
+    return true;
+}
+
+// Compares the machined stock with the part at the surface points of the
+// stock: the ends of its intervals on every ray. A point inside the part is
+// a gouge, one outside it is stock left over; its depth is the smallest
+// distance to the part's surface along the three grid axes (never less
+// than the true distance, and equal to it on faces square to an axis).
+void Simulator::compareWithPart() {
+    const TriDexel& st = *mill_;
+    const double res = st.resolution();
+    const double* o = st.origin();
+    MeshRays rays(*options_.part, std::max(res * 8, 1.0));
+    std::vector<std::vector<Span>> part[3];
+    for (int g = 0; g < 3; ++g) {
+        part[g].resize(static_cast<size_t>(st.n1(g)) * st.n2(g));
+        tbb::parallel_for(tbb::blocked_range<int>(0, st.n1(g)), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i < r.end(); ++i)
+                for (int j = 0; j < st.n2(g); ++j)
+                    part[g][static_cast<size_t>(i) * st.n2(g) + j] = rays.inside(g, st.rayOrigin(g, i, j));
+        });
+    }
+    // Distance along axis g from x on the ray (i, j) to the part's surface,
+    // and whether x lies inside the part.
+    auto along = [&](int g, int i, int j, double x, bool& inside) {
+        const auto& spans = part[g][static_cast<size_t>(i) * st.n2(g) + j];
+        double best = std::numeric_limits<double>::infinity();
+        inside = false;
+        for (const Span& s : spans) {
+            if (x >= s.lo && x <= s.hi) inside = true;
+            best = std::min({best, std::fabs(x - s.lo), std::fabs(x - s.hi)});
+        }
+        return best;
+    };
+    auto cellOf = [&](double v, int axis) {
+        return std::clamp(static_cast<int>(std::floor((v - o[axis]) / res)), 0, st.cells()[axis] - 1);
+    };
+    struct Worst {
+        double depth = 0.0;
+        Vec3 where;
+        uint32_t line = 0;
+    };
+    std::mutex mutex;
+    std::map<uint32_t, Worst> gouges;  // by line
+    Worst leftover;
+    const double tol = options_.tolerance;
+    for (int g = 0; g < 3; ++g) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        tbb::parallel_for(tbb::blocked_range<int>(0, st.n1(g)), [&](const tbb::blocked_range<int>& r) {
+            std::map<uint32_t, Worst> mine;
+            Worst left;
+            for (int i = r.begin(); i < r.end(); ++i)
+                for (int j = 0; j < st.n2(g); ++j) {
+                    const Ray& ray = st.ray(g, i, j);
+                    Vec3 base = st.rayOrigin(g, i, j);
+                    for (const Interval& iv : ray)
+                        for (float end : {iv.lo, iv.hi}) {
+                            double x = o[g] + end;
+                            bool inside = false;
+                            double depth = along(g, i, j, x, inside);
+                            double c[3] = {base.x, base.y, base.z};
+                            c[g] = x;
+                            Vec3 p{c[0], c[1], c[2]};
+                            // The same point on the nearest rays of the other grids.
+                            for (int h : {a1, a2}) {
+                                int b1 = (h + 1) % 3, b2 = (h + 2) % 3;
+                                bool in2 = false;
+                                double d = along(h, cellOf(c[b1], b1), cellOf(c[b2], b2), c[h], in2);
+                                if (in2 == inside) depth = std::min(depth, d);
+                            }
+                            if (!std::isfinite(depth) || depth <= tol) continue;
+                            if (inside) {
+                                uint32_t line = st.cutLine(g, i, j);
+                                Worst& w = mine[line];
+                                if (depth > w.depth) w = {depth, p, line};
+                            } else if (depth > left.depth) {
+                                left = {depth, p, st.cutLine(g, i, j)};
+                            }
+                        }
+                }
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& [line, w] : mine) {
+                Worst& t = gouges[line];
+                // Ties go to the smaller coordinates, whatever the order of threads.
+                if (w.depth > t.depth || (w.depth == t.depth && std::tie(w.where.x, w.where.y, w.where.z) <
+                                                                    std::tie(t.where.x, t.where.y, t.where.z)))
+                    t = w;
+            }
+            if (left.depth > leftover.depth ||
+                (left.depth == leftover.depth && left.depth > 0.0 &&
+                 std::tie(left.where.x, left.where.y, left.where.z) <
+                     std::tie(leftover.where.x, leftover.where.y, leftover.where.z)))
+                leftover = left;
+        });
+    }
+    result_.partCompared = true;
+    for (auto& [line, w] : gouges) {
+        SimFinding f;
+        f.kind = "gouge";
+        f.line = line;
+        f.depth = w.depth;
+        f.where = w.where;
+        result_.gougeDepth = std::max(result_.gougeDepth, w.depth);
+        addFinding(std::move(f));
+    }
+    if (leftover.depth > 0.0) {
+        SimFinding f;
+        f.kind = "leftover";
+        f.line = leftover.line;
+        f.depth = leftover.depth;
+        f.where = leftover.where;
+        result_.leftoverDepth = leftover.depth;
+        addFinding(std::move(f));
+    }
+}
+
+}  // namespace zeftran::sim
