@@ -163,6 +163,7 @@ TEST(ReplaceWhole, EveryProgramKeepsTheOldFileWhereNoTemporaryCanBeMade) {
         bool replaced;     // the old file gave way to the new one
     };
     const std::string in = dir.file("part.inc"), apt = kHostile + "lathe_arcs.apt";
+    const std::string pocket = std::string(ZEFTRAN_SOURCE_DIR) + "/examples/pocket.apt";
     const std::string readOnly = "ZEFTRAN_SHIM_CREATE_FAIL=13", noInode = "ZEFTRAN_SHIM_CREATE_FAIL=28";
     const Case cases[] = {
         {"zeftran wrote the old APT file in place in a read-only folder",
@@ -186,6 +187,15 @@ TEST(ReplaceWhole, EveryProgramKeepsTheOldFileWhereNoTemporaryCanBeMade) {
         {"--in-place writes the JSON in place",
          {ZEFTRAN_REPORT_EXE, "--json", apt, "-o", dir.file("out.json"), "--in-place"}, "out.json", shim({readOnly}),
          0, "", true},
+        {"the simulation's STL is replaced whole",
+         {ZEFTRAN_SIM_EXE, "-q", pocket, "--resolution", "2", "-o", dir.file("out.stl")}, "out.stl", shim({readOnly}), 1,
+         "no temporary file can be made beside it", false},
+        {"--in-place writes the STL in place",
+         {ZEFTRAN_SIM_EXE, "-q", pocket, "--resolution", "2", "-o", dir.file("out.stl"), "--in-place"}, "out.stl",
+         shim({readOnly}), 0, "", true},
+        {"a failed write of the simulation's PNG",
+         {ZEFTRAN_SIM_EXE, "-q", pocket, "--resolution", "2", "--png", dir.file("out.png")}, "out.png",
+         shim({"ZEFTRAN_SHIM_WRITE_ZERO=1"}), 1, "nothing was replaced", false},
         {"compose lost the old INC file", {ZEFTRAN_COMPOSE_EXE, dir.file("part.txt"), "-o", dir.file("out.inc")},
          "out.inc", shim({noInode}), 2, "no temporary file can be made beside it", false},
     };
