@@ -7,7 +7,8 @@
 //   zeftran-bench-gen KIND SIZE FILE
 //   KIND: axis3 | axis5 | text | lookahead (SIZE in MB)
 //         hidden-changes | hidden-definitions | hidden-cycles | hidden-texts |
-//         hidden-runs | hidden-short-runs (SIZE in thousands of asking records)
+//         far-cycles | hidden-runs | hidden-short-runs (SIZE in thousands of
+//         asking records)
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -314,6 +315,15 @@ void hiddenCycles(IncFile& f, uint64_t count) {
     }
 }
 
+// The same markers with the cycle they ask about at the end of the file,
+// where both framings read it: every marker's scan looks that far.
+void farCycles(IncFile& f, uint64_t count) {
+    hiddenCycles(f, count);
+    Payload p;
+    p.u16(81).padTo(72);
+    f.record(83, p);
+}
+
 // Tool changes that keep the tool, each behind such a record: only the texts
 // scan runs, and it meets no record that ends it.
 void hiddenTexts(IncFile& f, uint64_t count) {
@@ -360,6 +370,8 @@ int main(int argc, char** argv) {
         hiddenDefinitions(f, size * 1000);
     else if (kind == "hidden-cycles")
         hiddenCycles(f, size * 1000);
+    else if (kind == "far-cycles")
+        farCycles(f, size * 1000);
     else if (kind == "hidden-texts")
         hiddenTexts(f, size * 1000);
     else if (kind == "hidden-runs")

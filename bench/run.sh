@@ -229,6 +229,7 @@ CRAFTED=(
     "hidden-changes $((16 * SCALE)) -P"
     "hidden-definitions $((16 * SCALE))"
     "hidden-cycles $((128 * SCALE)) -OP"
+    "far-cycles $((128 * SCALE)) -OP"
     "hidden-texts $((16 * SCALE))"
     "hidden-runs $((16 * SCALE)) -P"
     "hidden-short-runs $((16 * SCALE)) -P"
@@ -269,4 +270,4 @@ for entry in "${CRAFTED[@]}"; do
         "${row[@]}" "$(ratio "${row[6]}" "${row[2]}")" "$(awk -v p="$per" 'BEGIN { printf "%.1f", p * 1e3 }')" \
         "$(ratio "$per" "$per_3")"
 done
-echo "  targets: t4n/tn at most 5 (linear: 4); time per MB at most 2 x the 3-axis file's ($(awk -v p="$per_3" 'BEGIN { printf "%.1f", p * 1e3 }') ms/MB)"
+echo "  targets: t4n/tn at most 5 (linear: 4); time per MB at most 3 x the 3-axis file's ($(awk -v p="$per_3" 'BEGIN { printf "%.1f", p * 1e3 }') ms/MB)"

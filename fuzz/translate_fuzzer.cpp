@@ -10,7 +10,10 @@
 //   the deferred output, which is written unwrapped: of those only the view
 //   lines (PPRINT/ONXY=, DEFCV/ONXY and the rows of MCS numbers) can be
 //   longer;
-// - the same input translated again gives the same bytes.
+// - the same input translated again gives the same bytes;
+// - the look-ahead queries, asked at the record loop's boundaries, give the
+//   same answers, buffers and texts with their kept answers (some layers
+//   turned off, as the option bytes choose) as plain scans.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -24,8 +27,10 @@
 #include <string_view>
 
 #include "apt/AptWriter.h"
-#include "inc/IncStream.h"
 #include "engine/Translator.h"
+#include "inc/IncStream.h"
+#include "inc/ScanCursor.h"
+#include "lookahead/Queries.h"
 
 namespace {
 
@@ -128,6 +133,53 @@ void checkOutput(int result, const std::string& apt) {
     }
 }
 
+// The look-ahead with kept answers against plain scans: queries of kinds a
+// generator seeded by `seed` picks, at each boundary the record loop meets.
+void compareLookAhead(std::span<const uint8_t> inc, uint32_t seed) {
+    using namespace zeftran;
+    if (inc.size() < kHeaderSize) return;
+    auto in = IncStream::fromMemory(inc);
+    LookAheadState kept, plain;
+    plain.plainScans = true;
+    kept.layers = {(seed & 1) == 0, (seed & 2) == 0, (seed & 4) == 0, (seed & 8) == 0,
+                   (seed & 16) ? kMinSparseShift : kSparseShift};
+    uint32_t state = seed | 1;
+    auto next = [&] { return state = state * 1103515245u + 12345u, state >> 16; };
+    uint64_t at = kHeaderSize;
+    for (int step = 0; at + 2 <= inc.size() && step < 4096; ++step) {
+        const uint32_t kind = next() % 8;
+        const int32_t tool = static_cast<int32_t>(next() % 3) - 1;
+        auto ask = [&](LookAheadState& la, std::string& texts) -> double {
+            in->seekTo(at);
+            switch (kind) {
+            case 0: return lookCycleType(la, *in);
+            case 1: {
+                const WireLook w = lookWire(la, *in);
+                return w.malformed ? -2.0 - static_cast<double>(w.got) - 1000.0 * w.size : w.found ? w.raw : -1.0;
+            }
+            case 2: return lookThick(la, *in, 60);
+            case 3: return lookThick(la, *in, 61);
+            case 4: lookToolDefinition(la, *in); return 0;
+            case 5: lookToolChange(la, *in, tool); return 0;
+            case 6: lookTexts(la, *in, [&](std::string_view t) { texts.append(t).push_back('\n'); }); return 0;
+            default: {
+                const PartInfoLook p = lookUnits(la, *in);
+                return p.found ? p.units : -1;
+            }
+            }
+        };
+        std::string keptTexts, plainTexts;
+        const double a = ask(kept, keptTexts), b = ask(plain, plainTexts);
+        if (!(a == b || (std::isnan(a) && std::isnan(b))) || keptTexts != plainTexts ||
+            in->currentOffset() != at || kept.toolDefinitionFound != plain.toolDefinitionFound ||
+            kept.toolDefinition != plain.toolDefinition || kept.toolChange199Found != plain.toolChange199Found ||
+            kept.toolChange199 != plain.toolChange199 || kept.toolChange201Found != plain.toolChange201Found ||
+            kept.toolChange201 != plain.toolChange201 || kept.wireMalformed != plain.wireMalformed)
+            propertyFailed("a kept look-ahead answer differs from the plain scan's");
+        at += loopRecordBytes(inc[at], inc[at + 1]);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,5 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComparingSink second(first.text);
     if (translate(second) != result || !second.same || second.at != first.text.size())
         propertyFailed("the same input translated again gives other bytes");
+    compareLookAhead(inc, static_cast<uint32_t>(data[1]) >> 3 | static_cast<uint32_t>(data[5]) << 5);
     return 0;
 }

@@ -8,15 +8,17 @@ ALLOWED='
 resources:
 files: resources
 inc:
+lookahead: inc
 apt: files
-context: inc apt resources
+context: lookahead inc apt resources
 motion: context inc apt resources
-statements: context inc apt resources
+statements: context lookahead inc apt resources
 engine: motion statements context inc apt resources
 inctext: inc
 toolpath: resources
 report: toolpath engine context inc apt resources
 sim: toolpath resources
+simview: view sim app report drawing toolpath engine context inc apt resources
 drawing:
 plot: drawing report toolpath files
 app: engine motion statements context inc apt resources files

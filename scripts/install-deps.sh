@@ -5,7 +5,7 @@
 # installed as well, with their dependencies.
 set -eu
 
-PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-tools-dev qt6-l10n-tools dpkg-dev file libchm-dev fp-utils nlohmann-json3-dev libzstd-dev lintian libtbb-dev admesh"
+PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-tools-dev qt6-l10n-tools dpkg-dev file libchm-dev fp-utils nlohmann-json3-dev libzstd-dev libgl-dev lintian libtbb-dev admesh"
 
 missing=""
 for p in $PACKAGES; do

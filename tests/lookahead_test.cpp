@@ -336,18 +336,18 @@ IncBuilder randomFile(std::mt19937& rng, int records) {
 // Asks queries of random kinds at the record boundaries the record loop
 // visits, in order, once with remembered answers and once by plain scans, and
 // compares the answers, the offsets, the buffers, the messages and the texts.
-// In the modes the remembered side is told, as the record loop tells it,
-// where the loop's framing and the scans' part, or may not start the trunk
-// afresh, so that queries apart from it use the remembered walks.
+// The modes turn one layer of kept answers off, so that a fault in one
+// cannot hide behind another; `sparseShift` spaces the kept answers' checkpoints
+// closely, so that small files have many.
 // With `path`, the file is written there and the remembered side reads it
 // from there.
-enum Mode { Alone, LoopNotes, OneTrunk };
+enum Mode { AllLayers, NoNextStops, NoFollowed, NoRuns, NoRecords, kModes };
 void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int queries, int maxSteps,
-                           const std::string& name, Mode mode = Alone, const std::string& path = {}) {
+                           const std::string& name, Mode mode = AllLayers, const std::string& path = {},
+                           int sparseShift = kSparseShift) {
     if (!path.empty()) test::writeFile(path, std::string(file.bytes.begin(), file.bytes.end()));
     Scanner fast(file, false, path), plain(file, true);
-    fast.la().loopNotesFraming = mode == LoopNotes;
-    fast.la().trunk.rootOnce = mode == OneTrunk;
+    fast.la().layers = {mode != NoNextStops, mode != NoFollowed, mode != NoRuns, mode != NoRecords, sparseShift};
     uint64_t at = kHeaderSize;
     for (int step = 0; at <= file.bytes.size() && step < maxSteps; ++step) {
         for (int q = 0; q < queries; ++q) {
@@ -397,7 +397,6 @@ void compareWithPlainScans(const IncBuilder& file, std::mt19937& rng, int querie
             ASSERT_EQ(fast.messages.details, plain.messages.details);
         }
         if (at + 2 > file.bytes.size()) break;
-        if (framedApart(file.bytes[at], file.bytes[at + 1])) fast.la().lastParted = at;
         at += loopRecordBytes(file.bytes[at], file.bytes[at + 1]);
     }
     ASSERT_EQ(fast.output(), plain.output()) << name;
@@ -407,7 +406,8 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 300; ++round) {
         IncBuilder file = randomFile(rng, 1 + static_cast<int>(rng() % 60));
-        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), Mode(round % 3));
+        compareWithPlainScans(file, rng, 3, 200, "round " + std::to_string(round), Mode(round % kModes), {},
+                              round % 2 ? kMinSparseShift : kSparseShift);
     }
 }
 
@@ -416,7 +416,8 @@ TEST(LookAhead, RememberedAnswersEqualPlainScans) {
 // framing of their own (the scans take the next record's type and size for
 // its payload and walk the zero bytes of that record's payload), with now and
 // then a record in between that the scans of both framings find.
-enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns, HiddenShortRuns };
+// In FarCycles the cycle the markers ask about comes at the end of the file.
+enum Pattern { HiddenChanges, HiddenDefinitions, HiddenCycles, FarCycles, HiddenTexts, HiddenRuns, HiddenShortRuns };
 IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     IncBuilder file;
@@ -430,6 +431,7 @@ IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
             file.record(8, Payload().zeros(4).s32(20 + g % 150).zeros(188)).raw({130, 1});
             break;
         case HiddenCycles:
+        case FarCycles:
             file.record(243, Payload().s32(5)).raw({130, 1}).record(1, Payload().zeros(12));
             break;
         case HiddenRuns:
@@ -458,15 +460,20 @@ IncBuilder framingsPartFile(Pattern pattern, int groups, std::mt19937& rng) {
         default: file.record(243, Payload().s32(pick(40))); break;
         }
     }
+    if (pattern == FarCycles) file.record(83, Payload().u16(81).zeros(70));
     return file;
 }
 
 TEST(LookAhead, RememberedAnswersEqualPlainScansWhereFramingsPart) {
     std::mt19937 rng(777);
-    for (Pattern pattern : {HiddenChanges, HiddenDefinitions, HiddenCycles, HiddenTexts, HiddenRuns, HiddenShortRuns}) {
-        const IncBuilder file = framingsPartFile(pattern, pattern == HiddenCycles ? 3000 : 700, rng);
-        for (Mode mode : {LoopNotes, OneTrunk})
-            compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode);
+    for (Pattern pattern :
+         {HiddenChanges, HiddenDefinitions, HiddenCycles, FarCycles, HiddenTexts, HiddenRuns, HiddenShortRuns}) {
+        const bool cycles = pattern == HiddenCycles || pattern == FarCycles;
+        const IncBuilder file = framingsPartFile(pattern, cycles ? 3000 : 700, rng);
+        for (Mode mode : {AllLayers, NoNextStops, NoFollowed, NoRuns, NoRecords})
+            compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern), mode, {},
+                                  kMinSparseShift);
+        compareWithPlainScans(file, rng, 2, 1 << 30, "pattern " + std::to_string(pattern));
     }
 }
 
@@ -478,7 +485,7 @@ TEST(LookAhead, RememberedAnswersFromAFileEqualPlainScans) {
     const IncBuilder files[] = {randomFile(rng, 120000)};
     for (const IncBuilder& file : files) {
         ASSERT_GT(file.bytes.size(), size_t{2} << 20);
-        compareWithPlainScans(file, rng, 2, 1 << 30, "file of " + std::to_string(file.bytes.size()), LoopNotes,
+        compareWithPlainScans(file, rng, 2, 1 << 30, "file of " + std::to_string(file.bytes.size()), AllLayers,
                               dir.file("windows.inc"));
     }
 }

@@ -142,8 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
                        [] {
                            double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
-                           std::string a = "," + std::to_string(s) + ",0," + std::to_string(c);
-                           return "RAPID\nGOTO/30,10,10" + a + "\nGOTO/30,10,-3" + a + "\nGOTO/30,40,-3" + a + "\n";
+                           const std::string a = std::string(",") + std::to_string(s) + ",0," + std::to_string(c);
+                           std::string text = "RAPID\n";
+                           for (const char* at : {"GOTO/30,10,10", "GOTO/30,10,-3", "GOTO/30,40,-3"}) text += at + a + "\n";
+                           return text;
                        }(),
                    box(0, 20, -10, 60, 60, 0),
                    [] {

@@ -9,7 +9,7 @@
 
 #include "context/Geometry.h"
 #include "inc/Records.h"
-#include "context/LookAheadState.h"
+#include "lookahead/LookAheadState.h"
 #include "context/RoughingCycle.h"
 
 namespace zeftran {
@@ -34,7 +34,6 @@ struct TranslationState {
     std::optional<RoughingCycle> roughingCycle;
     std::string partName;
     LookAheadState lookAhead;
-    PartInfoMemo partInfo;
 };
 
 }  // namespace zeftran

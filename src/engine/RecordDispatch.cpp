@@ -61,8 +61,6 @@ constexpr bool isCutcom(int type) { return (type >= 40 && type <= 42) || (type >
             if (!ctx.readPayload(bytes)) return shortPayload(ctx, bytes);
             break;
         case SizeRule::NoneRead:
-            // A size here parts the scans' framing from the loop's.
-            if (size != 0) ctx.state.lookAhead.lastParted = ctx.recordOffset;
             break;
         case SizeRule::Fixed:
             break;

@@ -45,7 +45,6 @@ int runRecordLoop(const TranslatorOptions& options, ModalState& modal, IncStream
                   AptWriter& out, ProgressReporter& progress, MessageSink& messages,
                   std::optional<RecordError>* errorOut) {
     TranslationState state;
-    state.lookAhead.loopNotesFraming = true;
     modal.mcsMatrix = McsMatrix::identity();
     RunContext ctx(options, modal, state, in, out, messages);
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kChunkRows = 4;  // rows of rays per unit of parallel work
 constexpr int kTileColumns = 16;  // a tile: the chunk's rows by this many rays
+constexpr int kBlockChunks = 16, kBlockTiles = 16;  // a block: chunks by tiles
 constexpr double kRemovedLength = 1e-4;  // less is rounding, not a cut
 
 double coord(Vec3 p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
@@ -110,38 +111,90 @@ void TriDexel::fill(const std::function<std::vector<Span>(int g, Vec3 origin)>& 
     resetTiles();
 }
 
+void TriDexel::rowRange(const Box& b, int axis, int count, int& lo, int& hi) const {
+    lo = std::max(0, static_cast<int>(std::floor((b.lo[axis] - origin_[axis]) / res_ - 0.5)));
+    hi = std::min(count - 1, static_cast<int>(std::ceil((b.hi[axis] - origin_[axis]) / res_ - 0.5)));
+}
+
+bool TriDexel::mayReach(const Box& b) const {
+    if (b.empty()) return false;
+    for (int g = 0; g < 3; ++g) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        if (b.lo[g] >= origin_[g] + n_[g] * res_ || b.hi[g] <= origin_[g]) continue;
+        int i0, i1, j0, j1;
+        rowRange(b, a1, n1(g), i0, i1);
+        rowRange(b, a2, n2(g), j0, j1);
+        if (i0 > i1 || j0 > j1) continue;
+        const int rowsPerBlock = kChunkRows * kBlockChunks, colsPerBlock = kTileColumns * kBlockTiles;
+        for (int bi = i0 / rowsPerBlock; bi <= i1 / rowsPerBlock; ++bi)
+            for (int bj = j0 / colsPerBlock; bj <= j1 / colsPerBlock; ++bj) {
+                const TileBounds& t = blocks_[g][static_cast<size_t>(bi) * blockCols(g) + bj];
+                // The test apply() makes per tile, with the block's hull.
+                if (!(b.lo[g] >= origin_[g] + t.hi - kRemovedLength || b.hi[g] <= origin_[g] + t.lo + kRemovedLength))
+                    return true;
+            }
+    }
+    return false;
+}
+
 void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>& results) {
     const size_t m = jobs.size();
     results.assign(m, SweepResult{});
     for (int g = 0; g < 3; ++g) {
         const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
         const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
-        std::vector<double> removed(m * static_cast<size_t>(chunks), 0.0);
-        std::vector<unsigned char> flags(m * static_cast<size_t>(chunks), 0);
-        auto range = [&](const Box& b, int axis, int count, int& lo, int& hi) {
-            lo = std::max(0, static_cast<int>(std::floor((b.lo[axis] - origin_[axis]) / res_ - 0.5)));
-            hi = std::min(count - 1, static_cast<int>(std::ceil((b.hi[axis] - origin_[axis]) / res_ - 0.5)));
-        };
+        // Per job the chunks its boxes cross, and per chunk its jobs in
+        // order, so that a chunk visits only the jobs that reach it.
+        std::vector<int> firstChunk(m, 0), lastChunk(m, -1);
+        std::vector<size_t> slot(m + 1, 0);  // per job, the first of its (job, chunk) entries
+        std::vector<int> perChunk(static_cast<size_t>(chunks) + 1, 0);
+        for (size_t k = 0; k < m; ++k) {
+            Box b = jobs[k].cutBox;
+            b.add(jobs[k].probeBox);
+            if (!b.empty()) {
+                int i0, i1;
+                rowRange(b, a1, n1(g), i0, i1);
+                if (i0 <= i1) {
+                    firstChunk[k] = i0 / kChunkRows;
+                    lastChunk[k] = i1 / kChunkRows;
+                }
+            }
+            slot[k + 1] = slot[k] + static_cast<size_t>(lastChunk[k] - firstChunk[k] + 1);
+            for (int c = firstChunk[k]; c <= lastChunk[k]; ++c) ++perChunk[static_cast<size_t>(c) + 1];
+        }
+        for (int c = 0; c < chunks; ++c) perChunk[static_cast<size_t>(c) + 1] += perChunk[static_cast<size_t>(c)];
+        std::vector<uint32_t> chunkJobs(slot[m]);
+        {
+            std::vector<int> fill(perChunk.begin(), perChunk.end() - 1);
+            for (size_t k = 0; k < m; ++k)
+                for (int c = firstChunk[k]; c <= lastChunk[k]; ++c) chunkJobs[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = static_cast<uint32_t>(k);
+        }
+        if (slot[m] == 0) continue;  // no job reaches this grid: no threads to wake
+        std::vector<double> removed(slot[m], 0.0);
+        std::vector<unsigned char> flags(slot[m], 0);
         // The primitives that serve this grid's rays, per job.
         std::vector<std::vector<const Primitive*>> cutters(m);
         for (size_t k = 0; k < m; ++k)
             for (const Primitive& p : jobs[k].cut)
                 if ((p.grids >> g) & 1) cutters[k].push_back(&p);
+        const int bcols = blockCols(g);
         tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
+            std::vector<const Primitive*> near;
             for (int c = r.begin(); c < r.end(); ++c) {
                 const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
-                for (size_t k = 0; k < m; ++k) {
+                for (int e = perChunk[static_cast<size_t>(c)]; e < perChunk[static_cast<size_t>(c) + 1]; ++e) {
+                    const size_t k = chunkJobs[static_cast<size_t>(e)];
                     const SweepJob& job = jobs[k];
                     double removedHere = 0.0;
                     unsigned char flag = 0;
                     // The rays of the chunk that the box crosses, each with
                     // its coordinates across the grid.
-                    auto each = [&](const Box& b, auto&& body) {
+                    auto each = [&](const Box& b, auto&& prepare, auto&& body) {
                         // Material never leaves the grid's own extent.
                         if (b.empty() || b.lo[g] >= origin_[g] + n_[g] * res_ || b.hi[g] <= origin_[g]) return;
                         int i0, i1, j0, j1;
-                        range(b, a1, n1(g), i0, i1);
-                        range(b, a2, n2(g), j0, j1);
+                        rowRange(b, a1, n1(g), i0, i1);
+                        rowRange(b, a2, n2(g), j0, j1);
                         i0 = std::max(i0, row0);
                         i1 = std::min(i1, row1 - 1);
                         if (i0 > i1 || j0 > j1) return;
@@ -153,6 +206,8 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                 continue;
                             bool changed = false;
                             const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
+                            prepare(origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
+                                    origin_[a2] + (ja + 0.5) * res_, origin_[a2] + (jb + 0.5) * res_);
                             for (int i = i0; i <= i1; ++i) {
                                 const double c1 = origin_[a1] + (i + 0.5) * res_;
                                 if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
@@ -170,19 +225,34 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                     changed |= body(i, j, c1, c2, ray);
                                 }
                             }
-                            if (changed) tile = tileBounds(g, c, tj);
+                            if (changed) {
+                                tile = tileBounds(g, c, tj);
+                                dirty_[g][static_cast<size_t>(c) * bcols + tj / kBlockTiles] = 1;
+                            }
                         }
                     };
                     auto inside = [&](const Primitive& p, double c1, double c2) {
                         return c1 >= p.box.lo[a1] && c1 <= p.box.hi[a1] && c2 >= p.box.lo[a2] && c2 <= p.box.hi[a2];
                     };
-                    each(job.cutBox, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
+                    // The primitives whose boxes reach the tile's rays, in
+                    // their order: a tile tests each box once, not per ray
+                    // (the first 1 334 segments of the five-axis bench INC
+                    // file, a tilted bull nose: 74 s before, 51 s after).
+                    auto reaches = [&](const Primitive& p, double lo1, double hi1, double lo2, double hi2) {
+                        return p.box.hi[a1] >= lo1 && p.box.lo[a1] <= hi1 && p.box.hi[a2] >= lo2 && p.box.lo[a2] <= hi2;
+                    };
+                    auto prepareCut = [&](double lo1, double hi1, double lo2, double hi2) {
+                        near.clear();
+                        for (const Primitive* p : cutters[k])
+                            if (reaches(*p, lo1, hi1, lo2, hi2)) near.push_back(p);
+                    };
+                    each(job.cutBox, prepareCut, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
                         Span cut;
-                        for (const Primitive* p : cutters[k])
+                        for (const Primitive* p : near)
                             if (inside(*p, c1, c2)) cut.hull(raySpan(*p, o, g));
                         if (cut.empty()) return false;
                         double d = subtract(ray, static_cast<float>(cut.lo - origin_[g]), static_cast<float>(cut.hi - origin_[g]));
@@ -202,13 +272,19 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         return d > 0.0;
                     });
                     // Shank and holder against what the cut left.
-                    each(job.probeBox, [&](int, int, double c1, double c2, Ray& ray) -> bool {
+                    auto prepareProbe = [&](double lo1, double hi1, double lo2, double hi2) {
+                        near.clear();
+                        for (const Primitive& p : job.probe)
+                            if (reaches(p, lo1, hi1, lo2, hi2)) near.push_back(&p);
+                    };
+                    each(job.probeBox, prepareProbe, [&](int, int, double c1, double c2, Ray& ray) -> bool {
                         if ((flag & 6) == 6) return false;
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
-                        for (const Primitive& p : job.probe) {
+                        for (const Primitive* q : near) {
+                            const Primitive& p = *q;
                             unsigned char bit = p.tag ? 4 : 2;
                             if ((flag & bit) || !inside(p, c1, c2)) continue;
                             Span s = raySpan(p, o, g);
@@ -217,21 +293,44 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         }
                         return false;
                     });
-                    removed[k * chunks + c] = removedHere;
-                    flags[k * chunks + c] = flag;
+                    const size_t at = slot[k] + static_cast<size_t>(c - firstChunk[k]);
+                    removed[at] = removedHere;
+                    flags[at] = flag;
                 }
             }
         });
+        // Blocks over the tiles that changed.
+        for (int c = 0; c < chunks; ++c)
+            for (int bj = 0; bj < bcols; ++bj) {
+                unsigned char& d = dirty_[g][static_cast<size_t>(c) * bcols + bj];
+                if (!d) continue;
+                d = 0;
+                resetBlock(g, c / kBlockChunks, bj);
+            }
         const double area = res_ * res_;
         for (size_t k = 0; k < m; ++k)
-            for (int c = 0; c < chunks; ++c) {
-                if (g == 2) results[k].removedVolume += removed[k * chunks + c] * area;
-                unsigned char f = flags[k * chunks + c];
+            for (size_t at = slot[k]; at < slot[k + 1]; ++at) {
+                if (g == 2) results[k].removedVolume += removed[at] * area;
+                unsigned char f = flags[at];
                 if (f & 1) results[k].removed = true;
                 if (f & 2) results[k].touchedShank = true;
                 if (f & 4) results[k].touchedHolder = true;
             }
     }
+}
+
+int TriDexel::blockCols(int g) const { return (tileCols(g) + kBlockTiles - 1) / kBlockTiles; }
+
+void TriDexel::resetBlock(int g, int bi, int bj) {
+    const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
+    TileBounds t{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    for (int c = bi * kBlockChunks; c < std::min(chunks, (bi + 1) * kBlockChunks); ++c)
+        for (int tj = bj * kBlockTiles; tj < std::min(tileCols(g), (bj + 1) * kBlockTiles); ++tj) {
+            const TileBounds& u = tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj];
+            t.lo = std::min(t.lo, u.lo);
+            t.hi = std::max(t.hi, u.hi);
+        }
+    blocks_[g][static_cast<size_t>(bi) * blockCols(g) + bj] = t;
 }
 
 int TriDexel::tileCols(int g) const { return (n2(g) + kTileColumns - 1) / kTileColumns; }
@@ -254,6 +353,11 @@ void TriDexel::resetTiles() {
         tiles_[g].resize(static_cast<size_t>(chunks) * tileCols(g));
         for (int c = 0; c < chunks; ++c)
             for (int tj = 0; tj < tileCols(g); ++tj) tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj] = tileBounds(g, c, tj);
+        const int blockRows = (chunks + kBlockChunks - 1) / kBlockChunks;
+        blocks_[g].resize(static_cast<size_t>(blockRows) * blockCols(g));
+        dirty_[g].assign(static_cast<size_t>(chunks) * blockCols(g), 0);
+        for (int bi = 0; bi < blockRows; ++bi)
+            for (int bj = 0; bj < blockCols(g); ++bj) resetBlock(g, bi, bj);
     }
 }
 

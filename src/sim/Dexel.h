@@ -50,6 +50,10 @@ public:
     // Applies the jobs in order, rays in parallel; the results are the same
     // whatever the number of threads.
     void apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>& results);
+    // Whether a solid within `box` may meet material on any grid: false only
+    // where apply() would find every ray of the box out of reach (a job whose
+    // boxes lie inside it needs no primitives). Never false where material is.
+    bool mayReach(const Box& box) const;
 
     double resolution() const { return res_; }
     const double* origin() const { return origin_; }
@@ -88,6 +92,14 @@ private:
     int tileCols(int g) const;
     TileBounds tileBounds(int g, int chunk, int tj) const;
     void resetTiles();
+    // Blocks of tiles with the hull of their bounds, to reject a large box
+    // without visiting its tiles; and per chunk and block column whether a
+    // tile changed in the last apply().
+    std::vector<TileBounds> blocks_[3];
+    std::vector<unsigned char> dirty_[3];
+    int blockCols(int g) const;
+    void resetBlock(int g, int blockRow, int blockCol);
+    void rowRange(const Box& b, int axis, int count, int& lo, int& hi) const;
     std::vector<float> lowest_;  // Z grid: the lowest cut so far
 };
 

@@ -238,11 +238,28 @@ private:
     void addMill(Pending p, const Shape& s, Vec3 from, Vec3 to, Vec3 axis, bool drill = false) {
         SweepJob job;
         job.line = p.line;
-        if (drill) drillPrimitives(s.shape, from, to, axis, job.cut);
-        else cuttingPrimitives(s.shape, from, axis, to - from, sim_.tolerance_, job.cut);
-        assemblyPrimitives(s.shape, from, axis, to - from, job.probe);
-        for (const Primitive& q : job.cut) job.cutBox.add(q.box);
-        for (const Primitive& q : job.probe) job.probeBox.add(q.box);
+        // A move whose reach lies wholly out of the material (in the air
+        // above the stock) needs no primitives: the box of the whole tool
+        // at both ends, a cell wider than any of them.
+        const CutterShape& c = s.shape;
+        double reach = std::max({c.fluteLength, 2.0 * c.cornerRadius, c.diameter, 1.0}), widest = std::max(c.diameter / 2, 1e-3);
+        for (const AssemblyPiece& q : c.pieces) {
+            reach += q.length;
+            widest = std::max({widest, q.lowerDiameter / 2, q.upperDiameter / 2});
+        }
+        const double pad = widest + sim_.result_.resolution;
+        Box whole;
+        for (Vec3 e : {from, to}) {
+            whole.add(e, pad);
+            whole.add(e + reach * axis, pad);
+        }
+        if (sim_.mill_->mayReach(whole)) {
+            if (drill) drillPrimitives(s.shape, from, to, axis, job.cut);
+            else cuttingPrimitives(s.shape, from, axis, to - from, sim_.tolerance_, job.cut);
+            assemblyPrimitives(s.shape, from, axis, to - from, job.probe);
+            for (const Primitive& q : job.cut) job.cutBox.add(q.box);
+            for (const Primitive& q : job.probe) job.probeBox.add(q.box);
+        }
         double side = std::sqrt(std::max(0.0, 1.0 - axis.z * axis.z)) * s.shape.diameter / 2;
         p.lowestZ = std::min(from.z, to.z) - side;
         p.at = to;
@@ -464,6 +481,11 @@ void Simulator::addFinding(SimFinding f) {
 }
 
 void Simulator::flush() {
+    if (options_.beforeBatch && !pending_.empty()) {
+        std::vector<uint32_t> lines(pending_.size());
+        for (size_t q = 0; q < pending_.size(); ++q) lines[q] = pending_[q].line;
+        options_.beforeBatch(*this, jobs_, turns_, lines);
+    }
     if (mill_) mill_->apply(jobs_, results_);
     else lathe_->apply(turns_, results_);
     for (size_t q = 0; q < pending_.size(); ++q) {

@@ -34,6 +34,8 @@ struct Survey {
     size_t segments = 0;
 };
 
+class Simulator;
+
 struct SimOptions {
     Machine machine = Machine::Auto;
     double resolution = 0.0;       // 0: from the stock and the smallest tool
@@ -47,6 +49,12 @@ struct SimOptions {
     size_t batch = 512;            // moves applied together
     // Called now and then with the line reached.
     std::function<void(size_t line)> progress;
+    // Called with each batch just before it is applied, the stock being as
+    // the batches before it left it: the milling or the turning jobs and the
+    // line of each (a viewer replays them and keeps states of the stock).
+    std::function<void(const Simulator&, const std::vector<SweepJob>&, const std::vector<TurnJob>&,
+                       const std::vector<uint32_t>& lines)>
+        beforeBatch;
 };
 
 struct SimFinding {

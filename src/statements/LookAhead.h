@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "context/RunContext.h"
-#include "context/LookAheadState.h"
+#include "lookahead/LookAheadState.h"
 
 namespace zeftran {
 

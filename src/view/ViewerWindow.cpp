@@ -379,6 +379,7 @@ void ViewerWindow::open(const LoadRequest& request) {
     cancel_ = false;
     permille_ = 0;
     loadingName_ = QFileInfo(fromStd(request.path)).fileName();
+    loadingRequest_ = request;
     progress_->setValue(0);
     progress_->show();
     progressTimer_->start();
@@ -406,6 +407,7 @@ void ViewerWindow::finishLoad(unsigned generation) {
     model_ = std::move(result_.model);
     aptText_ = std::move(result_.text);
     fileName_ = loadingName_;
+    shownRequest_ = loadingRequest_;
     setWindowTitle(QStringLiteral("zeftran-view — %1").arg(fileName_));
     message_->setText(fromStd(result_.error));
     message_->setVisible(!result_.error.empty());

@@ -53,6 +53,8 @@ public:
     // Starts loading in the background; what was shown stays until it ends.
     void open(const LoadRequest& request);
     bool isLoading() const { return loader_.joinable(); }
+    // What the file shown was opened with (empty path before any).
+    const LoadRequest& shownRequest() const { return shownRequest_; }
 
     const ViewModel* model() const { return model_.get(); }
     const AptText* aptText() const { return aptText_.get(); }
@@ -158,6 +160,7 @@ private:
     Loaded result_;
     unsigned generation_ = 0;  // of the latest load
     QString loadingName_;
+    LoadRequest loadingRequest_, shownRequest_;
 };
 
 }  // namespace zeftran::view

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "simview/SimulationMode.h"
 #include "view/ViewerWindow.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct Shot {
     QString measure;   // LINE or LINE,LINE: the points at those statements' ends
     QString section;   // z=LEVEL or view[=DEPTH]
     int colour = -1;   // tool, feed, z, sequence
+    bool simulate = false;  // --simulate: the simulation mode with the options below
+    zeftran::simview::StockSettings stock;
 };
 
 Pick pickAtLine(const ViewModel& m, size_t line) {
@@ -41,14 +44,15 @@ Pick pickAtLine(const ViewModel& m, size_t line) {
     return p;
 }
 
+const std::pair<const char*, ViewPreset> kPresets[] = {{"top", ViewPreset::Top},
+                                                       {"front", ViewPreset::Front},
+                                                       {"side", ViewPreset::Side},
+                                                       {"iso", ViewPreset::Iso},
+                                                       {"lathe", ViewPreset::Lathe}};
+
 void arrange(ViewerWindow& window, const Shot& shot) {
     ToolpathView* view = window.view();
-    const std::pair<const char*, ViewPreset> presets[] = {{"top", ViewPreset::Top},
-                                                          {"front", ViewPreset::Front},
-                                                          {"side", ViewPreset::Side},
-                                                          {"iso", ViewPreset::Iso},
-                                                          {"lathe", ViewPreset::Lathe}};
-    for (const auto& [name, preset] : presets)
+    for (const auto& [name, preset] : kPresets)
         if (shot.preset == QLatin1String(name)) view->setPreset(preset);
     if (shot.colour >= 0) window.colourBox()->setCurrentIndex(shot.colour);
     if (shot.section.startsWith(QLatin1String("z=")) || shot.section.startsWith(QLatin1String("view"))) {
@@ -88,9 +92,12 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QApplication app(argc, argv);
     installViewerTranslation(app, QLocale());
+    zeftran::simview::installSimulationTranslation(app, QLocale());
     // What Qt left of the command line. --screenshot FILE saves the window
     // once loaded, then quits; --preset, --play, --measure, --section and
-    // --colour arrange it first.
+    // --colour arrange it first; --simulate shows the simulation mode, with
+    // --sim-stock, --sim-resolution, --sim-tools, --sim-part and
+    // --sim-tolerance as its options.
     std::vector<std::string> args;
     Shot shot;
     const QStringList qtArgs = QCoreApplication::arguments();
@@ -107,6 +114,22 @@ int main(int argc, char** argv) {
             shot.measure = qtArgs[++i];
         } else if (a == QLatin1String("--section") && hasValue) {
             shot.section = qtArgs[++i];
+        } else if (a == QLatin1String("--simulate")) {
+            shot.simulate = true;
+        } else if (a == QLatin1String("--sim-stock") && hasValue) {
+            const QStringList v = qtArgs[++i].split(QLatin1Char(','));
+            if (v.size() == 6) {
+                shot.stock.stock = zeftran::simview::StockSettings::Stock::Box;
+                for (int k = 0; k < 6; ++k) shot.stock.box[k] = v[k].toDouble();
+            }
+        } else if (a == QLatin1String("--sim-resolution") && hasValue) {
+            shot.stock.resolution = qtArgs[++i].toDouble();
+        } else if (a == QLatin1String("--sim-tools") && hasValue) {
+            shot.stock.toolsFile = qtArgs[++i];
+        } else if (a == QLatin1String("--sim-part") && hasValue) {
+            shot.stock.partFile = qtArgs[++i];
+        } else if (a == QLatin1String("--sim-tolerance") && hasValue) {
+            shot.stock.tolerance = qtArgs[++i].toDouble();
         } else if (a == QLatin1String("--colour") && hasValue) {
             shot.colour = QStringList{"tool", "feed", "z", "sequence"}.indexOf(qtArgs[++i]);
         } else {
@@ -115,16 +138,31 @@ int main(int argc, char** argv) {
     }
     QApplication::setWindowIcon(viewerIcon());
     ViewerWindow window;
+    auto* simulation = new zeftran::simview::SimulationMode(window);  // owned by the window
     window.show();
     int status = 0;
-    QObject::connect(&window, &ViewerWindow::loaded, &app, [&] {
-        arrange(window, shot);
+    auto save = [&] {
         if (shot.file.isEmpty()) return;
         // A moment for the window manager to settle the frame.
         QTimer::singleShot(300, &app, [&] {
             if (!window.grab().save(shot.file)) status = 1;
             app.quit();
         });
+    };
+    QObject::connect(&window, &ViewerWindow::loaded, &app, [&] {
+        arrange(window, shot);
+        if (!shot.simulate) {
+            save();
+            return;
+        }
+        simulation->simulate(shot.stock);
+        simulation->setActive(true);
+    });
+    QObject::connect(simulation, &zeftran::simview::SimulationMode::simulated, &app, [&](bool ok) {
+        if (!ok) status = 1;
+        for (const auto& [name, preset] : kPresets)
+            if (shot.preset == QLatin1String(name)) simulation->stockView()->setPreset(preset);
+        save();
     });
     if (!args.empty()) window.open(parseViewerArguments(args));
     const int result = app.exec();
