@@ -18,7 +18,7 @@ inctext: inc
 toolpath: resources
 report: toolpath engine context inc apt resources
 sim: toolpath resources
-simview: view sim app report drawing toolpath engine context inc apt resources
+simview: view sim app report drawing toolpath files engine context inc apt resources
 drawing:
 plot: drawing report toolpath files
 app: engine motion statements context inc apt resources files

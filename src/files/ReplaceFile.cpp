@@ -235,6 +235,20 @@ FileError writeWholeFile(const std::string& path, std::string_view bytes, InPlac
     return error;
 }
 
+FileError writeWholeStream(const std::string& path, InPlace inPlace, const std::function<bool(std::FILE*)>& write) {
+    FileError error;
+    std::unique_ptr<ReplaceFile> file = ReplaceFile::open(path, inPlace, error);
+    if (!file) return error;
+    const int fd = ::dup(file->fd());
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    bool ok = f && write(f);
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!f && fd >= 0) ::close(fd);
+    const std::error_code failed = ok ? file->commit() : std::make_error_code(std::errc::io_error);
+    if (failed) error = {FileError::WriteFailed, failed};
+    return error;  // on failure the helper leaves the old file
+}
+
 void removePendingTemporaryFiles() {
     for (auto& slot : pending)
         if (const char* path = slot.load()) ::unlink(path);

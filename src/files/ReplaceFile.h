@@ -5,6 +5,8 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -104,6 +106,10 @@ private:
 
 // Writes `bytes` as the whole new content of `path`.
 FileError writeWholeFile(const std::string& path, std::string_view bytes, InPlace inPlace = InPlace::Refuse);
+// Writes the whole new content of `path` through a stdio stream on the
+// temporary file (it may seek); `write` returns false when it failed, and the
+// old file then stays.
+FileError writeWholeStream(const std::string& path, InPlace inPlace, const std::function<bool(std::FILE*)>& write);
 
 // The file a path names once every symbolic link is followed, dangling ones
 // included: where a replacement goes. Empty when the links cannot be followed

@@ -47,21 +47,9 @@ std::unique_ptr<apt::ByteSource> openProgram(const SimCommand& c, report::IncSou
 // renamed over it at the end; `write` gets a stream on it (which may seek).
 bool replaceFile(const std::string& path, files::InPlace inPlace, const std::function<bool(std::FILE*)>& write,
                  std::string& error) {
-    files::FileError failed;
-    std::unique_ptr<files::ReplaceFile> file = files::ReplaceFile::open(path, inPlace, failed);
-    if (!file) {
-        error = files::describe(failed, path);
-        return false;
-    }
-    const int fd = ::dup(file->fd());
-    std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    bool ok = f && write(f);
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!f && fd >= 0) ::close(fd);
-    std::error_code code = ok ? file->commit() : std::make_error_code(std::errc::io_error);
-    if (!code) return true;
-    error = files::describe({files::FileError::WriteFailed, code}, path);
-    return false;  // the helper leaves the old file
+    const files::FileError failed = files::writeWholeStream(path, inPlace, write);
+    if (failed) error = files::describe(failed, path);
+    return !failed;
 }
 
 }  // namespace
