@@ -33,8 +33,8 @@ inline void domePoint(AptWriter& w, double x, double y, double z, double i, doub
 // Passes across a dome of radius 90, the tool axis along its normal, with a
 // rapid retract between passes.
 inline bool writeDome(const std::string& path, double megabytes) {
-    std::error_code ec;
-    auto sink = FileSink::open(path, ec);
+    files::FileError error;
+    auto sink = FileSink::open(path, files::InPlace::Refuse, error);
     if (!sink) return false;
     AptWriter w(*sink);
     w.emitStatement("$$ VELMARC INC to APT Translator $Revision: 161 $ ");

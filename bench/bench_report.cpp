@@ -1,10 +1,14 @@
 // Benchmark of zeftran-report: writes a large five-axis APT file (DomeApt.h),
 // then times zeftran-report on it and reports the peak memory, which must not
-// grow with the file.
+// grow with the file; then times its JSON for files of n and 4 n distinct
+// words it does not know, which must grow linearly (it was quadratic: 100 000
+// words took 8.6 s, a million more than 120 s).
 //   zeftran-bench-report MEGABYTES REPORT_EXE WORK_DIR
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ChildRun.h"
@@ -36,5 +40,27 @@ int main(int argc, char** argv) {
     }
     std::printf("zeftran-report: %.1f MB of APT in %.2f s (%.0f MB/s), peak memory %.1f MB\n", size,
                 r.seconds, size / r.seconds, r.peakMegabytes);
-    return r.seconds < 10.0 && r.peakMegabytes < 64.0 ? 0 : 1;
+
+    // Distinct unknown words: the JSON's time at n and 4 n of them.
+    double seconds[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int words = (k == 0 ? 1 : 4) * 250000;
+        {
+            std::ofstream f(apt, std::ios::binary);
+            for (int i = 0; i < words; ++i) f << "WORD" << i << "/1\r\n";
+            f << "END\r\nFINI\r\n";
+        }
+        std::fflush(stdout);  // the child must not print it again
+        const bench::ChildRun w = bench::runChild({exe, apt, "--json"}, out);
+        std::filesystem::remove(apt);
+        if (!w.ok) {
+            std::fprintf(stderr, "zeftran-bench-report: zeftran-report failed on %d words\n", words);
+            return 1;
+        }
+        seconds[k] = w.seconds;
+        std::printf("zeftran-report --json: %d distinct unknown words in %.2f s\n", words, w.seconds);
+    }
+    const double ratio = seconds[1] / std::max(seconds[0], 1e-3);
+    std::printf("zeftran-report --json: 4 times the words take %.1f times as long (4 is linear)\n", ratio);
+    return r.seconds < 10.0 && r.peakMegabytes < 64.0 && ratio < 8.0 ? 0 : 1;
 }

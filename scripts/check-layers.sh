@@ -5,10 +5,11 @@ set -eu
 cd "$(dirname "$0")/.."
 
 ALLOWED='
+resources:
+files: resources
 inc:
 lookahead: inc
-apt:
-resources:
+apt: files
 context: lookahead inc apt resources
 motion: context inc apt resources
 statements: context lookahead inc apt resources
@@ -17,10 +18,10 @@ inctext: inc
 toolpath: resources
 report: toolpath engine context inc apt resources
 sim: toolpath resources
-simview: view sim app report drawing toolpath engine context inc apt resources
+simview: view sim app report drawing toolpath files engine context inc apt resources
 drawing:
-plot: drawing report toolpath
-app: engine motion statements context inc apt resources
+plot: drawing report toolpath files
+app: engine motion statements context inc apt resources files
 app/gui: app engine context inc apt resources
 view: app report drawing toolpath engine context inc apt resources
 main: app/gui app engine context inc apt resources

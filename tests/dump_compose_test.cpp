@@ -153,7 +153,9 @@ std::string switchAt(const std::string& l, size_t at) {
     while (end < l.size() && l[end] == '-' && end - at < 2) ++end;
     if (end == at) return {};
     const size_t nameStart = end;
-    while (end < l.size() && std::isalnum(static_cast<unsigned char>(l[end]))) ++end;
+    auto letter = [&](size_t i) { return i < l.size() && std::isalnum(static_cast<unsigned char>(l[i])); };
+    // Words joined by hyphens ("--in-place") are one name.
+    while (letter(end) || (end > nameStart && l[end] == '-' && letter(end + 1))) ++end;
     return end > nameStart ? l.substr(at, end - at) : std::string();
 }
 

@@ -146,7 +146,7 @@ TEST(ReportChecks, CrashEnvelopeArcAndUnreadableStatements) {
     EXPECT_EQ(clean.clearance, 50.0);
     EXPECT_FALSE(clean.checks[kEnvelope].checked);
     EXPECT_EQ(clean.checkedChecks(), kChecks - 1);
-    EXPECT_NE(formatChecks(clean).find("Checks: all 9 passed, 1 not made"), std::string::npos);
+    EXPECT_NE(formatChecks(clean).find("Checks: all 10 passed, 1 not made"), std::string::npos);
 }
 
 TEST(ReportChecks, TheEndCheckSpeaksOfTheEndOnly) {

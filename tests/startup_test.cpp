@@ -98,7 +98,7 @@ TEST_F(Startup, CommandLinePrecisionsServeTheRunAndOnlyThoseInRangeAreStored) {
     }
 }
 
-TEST_F(Startup, MissingInputIsReportedAndStillStoresThePrecisions) {
+TEST_F(Startup, MissingInputIsReportedAndStoresNothing) {
     writeFile(dir.file("keep.apt"), "old");
     auto r = runProgram({"-I", dir.file("missing.inc"), "-O", dir.file("keep.apt"), "-PRECISION",
                          "4"},
@@ -109,7 +109,7 @@ TEST_F(Startup, MissingInputIsReportedAndStillStoresThePrecisions) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(dir.file("keep.apt")), "old");
-    EXPECT_NE(settings().find("Precision=4"), std::string::npos);
+    EXPECT_EQ(settings(), "");
 }
 
 TEST_F(Startup, MalformedInputExitsOneAfterMessage104NamingTheFile) {
@@ -120,7 +120,7 @@ TEST_F(Startup, MalformedInputExitsOneAfterMessage104NamingTheFile) {
                          ": Virheelinen muoto luettaessa INC tietuetta.\n"
                          "zeftran: otsikko: otsikko on lyhyempi kuin 94 tavua\n");
     EXPECT_EQ(readFile(dir.file("bad.apt")), "");
-    EXPECT_NE(settings().find("Precision=6"), std::string::npos);
+    EXPECT_EQ(settings(), "");  // only a run that went well stores its precisions
 
     IncBuilder b;
     b.move(1, 0, 0, 0).recordWithSize(3, 7, std::vector<uint8_t>(14, 0));

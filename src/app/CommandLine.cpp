@@ -116,6 +116,7 @@ void CZFNCommandLineInfo::ParseParam(std::string_view param, bool isFlag, bool /
             {"FAR", &TranslatorOptions::feedAfterRapid},
             {"P", &TranslatorOptions::toolPreselect},
             {"D", &TranslatorOptions::forceDialog},
+            {"INPLACE", &TranslatorOptions::writeInPlace},
         };
         static const std::pair<const char*, Marker> kValues[] = {
             {"F", F}, {"R", R}, {"PRECISION", Precision}, {"VPRECISION", VPrecision},

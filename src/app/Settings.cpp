@@ -1,16 +1,20 @@
 // The settings file $XDG_CONFIG_HOME/BRONDELL/ZEFTRAN.conf (~/.config when
 // the variable is not set): an INI text with the two values in section
-// [Settings], keys percent-encoded ("Vector%20Precision"). It is replaced
-// whole through a temporary file and a rename, so no lock is needed and a
-// run killed meanwhile leaves the old file or the new one.
+// [Settings], keys percent-encoded ("Vector%20Precision"). It is read only
+// when it is a regular file of bounded size that is none of the run's files,
+// and replaced whole through a temporary file and a rename, so no lock is
+// needed and a run killed meanwhile leaves the old file or the new one.
 #include "app/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
-#include "apt/AptWriter.h"
+#include "files/ReplaceFile.h"
 
 namespace zeftran {
 
@@ -72,6 +76,19 @@ bool parseValue(std::string text, int32_t& field) {
     return true;
 }
 
+// Whether two paths, their links followed (dangling ones too), lead to one
+// place: the same folder and name.
+bool samePlace(const std::string& a, const std::string& b) {
+    auto place = [](const std::string& p) {
+        const std::string resolved = files::resolveLinks(p);
+        std::error_code ec;
+        auto c = std::filesystem::weakly_canonical(resolved.empty() ? p : resolved, ec);
+        return ec ? std::filesystem::path() : c;
+    };
+    const auto pa = place(a);
+    return !pa.empty() && pa == place(b);
+}
+
 // The file's lines, and where each belongs.
 struct Line {
     std::string text;
@@ -80,11 +97,63 @@ struct Line {
     bool header = false;
 };
 
-std::vector<Line> readLines(const std::string& path) {
+// Whether an existing file is one of `files` (by device and inode, whatever
+// the links), or, where one of them does not exist yet, whether its links
+// lead to the same place as `path`'s.
+bool isOneOf(const std::string& path, const struct stat& st, const std::vector<std::string>& files) {
+    for (const std::string& f : files) {
+        if (f.empty()) continue;
+        struct stat other {};
+        if (::stat(f.c_str(), &other) == 0) {
+            if (other.st_dev == st.st_dev && other.st_ino == st.st_ino) return true;
+            continue;
+        }
+        if (samePlace(path, f)) return true;
+    }
+    return false;
+}
+
+// The file's text: read when it is absent (empty) or a regular file of at
+// most kMaxSettingsBytes that is none of `runFiles`.
+SettingsState readText(const std::string& path, const std::vector<std::string>& runFiles, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return SettingsState::Unreadable;
+        for (const std::string& f : runFiles)
+            if (!f.empty() && samePlace(path, f)) return SettingsState::RunFile;
+        return SettingsState::Absent;
+    }
+    struct stat st {};
+    SettingsState state = SettingsState::Read;
+    if (::fstat(fd, &st) != 0)
+        state = SettingsState::Unreadable;
+    else if (isOneOf(path, st, runFiles))
+        state = SettingsState::RunFile;
+    else if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxSettingsBytes))
+        state = SettingsState::Unreadable;
+    // A file that grew past the limit meanwhile is not read either.
+    while (state == SettingsState::Read) {
+        char buffer[16384];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxSettingsBytes) state = SettingsState::Unreadable;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (state != SettingsState::Read) text.clear();
+    return state;
+}
+
+std::vector<Line> splitLines(const std::string& all) {
     std::vector<Line> lines;
-    std::ifstream f(path, std::ios::binary);
     std::string text, section;
-    while (std::getline(f, text)) {
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        text.assign(all, at, end - at);
+        at = end + 1;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         Line line{text, section, {}};
         const std::string t = trim(text);
@@ -123,14 +192,23 @@ std::string settingsFilePath() {
     return base + "/BRONDELL/ZEFTRAN.conf";
 }
 
-void LoadSettings(TranslatorOptions& options) {
+SettingsState settingsFileState(const std::vector<std::string>& runFiles) {
     const std::string path = settingsFilePath();
-    if (path.empty()) return;
-    for (const Line& line : readLines(path)) {
+    std::string text;
+    return path.empty() ? SettingsState::Absent : readText(path, runFiles, text);
+}
+
+SettingsState LoadSettings(TranslatorOptions& options, const std::vector<std::string>& runFiles) {
+    const std::string path = settingsFilePath();
+    if (path.empty()) return SettingsState::Absent;
+    std::string text;
+    const SettingsState state = readText(path, runFiles, text);
+    for (const Line& line : splitLines(text)) {
         if (line.section != kSection) continue;
         if (line.key == kPrecision) parseValue(valueOf(line), options.decimalPrecision);
         if (line.key == kVectorPrecision) parseValue(valueOf(line), options.vectorPrecision);
     }
+    return state;
 }
 
 void SaveSettings(const TranslatorOptions& options) {
@@ -143,8 +221,12 @@ void SaveSettings(const TranslatorOptions& options) {
     };
 
     // Every other line stays; the two values replace their old lines, or
-    // follow the section's last entry, or start the section.
-    std::vector<Line> lines = readLines(path);
+    // follow the section's last entry, or start the section. A file that
+    // cannot be read is not replaced: its other sections would be lost.
+    std::string text;
+    const SettingsState state = readText(path, {options.inputPath, options.outputPath}, text);
+    if (state != SettingsState::Read && state != SettingsState::Absent) return;
+    std::vector<Line> lines = splitLines(text);
     size_t last = lines.size();  // the section's last entry or header
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].section == kSection && (lines[i].header || !lines[i].key.empty())) last = i;
@@ -177,15 +259,7 @@ void SaveSettings(const TranslatorOptions& options) {
     }
 
     makeFolders(path);
-    try {
-        std::error_code ec;
-        auto file = FileSink::open(path, ec);
-        if (!file) return;
-        file->write(out.data(), out.size());
-        file->close();
-    } catch (const OutputError&) {
-        // not reported; the old file stays
-    }
+    (void)files::writeWholeFile(path, out);  // a failure is not reported; the old file stays
 }
 
 }  // namespace zeftran

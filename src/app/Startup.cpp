@@ -37,39 +37,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !ea && !eb && ca == cb;
 }
 
-// While the run lasts, an interrupting signal removes the temporary output
-// file and then ends the program as the signal would have: nothing is
-// stored. A signal that the caller set to be ignored stays ignored.
-class InterruptCleanup {
-public:
-    InterruptCleanup() {
-        for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
-            struct sigaction now {};
-            ::sigaction(kInterruptSignals[i], nullptr, &old_[i]);
-            if (!(old_[i].sa_flags & SA_SIGINFO) && old_[i].sa_handler == SIG_IGN) continue;
-            now.sa_handler = &InterruptCleanup::handle;
-            sigemptyset(&now.sa_mask);
-            ::sigaction(kInterruptSignals[i], &now, nullptr);
-            installed_[i] = true;
-        }
-    }
-    ~InterruptCleanup() {
-        for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
-            if (installed_[i]) ::sigaction(kInterruptSignals[i], &old_[i], nullptr);
-    }
-    InterruptCleanup(const InterruptCleanup&) = delete;
-    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
-
-private:
-    static void handle(int signal) {
-        removePendingTemporaryFile();
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);  // delivered as the handler returns
-    }
-    struct sigaction old_[std::size(kInterruptSignals)] {};
-    bool installed_[std::size(kInterruptSignals)] = {};
-};
-
 std::string executableFolder() {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -105,16 +72,25 @@ std::optional<std::string> outputRefusal(const TranslatorOptions& options) {
     if (options.outputPath.empty()) return std::nullopt;
     if (!options.inputPath.empty() && sameFile(options.inputPath, options.outputPath))
         return fillString(kStrOutputIsInput, {options.outputPath, options.inputPath});
+    // The settings file, whichever of its path and the run's paths is the
+    // link to the other, existing or not.
     const std::string settings = settingsFilePath();
-    if (!settings.empty() && sameFile(settings, options.outputPath))
+    if (settings.empty()) return std::nullopt;
+    if (settingsFileState({options.outputPath}) == SettingsState::RunFile)
         return fillString(kStrOutputIsSettings, {options.outputPath, settings});
+    if (!options.inputPath.empty() && settingsFileState({options.inputPath}) == SettingsState::RunFile)
+        return fillString(kStrSettingsIsInput, {settings, options.inputPath});
     return std::nullopt;
 }
 
 int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
     TranslatorOptions options;
     ModalState modal;
-    LoadSettings(options);
+    // The settings are read only when they are none of the files the
+    // command line names.
+    TranslatorOptions named;
+    ParseCommandLine(named, args);
+    LoadSettings(options, {named.inputPath, named.outputPath});
     const TranslatorOptions stored = options;
     ParseCommandLine(options, args);
 
@@ -168,7 +144,7 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
     };
     // From here to the end a signal leaves neither output nor settings half
     // written.
-    InterruptCleanup cleanup;
+    files::InterruptCleanup cleanup;
     RunResult r;
     try {
         r = translate(options, modal, frontend.progress(), frontend.messages());
@@ -187,6 +163,12 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
             frontend.reportError(fillString(kStrOutputIsInput, {options.outputPath, options.inputPath}));
             return kExitFailed;
         }
+        if (f.kind == OpenFailure::NoTemporary || f.kind == OpenFailure::NoRename) {
+            frontend.reportError(f.kind == OpenFailure::NoTemporary
+                                     ? fillString(kStrOutputNoTemporary, {f.path, systemReason(f.code.value())})
+                                     : fillString(kStrOutputNoRename, {f.path}));
+            return kExitFailed;
+        }
         frontend.reportError(fillString(
             f.kind == OpenFailure::Input ? kStrInputOpenFailed : kStrOutputOpenFailed,
             {f.path, systemReason(f.code.value())}));
@@ -197,8 +179,10 @@ int runApplication(const std::vector<std::string>& args, Frontend& frontend) {
             {options.inputPath, *r.readFailure == inputChangedError()
                                     ? std::string(loadString(kStrInputLengthChanged))
                                     : systemReason(r.readFailure->value())}));
-    SaveSettings(remembered);
-    return r.result == 0 && !r.malformedReported ? kExitTranslated : kExitFailed;
+    // Stored only from a run that went well.
+    const bool translated = r.result == 0 && !r.malformedReported && !r.openFailure && !r.readFailure;
+    if (translated) SaveSettings(remembered);
+    return translated ? kExitTranslated : kExitFailed;
 }
 
 }  // namespace zeftran

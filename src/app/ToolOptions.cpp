@@ -8,7 +8,7 @@ namespace zeftran {
 
 TranslatorOptions toolTranslatorOptions(const std::string& incPath, const std::vector<std::string>& switches) {
     TranslatorOptions options;
-    LoadSettings(options);
+    LoadSettings(options, {incPath});
     ParseCommandLine(options, switches);
     options.inputPath = incPath;
     options.outputPath.clear();

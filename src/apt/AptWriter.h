@@ -4,7 +4,6 @@
 // large blocks.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 
 #include "apt/NumberFormat.h"
 #include "apt/TextBuffer.h"
+#include "files/ReplaceFile.h"
 
 namespace zeftran {
 
@@ -40,18 +40,18 @@ public:
     }
 };
 
-// The APT file, opened for writing. A regular file, or a path where nothing
-// exists yet, is replaced whole: the output goes to a new temporary file in
-// the same folder (".NAME.zeftran-XXXXXX"), which `close` renames over the
-// path; through a symbolic link, the file it points to is replaced and the
-// link stays. Anything else (a FIFO, a terminal, /dev/null) is written directly.
+// The APT file, opened for writing through files::ReplaceFile: a regular
+// file, or a path where nothing exists yet, is replaced whole (the output
+// goes to ".NAME.zeftran-XXXXXX" beside it, which `close` renames over it);
+// anything else (a FIFO, a terminal, /dev/null) is written directly.
 //
 // The system calls that write run on a thread of the sink's own, so that the
 // caller fills its next block meanwhile; a few blocks wait at most. A write
 // that fails there is thrown, as OutputError, by the next write or by `close`.
 class FileSink : public OutputSink {
 public:
-    static std::unique_ptr<FileSink> open(const std::string& path, std::error_code& ec);
+    static std::unique_ptr<FileSink> open(const std::string& path, files::InPlace inPlace,
+                                          files::FileError& error);
     // Without `close`, a temporary file is removed and the old file stays.
     ~FileSink() override;
     void write(const char* data, size_t size) override;
@@ -61,24 +61,15 @@ public:
     // file as it was.
     void close();
     // The temporary file being written, or empty when written directly.
-    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& temporaryPath() const { return file_->temporaryPath(); }
 
 private:
     class Writer;
-    FileSink(int fd, std::string target, std::string temporary);
-    void discard();
-    int fd_;
-    std::string target_;     // the file that the temporary file replaces
-    std::string temporary_;  // empty when written directly
+    explicit FileSink(std::unique_ptr<files::ReplaceFile> file);
+    std::unique_ptr<files::ReplaceFile> file_;
     std::unique_ptr<Writer> writer_;
+    bool closed_ = false;
 };
-
-// The signals that end a run early; their handlers remove the temporary file.
-inline constexpr int kInterruptSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGXFSZ};
-
-// Removes the temporary file of the FileSink now open, if any. Safe in a
-// signal handler: it is how an interrupted run leaves no stray file behind.
-void removePendingTemporaryFile();
 
 // Collects the output in memory.
 class StringSink : public OutputSink {

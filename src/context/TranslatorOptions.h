@@ -33,6 +33,9 @@ struct TranslatorOptions {
     int32_t latheRoughingCycle = 0;
     int32_t decimalPrecision = 6;
     int32_t vectorPrecision = 10;
+    // Where no temporary file can be made or renamed beside an existing APT
+    // file, write it in place rather than refuse the run.
+    int32_t writeInPlace = 0;
 };
 
 // Output state that lives as long as the program (one run per start). Only

@@ -133,10 +133,15 @@ RunResult translate(const TranslatorOptions& options, ModalState& modal,
         r.openFailure = OpenFailure{OpenFailure::SameFile, options.outputPath, {}};
         return r;
     }
-    auto file = FileSink::open(options.outputPath, ec);
+    files::FileError refused;
+    auto file = FileSink::open(options.outputPath,
+                               options.writeInPlace ? files::InPlace::Allow : files::InPlace::Refuse, refused);
     if (!file) {
         r.result = -1;
-        r.openFailure = OpenFailure{OpenFailure::Output, options.outputPath, ec};
+        const OpenFailure::Kind kind = refused.kind == files::FileError::NoTemporary ? OpenFailure::NoTemporary
+                                       : refused.kind == files::FileError::NoRename  ? OpenFailure::NoRename
+                                                                                     : OpenFailure::Output;
+        r.openFailure = OpenFailure{kind, options.outputPath, refused.code};
         return r;
     }
     NotingMessages noting(messages);

@@ -14,8 +14,11 @@ namespace zeftran {
 
 // Why a run could not start.
 struct OpenFailure {
-    enum Kind { Input, Output, SameFile };
-    Kind kind = Input;  // SameFile: the output path names the input file
+    // SameFile: the output path names the input file; NoTemporary, NoRename:
+    // the existing output cannot be replaced whole, and writing it in place
+    // was not asked for.
+    enum Kind { Input, Output, SameFile, NoTemporary, NoRename };
+    Kind kind = Input;
     std::string path;
     std::error_code code;
 };

@@ -495,7 +495,9 @@ private:
     const View& view(int v) const { return scene_.views[static_cast<size_t>(v)]; }
 
     void drawArc(const Segment& s, size_t k) {
-        double rpx = std::max(s.startRadius, s.endRadius) * std::max(view(0).scale, view(3).scale);
+        double largest = 0.0;  // the scale of the view that draws the arc largest
+        for (int v = 0; v < nv_; ++v) largest = std::max(largest, view(v).scale);
+        double rpx = std::max(s.startRadius, s.endRadius) * largest;
         double tol = options_.fullDetail ? 0.1 : 0.25;
         int n = 1;
         if (rpx > tol && std::isfinite(rpx)) {
@@ -715,7 +717,8 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     const float room = bottom - 9 * lh - y;
     const bool compact = nTools * 2.0f * lh > room;
     const float rowH = compact ? lh * 0.8f : 2.0f * lh;
-    const size_t perColumn = std::max<size_t>(1, static_cast<size_t>(room / rowH));
+    // A small page may leave no room at all.
+    const size_t perColumn = room / rowH >= 1.0f ? static_cast<size_t>(room / rowH) : 1;
     const size_t columns = compact ? std::min<size_t>(3, (nTools + perColumn - 1) / perColumn) : 1;
     const float colW = (size.x - static_cast<float>(20 * k)) / static_cast<float>(std::max<size_t>(1, columns));
     const float top = y;
@@ -839,9 +842,11 @@ void addLegend(PlotScene& scene, P2 origin, P2 size, double k) {
     }
 
     // Scale bar at the foot of the legend.
-    if (scene.scale > 0.0 && std::isfinite(scene.scale)) {
-        double target = std::min(160.0 * k, size.x - 30.0 * k);
-        double len = niceLength(target / scene.scale);
+    const double barTarget = std::min(160.0 * k, size.x - 30.0 * k);
+    const double barLength = scene.scale > 0.0 ? niceLength(barTarget / scene.scale) : 0.0;
+    // None where the path spans more than the double range.
+    if (scene.scale > 0.0 && std::isfinite(scene.scale) && barLength > 0.0 && std::isfinite(barLength)) {
+        double len = barLength;
         float px = static_cast<float>(len * scene.scale);
         float by = origin.y + size.y - static_cast<float>(22 * k);
         float tick = static_cast<float>(5 * k);
@@ -874,7 +879,10 @@ void addViewDecor(View& view, int v, P2 cell, P2 cellSize, const PlotScene& scen
             for (int bit : {1, 2, 4})
                 if (!(i & bit)) {
                     P2 p = view.project(c[i]), q = view.project(c[i | bit]);
-                    if (!(p == q)) d.push_back(line(ge, p, q, kExtentsColour, 1.0f, true));
+                    // Extents beyond the float range have no edge on the page.
+                    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(q.x) &&
+                                        std::isfinite(q.y);
+                    if (finite && !(p == q)) d.push_back(line(ge, p, q, kExtentsColour, 1.0f, true));
                 }
     }
 

@@ -1,4 +1,5 @@
 // The scene painted with QPainter on a QImage and saved as PNG.
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -101,18 +102,24 @@ QImage renderImage(const PlotScene& scene) {
     return image;
 }
 
-bool writePng(const PlotScene& scene, const std::string& path, std::string& error) {
+bool writePng(const PlotScene& scene, const std::string& path, std::string& error, files::InPlace inPlace) {
     QImage image = renderImage(scene);
     if (image.isNull()) {
         error = "cannot make a " + std::to_string(scene.width) + " x " +
                 std::to_string(scene.height) + " image";
         return false;
     }
-    if (!image.save(QString::fromStdString(path), "PNG")) {
-        error = "cannot write " + path;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        error = "cannot encode the PNG image of " + path;
         return false;
     }
-    return true;
+    const files::FileError failed =
+        files::writeWholeFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size())), inPlace);
+    if (failed) error = files::describe(failed, path);
+    return !failed;
 }
 
 }  // namespace zeftran::plot

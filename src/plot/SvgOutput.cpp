@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "plot/PlotOutput.h"
 
@@ -226,16 +225,10 @@ private:
 
 std::string renderSvg(const PlotScene& scene) { return SvgBuilder(scene).build(); }
 
-bool writeSvg(const PlotScene& scene, const std::string& path, std::string& error) {
-    std::string svg = renderSvg(scene);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-    if (f) f.close();
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+bool writeSvg(const PlotScene& scene, const std::string& path, std::string& error, files::InPlace inPlace) {
+    const files::FileError failed = files::writeWholeFile(path, renderSvg(scene), inPlace);
+    if (failed) error = files::describe(failed, path);
+    return !failed;
 }
 
 }  // namespace zeftran::plot

@@ -90,9 +90,15 @@ ordered_json totalsJson(const Totals& t, bool lathe) {
     return j;
 }
 
+// The keys of a map are distinct and in order: they are appended without the
+// search for an equal key that inserting into an ordered object makes, which
+// would make a file of many distinct words quadratic.
 ordered_json wordCounts(const std::map<std::string, size_t>& m) {
     ordered_json j = ordered_json::object();
-    for (const auto& [w, n] : m) j[w] = n;
+    auto& entries = static_cast<std::vector<std::pair<const std::string, ordered_json>>&>(
+        j.get_ref<ordered_json::object_t&>());
+    entries.reserve(m.size());
+    for (const auto& [w, n] : m) entries.emplace_back(w, n);
     return j;
 }
 
@@ -256,6 +262,7 @@ ordered_json reportJson(const ToolpathReport& r) {
     j["units"] = sm.units;
     j["lathe"] = sm.lathe;
     j["complete"] = r.complete;
+    j["invalid_utf8_replaced"] = false;
     j["settings"] = {{"rapid_rate", number(r.options.rapidRate)},
                      {"tool_change_seconds", number(r.options.toolChangeSeconds)},
                      {"arc_tolerance", number(r.options.arcTolerance)},
@@ -323,6 +330,17 @@ ordered_json reportJson(const ToolpathReport& r) {
     j["checks"] = {{"passed", r.passed()}, {"checked", r.checkedChecks()}, {"failed", r.failedChecks()},
                    {"results", std::move(checks)}};
     return j;
+}
+
+std::string reportJsonText(const ToolpathReport& r) {
+    ordered_json j = reportJson(r);
+    try {
+        return j.dump(2) + "\n";
+    } catch (const nlohmann::json::type_error&) {
+        // Words, texts or findings of the file that are not UTF-8.
+        j["invalid_utf8_replaced"] = true;
+        return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
 }
 
 }  // namespace zeftran::report

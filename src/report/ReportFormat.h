@@ -16,5 +16,8 @@ std::string formatReport(const ToolpathReport& report);
 // Only the checks, as --check prints them.
 std::string formatChecks(const ToolpathReport& report);
 nlohmann::ordered_json reportJson(const ToolpathReport& report);
+// The JSON text, indented, with a line end. Bytes of the file that are not
+// UTF-8 become U+FFFD, and "invalid_utf8_replaced" says so.
+std::string reportJsonText(const ToolpathReport& report);
 
 }  // namespace zeftran::report

@@ -18,7 +18,7 @@ using apt::Vec3;
 namespace {
 
 const char* const kCheckIds[kChecks] = {"end",  "read",   "feed",      "spindle",  "tool",
-                                         "arc",  "axis",   "number",    "clearance", "envelope"};
+                                         "arc",  "axis",   "number",    "clearance", "envelope", "time"};
 const char* const kCheckTitles[kChecks] = {
     "the file ends with END and FINI",
     "every statement can be read and used",
@@ -30,6 +30,7 @@ const char* const kCheckTitles[kChecks] = {
     "all numbers are finite",
     "rapids stay above the clearance and the next feed start",
     "every point lies inside the envelope",
+    "every move, dwell and tool change takes a finite time of at most a day",
 };
 
 std::string fixed3(double v) {
@@ -203,6 +204,7 @@ void ReportBuilder::addFeed(double len, double perMinute) {
         x->feedLength += len;
         if (perMinute > 0.0) x->feedSeconds += sec;
     }
+    statementSeconds_ += sec;
 }
 
 void ReportBuilder::addRapid(double len) {
@@ -211,10 +213,24 @@ void ReportBuilder::addRapid(double len) {
         x->rapidLength += len;
         x->rapidSeconds += sec;
     }
+    statementSeconds_ += sec;
 }
 
 void ReportBuilder::addDwell(double seconds) {
     for (Totals* x : sums_) x->dwellSeconds += seconds;
+    statementSeconds_ += seconds;
+}
+
+// A time that is infinite, or longer than any one statement can sensibly
+// take (a DELAY of 1e300 seconds, a rapid across 1e308 units).
+void ReportBuilder::checkTime(size_t line) {
+    const double sec = statementSeconds_;
+    statementSeconds_ = 0.0;
+    if (!(sec > kMaxStatementSeconds)) return;  // NaN: a number that is not, found as such
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6g", sec);
+    find(kTime, line, std::isfinite(sec) ? "it takes " + std::string(seconds) + " s"
+                                         : std::string("its time is infinite"));
 }
 
 void ReportBuilder::extend(Vec3 p, Reach reach, bool own) {
@@ -449,6 +465,7 @@ void ReportBuilder::addSegment(const Segment& s, const ModelState& m) {
         break;
     }
     }
+    checkTime(s.line);
 }
 
 void ReportBuilder::event(const apt::Event& e, const apt::ToolpathSummary& summary) {
@@ -477,6 +494,8 @@ void ReportBuilder::addEvent(const apt::Event& e, const ModelState& m) {
             ++x->toolChanges;
             x->toolChangeSeconds += report_.options.toolChangeSeconds;
         }
+        statementSeconds_ = report_.options.toolChangeSeconds;
+        checkTime(e.line);
         break;
     }
     case apt::Event::Type::Dwell: {
@@ -484,6 +503,7 @@ void ReportBuilder::addEvent(const apt::Event& e, const ModelState& m) {
         if (e.seconds >= 0.0 && std::isfinite(e.seconds)) addDwell(e.seconds);
         else
             for (Totals* x : sums_) ++x->untimed;
+        checkTime(e.line);
         break;
     }
     case apt::Event::Type::Stop:
@@ -605,6 +625,7 @@ bool reportToolpath(apt::ByteSource& source, const ReportOptions& options, Toolp
 
 std::string formatDuration(double seconds) {
     if (!std::isfinite(seconds)) return "-";
+    if (seconds >= 3.6e11) return ">100000000:00:00";
     long long s = std::llround(std::max(0.0, seconds));
     long long h = s / 3600, m = s / 60 % 60;
     s %= 60;

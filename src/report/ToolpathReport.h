@@ -85,8 +85,12 @@ struct CheckResult {
 };
 
 enum Check : size_t {
-    kEnd, kRead, kFeed, kSpindle, kTool, kArc, kAxis, kNumber, kClearance, kEnvelope, kChecks
+    kEnd, kRead, kFeed, kSpindle, kTool, kArc, kAxis, kNumber, kClearance, kEnvelope, kTime, kChecks
 };
+
+// The longest time one statement may take before its time is a finding: a
+// dwell, move or tool change of more than a day is a slip of a number.
+constexpr double kMaxStatementSeconds = 24.0 * 3600.0;
 
 // One operation, from its OPERTN marker to the next: the tools it used (as
 // indices into the tool list) and what they did in it. The entry with no
@@ -202,6 +206,7 @@ private:
     void addFeed(double len, double perMinute);
     void addRapid(double len);
     void addDwell(double seconds);
+    void checkTime(size_t line);
     void cutting(const apt::Segment& s, const ModelState& m, double perMinute, bool feedGiven);
     enum class Reach { Cut, Rapid, Passed };  // how the tool gets to a point
     // `own`: the point is the segment's own, not the end of the one before.
@@ -225,6 +230,7 @@ private:
     ToolpathReport report_;
     const apt::Statement* current_ = nullptr;
     const StatementFacts* facts_ = nullptr;  // of current_
+    double statementSeconds_ = 0.0;  // of the segment or event being added
     bool resolved_ = false;
     bool inch_ = false;
     int tool_ = -1;
@@ -254,7 +260,8 @@ private:
 bool reportToolpath(apt::ByteSource& source, const ReportOptions& options, ToolpathReport& report,
                     std::string& error);
 
-// "1:02:03" (hours, minutes, seconds rounded to the second); "-" for NaN.
+// "1:02:03" (hours, minutes, seconds rounded to the second); "-" for NaN
+// or infinity; beyond a hundred million hours, ">100000000:00:00".
 std::string formatDuration(double seconds);
 
 }  // namespace zeftran::report

@@ -42,6 +42,14 @@ std::string_view loadString(int id) {
     case kStrOutputIsSettings:
         return "APT tiedosto %s on ohjelman asetustiedosto %s; mitään ei kirjoitettu.";
     case kStrRunAborted: return "Kääntäminen keskeytyi: %s";
+    case kStrOutputNoTemporary:
+        return "APT tiedostoa %s ei voi korvata kokonaan: sen viereen ei voi luoda väliaikaista tiedostoa: %s; "
+               "vanha tiedosto säilyi. Valitsin -INPLACE kirjoittaa tiedoston paikalleen.";
+    case kStrOutputNoRename:
+        return "APT tiedostoa %s ei voi korvata kokonaan: kansiossa on sticky-bitti eikä tiedosto ole käyttäjän oma; "
+               "vanha tiedosto säilyi. Valitsin -INPLACE kirjoittaa tiedoston paikalleen.";
+    case kStrSettingsIsInput:
+        return "Asetustiedosto %s on INC tiedosto %s; mitään ei kirjoitettu.";
     case kStrPrecisionNotStored:
         return "%s %s on välin 1 - 16 ulkopuolella: käytetään tässä ajossa, ei tallenneta.";
     case kStrYesNoPrompt: return " (k/e) ";
@@ -76,6 +84,8 @@ std::string_view loadString(int id) {
                "  -DEBUG             Tulosta tukemattomat elementit kommenttitekstinä\n"
                "  -TC                Tulosta sorvin rouhintatyökierto\n"
                "  -D                 Näytä asetusikkuna aina\n"
+               "  -INPLACE           Kirjoita APT tiedosto paikalleen, jos sitä ei voi\n"
+               "                     korvata kokonaan väliaikaisen tiedoston kautta\n"
                "\n"
                "  --help             Tämä ohje\n"
                "  --version          Ohjelman versio\n"

@@ -37,6 +37,9 @@ enum StringId : int {
     kStrOutputIsSettings = 311,   // output path, settings file
     kStrRunAborted = 312,         // reason
     kStrPrecisionNotStored = 313, // switch, value
+    kStrOutputNoTemporary = 314,  // output path, reason
+    kStrOutputNoRename = 315,     // output path
+    kStrSettingsIsInput = 316,    // settings file, input path
     kStrYesNoPrompt = 304,
     kStrUsage = 305,
     kStrNoTerminal = 306,

@@ -30,6 +30,16 @@ Entry entry(Text id) {
     case Text::UnknownOrientation: return {"unknown orientation code %s", "tuntematon suuntauskoodi %s"};
     case Text::CannotOpen: return {"cannot open %s: %s", "tiedostoa %s ei voi avata: %s"};
     case Text::CannotRead: return {"cannot read %s: %s", "tiedostoa %s ei voi lukea: %s"};
+    case Text::CannotWrite: return {"cannot write %s: %s", {}};
+    case Text::NoTemporary:
+        return {"cannot replace %s whole: no temporary file can be made beside it (%s); the old file is kept "
+                "(%s writes it in place)",
+                {}};
+    case Text::NoRename:
+        return {"cannot replace %s whole: its folder is sticky and the file is another user's; the old file is "
+                "kept (%s writes it in place)",
+                {}};
+    case Text::WriteFailed: return {"cannot write %s: %s; nothing was replaced", {}};
     case Text::LineTooLong: return {"a line longer than %s characters", {}};
     case Text::NulByte: return {"a NUL byte: this is not an APT text file", {}};
     case Text::ContinuationEndsFile: return {"the continuation mark \"$\" of the statement ends the file", {}};

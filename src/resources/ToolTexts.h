@@ -50,6 +50,11 @@ enum class Text {
     CircleOnAxis,
     ThreadNoLength,
     ThreadNoDiameter,
+    // Writing a file.
+    CannotWrite,         // path, reason
+    NoTemporary,         // path, reason, the switch that writes in place
+    NoRename,            // path, the switch that writes in place
+    WriteFailed,         // path, reason
     // The viewer.
     OutOfMemory,
     StatementUnusable,

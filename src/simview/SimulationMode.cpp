@@ -17,7 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "files/ReplaceFile.h"
 #include "sim/Surface.h"
 #include "simview/StockDialog.h"
 #include "view/ViewerWindow.h"
@@ -424,22 +425,15 @@ bool SimulationMode::exportStl(const QString& path, QString& error) {
         error = tr("Ei simuloitua aihiota");
         return false;
     }
-    // Written beside the target and renamed over it once whole.
-    const QString temporary = path + QStringLiteral(".part");
-    const QByteArray name = QFile::encodeName(temporary);
-    std::FILE* out = std::fopen(name.constData(), "wb");
-    if (!out) {
-        error = tr("Tiedostoa %1 ei voi kirjoittaa").arg(temporary);
-        return false;
-    }
+    // Through the replace-whole helper, as every file the suite writes.
     sim::SurfaceStats stats;
-    bool ok;
     const sim::Replay& r = session_->replay;
-    if (r.mill()) ok = sim::writeSurfaceStl(sim::DexelField(*r.mill()), out, stats);
-    else ok = sim::writeSurfaceStl(sim::LatheField(*r.lathe()), out, stats);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
-        std::remove(name.constData());
+    const files::FileError failed =
+        files::writeWholeStream(QFile::encodeName(path).toStdString(), files::InPlace::Refuse, [&](std::FILE* out) {
+            return r.mill() ? sim::writeSurfaceStl(sim::DexelField(*r.mill()), out, stats)
+                            : sim::writeSurfaceStl(sim::LatheField(*r.lathe()), out, stats);
+        });
+    if (failed) {
         error = tr("Tiedostoa %1 ei voi kirjoittaa").arg(path);
         return false;
     }
@@ -448,8 +442,11 @@ bool SimulationMode::exportStl(const QString& path, QString& error) {
 
 bool SimulationMode::savePicture(const QString& path, QString& error) {
     const QImage image = stock_->picture();
-    QSaveFile file(path);
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+        files::writeWholeFile(QFile::encodeName(path).toStdString(),
+                              std::string_view(png.constData(), static_cast<size_t>(png.size())))) {
         error = tr("Tiedostoa %1 ei voi kirjoittaa").arg(path);
         return false;
     }

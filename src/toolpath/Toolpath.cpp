@@ -16,7 +16,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 void assignUpper(std::string& to, std::string_view w) {
     // The same word again, as most statements follow one like them: `to` is
     // upper-cased, so bytes equal to it are too.
-    if (to.size() == w.size() && std::memcmp(to.data(), w.data(), w.size()) == 0) return;
+    if (to.size() == w.size() && (w.empty() || std::memcmp(to.data(), w.data(), w.size()) == 0)) return;
     to.assign(w);
     for (char& c : to)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -526,7 +526,8 @@ bool ToolpathBuilder::addToolLoad(const Statement& s) {
     double x;
     if (turret) {
         summary_.lathe = true;
-        if (n > 1 && s.fields[1].isNumber) loadedOffset_ = static_cast<int>(s.fields[1].number);
+        if (n > 1 && s.fields[1].isNumber && std::fabs(s.fields[1].number) < 2147483648.0)
+            loadedOffset_ = static_cast<int>(s.fields[1].number);
         if (n > 2 && s.fields[2].isNumber) loadedLength_ = s.fields[2].number;
         if (n > 4 && !s.fields[4].isNumber) loadedPosition_ = upperCase(s.fields[4].text);
     } else {

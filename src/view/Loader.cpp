@@ -313,12 +313,14 @@ bool looksLikeInc(const std::string& path) {
 
 LoadRequest parseViewerArguments(const std::vector<std::string>& args) {
     LoadRequest r;
-    LoadSettings(r.options);
     std::vector<std::string> switches = args;
     if (!switches.empty() && !switches.front().empty() && switches.front()[0] != '-') {
         r.path = switches.front();
         switches.erase(switches.begin());
     }
+    TranslatorOptions named;  // the settings are read only when they are not the file shown
+    ParseCommandLine(named, switches);
+    LoadSettings(r.options, {r.path, named.inputPath});
     ParseCommandLine(r.options, switches);
     if (r.path.empty()) r.path = r.options.inputPath;
     r.inc = looksLikeInc(r.path) || (!r.path.empty() && r.path == r.options.inputPath);

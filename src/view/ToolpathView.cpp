@@ -400,6 +400,9 @@ public:
 
     void line(double x0, double y0, double x1, double y1, uint16_t colour, bool dashed) {
         if (!(inside(x0, y0) && inside(x1, y1)) && !clip(x0, y0, x1, y1)) return;
+        // Rounding in the clip may leave an end a hair outside.
+        x0 = std::clamp(x0, 0.0, w_ - 0.5), x1 = std::clamp(x1, 0.0, w_ - 0.5);
+        y0 = std::clamp(y0, 0.0, h_ - 0.5), y1 = std::clamp(y1, 0.0, h_ - 0.5);
         int ax = static_cast<int>(x0), ay = static_cast<int>(y0);
         const int bx = static_cast<int>(x1), by = static_cast<int>(y1);
         const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
@@ -430,9 +433,12 @@ private:
         if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)] = colour;
     }
     bool inside(double x, double y) const { return x >= 0.0 && y >= 0.0 && x < w_ - 0.5 && y < h_ - 0.5; }
-    // Liang-Barsky against the buffer; false when nothing is left.
+    // Liang-Barsky against the buffer; false when nothing is left, and for
+    // ends that are not finite or so far off that the line's direction is
+    // not (beyond the float range, say).
     bool clip(double& x0, double& y0, double& x1, double& y1) const {
         const double xmax = w_ - 0.5, ymax = h_ - 0.5;
+        if (!(std::isfinite(x1 - x0) && std::isfinite(y1 - y0))) return false;
         double t0 = 0.0, t1 = 1.0;
         const double dx = x1 - x0, dy = y1 - y0;
         const double p[4] = {-dx, dx, -dy, dy};
@@ -455,7 +461,7 @@ private:
         const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
         x1 = x0 + t1 * dx, y1 = y0 + t1 * dy;
         x0 = ax, y0 = ay;
-        return true;
+        return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
     }
 
     uint16_t* px_;
@@ -757,7 +763,9 @@ void ToolpathView::paintEvent(QPaintEvent*) {
         else
             painter.drawPolyline(line.data(), static_cast<int>(line.size()));
     }
-    if (limit != ViewModel::npos && limit < vs.size()) {
+    // Not where the play position lies beyond the float range.
+    if (limit != ViewModel::npos && limit < vs.size() && std::isfinite(project(limit).x()) &&
+        std::isfinite(project(limit).y())) {
         // The piece under way, as far as the tool has come.
         const bool along = playFraction_ > 0.0 && limit + 1 < vs.size() && vs[limit + 1].joined();
         if (along && layerVisible(vs[limit + 1])) {
@@ -885,7 +893,10 @@ void ToolpathView::drawGrid(QPainter& painter, double f) const {
     gridStep_ = step;
     const double u0 = std::floor(get(b.min, u) / step) * step, u1 = std::ceil(get(b.max, u) / step) * step;
     const double w0 = std::floor(get(b.min, w) / step) * step, w1 = std::ceil(get(b.max, w) / step) * step;
-    if ((u1 - u0) / step > 400 || (w1 - w0) / step > 400) return;
+    // Lines counted, not stepped to: far from the origin a step may be lost
+    // in the coordinates' rounding (1e20 + 1000 is 1e20).
+    const double nu = (u1 - u0) / step, nw = (w1 - w0) / step;
+    if (!(nu <= 400 && nw <= 400)) return;  // also where the extents are not finite
     static const char* const kNames = "XYZ";
     painter.setRenderHint(QPainter::Antialiasing, false);
     QFont font = painter.font();
@@ -906,12 +917,16 @@ void ToolpathView::drawGrid(QPainter& painter, double f) const {
         painter.drawText(QPointF(x, y), text);
     };
     auto value = [&](double v) { return decimals(std::fabs(v) < step / 1e6 ? 0.0 : v, step); };
-    for (double cu = u0; cu <= u1 + step / 2; cu += step)
+    for (long i = 0, last = std::lround(nu); i <= last; ++i) {
+        const double cu = u0 + static_cast<double>(i) * step;
         line(point(cu, w0), point(cu, w1), QStringLiteral("%1 %2").arg(QLatin1Char(kNames[u])).arg(value(cu)));
+    }
     // The corner is named once, by the first set.
-    for (double cw = w0; cw <= w1 + step / 2; cw += step)
+    for (long i = 0, last = std::lround(nw); i <= last; ++i) {
+        const double cw = w0 + static_cast<double>(i) * step;
         line(point(u0, cw), point(u1, cw),
-             cw == w0 ? QString() : QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(value(cw)));
+             i == 0 ? QString() : QStringLiteral("%1 %2").arg(QLatin1Char(kNames[w])).arg(value(cw)));
+    }
 }
 
 void ToolpathView::drawScaleBar(QPainter& painter) const {

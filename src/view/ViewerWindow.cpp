@@ -43,6 +43,10 @@ namespace {
 
 constexpr size_t kTextWindow = 4000;  // lines the text pane holds at a time
 constexpr size_t kTextMargin = 200;   // lines from its edge where it moves on
+// Characters of a line the text pane shows; the rest of a longer line (no
+// statement is that long) is left out, since the pane lays out a line whole,
+// at some 40 bytes per character.
+constexpr size_t kShownLineLength = 4096;
 constexpr int kPlayTicks = 400;       // steps from start to end where the time is not known
 constexpr int kPlayInterval = 25;     // milliseconds per step
 constexpr int kStatementInterval = 400;  // milliseconds per statement, statement by statement
@@ -739,7 +743,9 @@ void ViewerWindow::showLine(size_t line) {
         QString text;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i) text += QLatin1Char('\n');
-            text += QString::fromLatin1(lines[i].data(), static_cast<qsizetype>(lines[i].size()));
+            const size_t shown = std::min(lines[i].size(), kShownLineLength);
+            text += QString::fromLatin1(lines[i].data(), static_cast<qsizetype>(shown));
+            if (shown < lines[i].size()) text += QStringLiteral(" …");
         }
         windowLines_ = lines.size();
         text_->setPlainText(text);

@@ -7,13 +7,20 @@
 //   ZEFTRAN_SHIM_STOP_AFTER_WRITES=N  after the Nth write the process stops
 //   ZEFTRAN_SHIM_STOP_AFTER_READS=N   (SIGSTOP) until the test continues it
 //   ZEFTRAN_SHIM_NO_THREADS=1      no thread can be started (EAGAIN)
+//   ZEFTRAN_SHIM_CREATE_FAIL=E     no new file can be made (open with O_CREAT
+//                                  and O_EXCL fails with errno E), as in a
+//                                  read-only folder (13) or with no free inode (28)
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -54,9 +61,55 @@ ssize_t faultyPread(const char* name, int fd, void* buf, size_t n, off_t offset)
     return got;
 }
 
+// Whether an open that makes a new file is to fail.
+bool createFails(int flags) {
+    const long e = envNumber("ZEFTRAN_SHIM_CREATE_FAIL");
+    if (e <= 0 || (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL)) return false;
+    errno = static_cast<int>(e);
+    return true;
+}
+
+template <typename Open>
+int faultyOpen(const char* name, int dir, const char* path, int flags, mode_t mode) {
+    if (createFails(flags)) return -1;
+    static Open next = real<Open>(name);
+    if constexpr (std::is_same_v<Open, int (*)(const char*, int, ...)>)
+        return next(path, flags, mode);
+    else
+        return next(dir, path, flags, mode);
+}
+
+mode_t modeArgument(int flags, va_list args) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeArgument(flags, args);
+    va_end(args);
+    return faultyOpen<int (*)(const char*, int, ...)>("open", AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeArgument(flags, args);
+    va_end(args);
+    return faultyOpen<int (*)(const char*, int, ...)>("open64", AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeArgument(flags, args);
+    va_end(args);
+    return faultyOpen<int (*)(int, const char*, int, ...)>("openat", dir, path, flags, mode);
+}
 
 ssize_t write(int fd, const void* buf, size_t n) {
     using Write = ssize_t (*)(int, const void*, size_t);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/ReplaceFile.h"
 #include "inctext/IncCompose.h"
 #include "inctext/TypeCatalogue.h"
 
@@ -20,61 +21,34 @@ constexpr int kExitBadText = 1;
 constexpr int kExitTrouble = 2;
 
 const char kUsage[] =
-    "usage: zeftran-compose FILE.txt -o FILE.inc\n"
+    "usage: zeftran-compose FILE.txt -o FILE.inc [--in-place]\n"
     "       zeftran-compose --types\n"
     "Writes the INC file that the text form (as zeftran-dump prints it) describes;\n"
     "FILE.txt may be - for the standard input. --types lists the record types\n"
-    "with their fields, the meaning of each and the codes it takes.\n";
+    "with their fields, the meaning of each and the codes it takes. The INC file\n"
+    "is replaced whole or not at all; where no temporary file can be made beside\n"
+    "an existing one, --in-place writes it in place.\n";
 
-// The output goes to a temporary file beside the target, renamed into place
-// only when the whole text composed.
-class Output {
-public:
-    explicit Output(std::string path) : path_(std::move(path)), temp_(path_ + ".XXXXXX") {}
-    ~Output() {
-        if (file_) std::fclose(file_);
-        if (!done_ && opened_) ::unlink(temp_.c_str());
-    }
-    bool open() {
-        int fd = ::mkstemp(temp_.data());
-        if (fd < 0) return false;
-        opened_ = true;
-        file_ = ::fdopen(fd, "wb");
-        return file_ != nullptr;
-    }
-    bool write(std::vector<uint8_t>& bytes) {
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-        bytes.clear();
-        return ok;
-    }
-    bool commit() {
-        std::FILE* f = file_;
-        file_ = nullptr;
-        if (std::fclose(f) != 0) return false;
-        // mkstemp makes the file private; an INC file gets the usual mode.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp_.c_str(), 0666 & ~mask);
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0) return false;
-        done_ = true;
-        return true;
-    }
-
-private:
-    std::string path_, temp_;
-    std::FILE* file_ = nullptr;
-    bool opened_ = false, done_ = false;
-};
+// Hands the bytes composed so far to the output, which replaces the file
+// whole once the whole text has composed.
+std::error_code writeOut(zeftran::files::ReplaceFile& out, std::vector<uint8_t>& bytes) {
+    const std::error_code failed = out.write(bytes.data(), bytes.size());
+    bytes.clear();
+    return failed;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* inputPath = nullptr;
     const char* outputPath = nullptr;
+    auto inPlace = zeftran::files::InPlace::Refuse;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) {
             outputPath = argv[++i];
+        } else if (a == "--in-place") {
+            inPlace = zeftran::files::InPlace::Allow;
         } else if (a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -112,20 +86,25 @@ int main(int argc, char** argv) {
     std::istream& in = fromStdin ? std::cin : file;
     const char* shownName = fromStdin ? "<stdin>" : inputPath;
 
-    Output out(outputPath);
-    if (!out.open()) {
-        std::fprintf(stderr, "zeftran-compose: %s: %s\n", outputPath, std::strerror(errno));
+    zeftran::files::InterruptCleanup cleanup;  // a signal leaves no temporary file behind
+    zeftran::files::FileError refused;
+    auto out = zeftran::files::ReplaceFile::open(outputPath, inPlace, refused);
+    if (!out) {
+        std::fprintf(stderr, "zeftran-compose: %s\n", zeftran::files::describe(refused, outputPath).c_str());
         return kExitTrouble;
     }
+    auto writeFailed = [&](std::error_code failed) {
+        const zeftran::files::FileError e{zeftran::files::FileError::WriteFailed, failed};
+        std::fprintf(stderr, "zeftran-compose: %s\n", zeftran::files::describe(e, outputPath).c_str());
+        return kExitTrouble;
+    };
     zeftran::inctext::IncComposer composer;
     std::string line;
     bool ok = true;
     while (ok && std::getline(in, line)) {
         ok = composer.addLine(line);
-        if (composer.bytes().size() >= (size_t{1} << 20) && !out.write(composer.bytes())) {
-            std::fprintf(stderr, "zeftran-compose: %s: %s\n", outputPath, std::strerror(errno));
-            return kExitTrouble;
-        }
+        if (composer.bytes().size() >= (size_t{1} << 20))
+            if (std::error_code failed = writeOut(*out, composer.bytes())) return writeFailed(failed);
     }
     if (in.bad()) {
         std::fprintf(stderr, "zeftran-compose: %s: reading failed\n", shownName);
@@ -137,9 +116,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s:%zu:%zu: %s\n", shownName, e.line, e.column, e.message.c_str());
         return kExitBadText;
     }
-    if (!out.write(composer.bytes()) || !out.commit()) {
-        std::fprintf(stderr, "zeftran-compose: %s: %s\n", outputPath, std::strerror(errno));
-        return kExitTrouble;
-    }
+    std::error_code failed = writeOut(*out, composer.bytes());
+    if (!failed) failed = out->commit();
+    if (failed) return writeFailed(failed);
     return 0;
 }

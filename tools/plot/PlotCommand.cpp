@@ -39,6 +39,8 @@ const char* plotUsage() {
            "  --rapid-rate R     rapid traverse for the times in the legend, in the\n"
            "                     file's units per minute (default 10000 MM, 400 INCH)\n"
            "  --tool-change-time S  seconds per tool change (default 10)\n"
+           "  --in-place         where an existing output cannot be replaced whole (no\n"
+           "                     temporary file beside it), write it in place\n"
            "  --local            positions as written, each in its MCS frame, not in\n"
            "                     world coordinates (for a file written with zeftran -W)\n"
            "  -h, --help         this text\n"
@@ -97,6 +99,8 @@ PlotCommand parsePlotArguments(const std::vector<std::string>& args) {
                 c.error = "--size must lie between 200x150 and 10000x10000";
             c.options.width = w;
             c.options.height = h;
+        } else if (a == "--in-place") {
+            c.inPlace = files::InPlace::Allow;
         } else if (a == "--local") {
             c.options.report.localFrames = true;
         } else if (a == "--full") {
@@ -140,8 +144,8 @@ int runPlot(const PlotCommand& command) {
                      warnings.size() - 10);
     int status = kPlotOk;
     for (const PlotOutputFile& out : command.outputs) {
-        bool ok = out.format == OutputFormat::Svg ? writeSvg(scene, out.path, error)
-                                                  : writePng(scene, out.path, error);
+        bool ok = out.format == OutputFormat::Svg ? writeSvg(scene, out.path, error, command.inPlace)
+                                                  : writePng(scene, out.path, error, command.inPlace);
         if (!ok) {
             std::fprintf(stderr, "zeftran-plot: %s\n", error.c_str());
             status = kPlotInputError;

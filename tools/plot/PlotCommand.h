@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/ReplaceFile.h"
 #include "plot/PlotScene.h"
 
 namespace zeftran::plot {
@@ -19,6 +20,7 @@ struct PlotCommand {
     std::string input;
     std::vector<PlotOutputFile> outputs;
     PlotOptions options;
+    files::InPlace inPlace = files::InPlace::Refuse;  // --in-place
     bool help = false;
     bool version = false;
     std::string error;  // set when the arguments are unusable (exit status 2)

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zeftran-plot: %s\n%s", command.error.c_str(), plotUsage());
         return kPlotUsage;
     }
+    // A signal while an output is written leaves no temporary file behind.
+    zeftran::files::InterruptCleanup cleanup;
     // Painting text needs a GUI application; no window is ever shown.
     std::unique_ptr<QGuiApplication> app;
     for (const PlotOutputFile& out : command.outputs) {

@@ -60,6 +60,10 @@ const char* reportUsage() {
            "through each MCS frame to world coordinates, as zeftran's -W writes them.\n"
            "  --json                  the report as JSON (schema zeftran-report/1)\n"
            "  --check                 only the checks; exit status 1 when one fails\n"
+           "  -o, --output FILE       write the report to FILE (replaced whole or not at\n"
+           "                          all) instead of the standard output\n"
+           "  --in-place              where FILE exists and no temporary file can be\n"
+           "                          made beside it, write it in place\n"
            "  --clearance Z           rapids may not move in XY below Z (default: the\n"
            "                          lowest Z of the rapids in XY before the first cut)\n"
            "  --envelope X0,Y0,Z0,X1,Y1,Z1\n"
@@ -108,6 +112,11 @@ ReportCommand parseReportArguments(const std::vector<std::string>& args) {
             c.json = true;
         } else if (a == "--check") {
             c.check = true;
+        } else if (a == "-o" || a == "--output") {
+            if (i + 1 >= args.size()) c.error = a + " needs a value";
+            else c.output = args[++i];
+        } else if (a == "--in-place") {
+            c.inPlace = files::InPlace::Allow;
         } else if (a == "--inc" || a == "--apt") {
             c.inc = a == "--inc";
             forced = true;
@@ -166,7 +175,13 @@ std::unique_ptr<apt::ByteSource> openInput(const std::string& path, bool isInc, 
     return s;
 }
 
-bool writeText(const std::string& text, std::FILE* out, std::FILE* err) {
+// The text to the output file (-o), replaced whole, or to `out`.
+bool writeText(const ReportCommand& command, const std::string& text, std::FILE* out, std::FILE* err) {
+    if (!command.output.empty()) {
+        const files::FileError failed = files::writeWholeFile(command.output, text, command.inPlace);
+        if (failed) std::fprintf(err, "zeftran-report: %s\n", files::describe(failed, command.output).c_str());
+        return !failed;
+    }
     std::fputs(text.c_str(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "zeftran-report: cannot write the report\n");
@@ -202,8 +217,20 @@ int runCompare(const ReportCommand& command, std::FILE* out, std::FILE* err) {
         std::string failure = inc ? inc->finish() : std::string();
         if (!failure.empty()) report->addTranslationFailure(failure);
     }
-    std::string text = command.json ? comparisonJson(c).dump(2) + "\n" : formatComparison(c);
-    if (!writeText(text, out, err)) return kReportFailed;
+    std::string text;
+    if (command.json) {
+        // Statements of the files that are not UTF-8: their bytes as U+FFFD.
+        const nlohmann::ordered_json j = comparisonJson(c);
+        try {
+            text = j.dump(2) + "\n";
+        } catch (const nlohmann::json::type_error&) {
+            text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            std::fprintf(err, "zeftran-report: text that is not UTF-8 is written with U+FFFD\n");
+        }
+    } else {
+        text = formatComparison(c);
+    }
+    if (!writeText(command, text, out, err)) return kReportFailed;
     return c.differs() ? kReportFailed : kReportOk;
 }
 
@@ -234,9 +261,9 @@ int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err) {
         report.addTranslationFailure(failure);
     }
     std::string text;
-    if (command.json) text = reportJson(report).dump(2) + "\n";
+    if (command.json) text = reportJsonText(report);
     else text = command.check ? formatChecks(report) : formatReport(report);
-    if (!writeText(text, out, err)) return kReportFailed;
+    if (!writeText(command, text, out, err)) return kReportFailed;
     return command.check && !report.passed() ? kReportFailed : kReportOk;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/ReplaceFile.h"
 #include "report/ToolpathReport.h"
 
 namespace zeftran::report {
@@ -15,6 +16,8 @@ struct ReportCommand {
     bool inc = false;                   // translate the input as an INC file first
     std::vector<std::string> switches;  // zeftran's own, after "--"
     ReportOptions options;
+    std::string output;  // -o: the file to write, replaced whole; empty: the standard output
+    files::InPlace inPlace = files::InPlace::Refuse;  // --in-place
     // --compare OLD NEW: `input` is OLD, `second` NEW (each INC or APT by
     // its name, or as --inc and --apt say).
     bool compare = false;
@@ -32,7 +35,8 @@ constexpr int kReportFailed = 1;  // a check failed (--check), the programs diff
                                   // tolerance (--compare), or an input cannot be read
 constexpr int kReportUsage = 2;
 
-// Reads the input and writes the report to `out`, messages to `err`.
+// Reads the input and writes the report to the output file or `out`,
+// messages to `err`.
 int runReport(const ReportCommand& command, std::FILE* out, std::FILE* err);
 
 }  // namespace zeftran::report

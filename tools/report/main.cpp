@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zeftran-report: %s\n%s", command.error.c_str(), reportUsage());
         return kReportUsage;
     }
+    zeftran::files::InterruptCleanup cleanup;  // a signal leaves no temporary output file behind
     return runReport(command, stdout, stderr);
 }

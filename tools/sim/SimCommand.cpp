@@ -43,25 +43,13 @@ std::unique_ptr<apt::ByteSource> openProgram(const SimCommand& c, report::IncSou
     return apt::FileSource::open(c.input, error);
 }
 
-// Writes through a temporary file beside `path`, renamed over it at the end.
-bool replaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write, std::string& error) {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        error = "cannot write " + path;
-        return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* f = fdopen(fd, "w+b");
-    bool ok = f && write(f);
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!f) close(fd);
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    error = "cannot write " + path;
-    return false;
+// Writes through the replace-whole helper: a temporary file beside `path`,
+// renamed over it at the end; `write` gets a stream on it (which may seek).
+bool replaceFile(const std::string& path, files::InPlace inPlace, const std::function<bool(std::FILE*)>& write,
+                 std::string& error) {
+    const files::FileError failed = files::writeWholeStream(path, inPlace, write);
+    if (failed) error = files::describe(failed, path);
+    return !failed;
 }
 
 }  // namespace
@@ -89,6 +77,8 @@ const char* simUsage() {
            "                              TURRET/THRDSQ programs in XZ, as the plot)\n"
            "  -o RESULT.stl               the machined stock as a closed STL surface\n"
            "  --png PICTURE.png           the machined stock shaded in four views\n"
+           "  --in-place                  where an existing output cannot be replaced whole\n"
+           "                              (no temporary file beside it), write it in place\n"
            "  --json                      the result as JSON (schema zeftran-sim/1)\n"
            "  --check                     exit status 1 on a crash finding or a gouge\n"
            "  -q                          no progress on stderr\n"
@@ -127,6 +117,8 @@ SimCommand parseSimArguments(const std::vector<std::string>& args) {
             c.version = true;
         } else if (a == "--json") {
             c.json = true;
+        } else if (a == "--in-place") {
+            c.inPlace = files::InPlace::Allow;
         } else if (a == "--check") {
             c.check = true;
         } else if (a == "-q") {
@@ -261,12 +253,25 @@ int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) 
         std::unique_ptr<Field> field;
         if (sim.mill()) field = std::make_unique<DexelField>(*sim.mill());
         else field = std::make_unique<LatheField>(*sim.lathe());
-        if (!replaceFile(c.stlOut, [&](std::FILE* f) { return writeSurfaceStl(*field, f, stats); }, error))
+        if (!replaceFile(c.stlOut, c.inPlace, [&](std::FILE* f) { return writeSurfaceStl(*field, f, stats); },
+                         error))
             return fail(error);
     }
-    if (!c.pngOut.empty() && !picture(sim, c.pngOut, error)) return fail(error);
+    if (!c.pngOut.empty() && !picture(sim, c.pngOut, c.inPlace, error)) return fail(error);
 
-    std::string text = c.json ? simulationJson(result, c.input).dump(2) + "\n" : formatSimulation(result, c.input);
+    std::string text;
+    if (c.json) {
+        // Text of the file that is not UTF-8 (names, statements): its bytes as U+FFFD.
+        const auto j = simulationJson(result, c.input);
+        try {
+            text = j.dump(2) + "\n";
+        } catch (const nlohmann::json::type_error&) {
+            text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            std::fprintf(err, "zeftran-sim: text that is not UTF-8 is written with U+FFFD\n");
+        }
+    } else {
+        text = formatSimulation(result, c.input);
+    }
     std::fputs(text.c_str(), out);
     if (std::fflush(out) != 0 || std::ferror(out)) return fail("cannot write the report");
     return c.check && result.crashed() ? kSimFailed : kSimOk;

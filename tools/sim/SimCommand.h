@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/ReplaceFile.h"
 #include "sim/Simulation.h"
 
 namespace zeftran::sim {
@@ -18,6 +19,7 @@ struct SimCommand {
     SimOptions options;
     std::string stockStl, toolsFile, partStl;
     std::string stlOut, pngOut;
+    files::InPlace inPlace = files::InPlace::Refuse;  // --in-place
     bool json = false, check = false, quiet = false;
     bool help = false, version = false;
     std::string error;
@@ -27,7 +29,8 @@ const char* simUsage();
 SimCommand parseSimArguments(const std::vector<std::string>& args);
 
 // Writes a picture of the machined stock (needs a QGuiApplication).
-using PictureWriter = bool (*)(const Simulator& sim, const std::string& path, std::string& error);
+using PictureWriter = bool (*)(const Simulator& sim, const std::string& path, files::InPlace inPlace,
+                               std::string& error);
 
 int runSim(SimCommand command, std::FILE* out, std::FILE* err, PictureWriter picture);
 

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ void drawView(QPainter& p, const QRect& cell, const QImage& img, const QString& 
 
 }  // namespace
 
-bool writeSimPicture(const Simulator& sim, const std::string& path, std::string& error) {
+bool writeSimPicture(const Simulator& sim, const std::string& path, files::InPlace inPlace, std::string& error) {
     QImage page(2 * kView, 2 * kView, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter p(&page);
@@ -198,13 +198,16 @@ bool writeSimPicture(const Simulator& sim, const std::string& path, std::string&
         drawView(p, QRect(0, 0, 2 * kView, 2 * kView), img, "Lathe: Z across, X up");
     }
     p.end();
-    QString file = QString::fromStdString(path);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !page.save(&out, "PNG") || !out.commit()) {
-        error = "cannot write " + path;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !page.save(&buffer, "PNG")) {
+        error = "cannot encode the PNG image of " + path;
         return false;
     }
-    return true;
+    const files::FileError failed =
+        files::writeWholeFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size())), inPlace);
+    if (failed) error = files::describe(failed, path);
+    return !failed;
 }
 
 }  // namespace zeftran::sim

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "files/ReplaceFile.h"
 #include "sim/Simulation.h"
 
 namespace zeftran::sim {
 
-bool writeSimPicture(const Simulator& sim, const std::string& path, std::string& error);
+// The PNG file is replaced whole or not at all (files::ReplaceFile).
+bool writeSimPicture(const Simulator& sim, const std::string& path, files::InPlace inPlace, std::string& error);
 
 }  // namespace zeftran::sim

@@ -18,7 +18,8 @@ void qtMessages(QtMsgType type, const QMessageLogContext&, const QString& messag
 
 std::unique_ptr<QGuiApplication> app;
 
-bool picture(const zeftran::sim::Simulator& sim, const std::string& path, std::string& error) {
+bool picture(const zeftran::sim::Simulator& sim, const std::string& path, zeftran::files::InPlace inPlace,
+             std::string& error) {
     // Painting text needs a GUI application; no window is ever shown.
     if (!app) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -28,7 +29,7 @@ bool picture(const zeftran::sim::Simulator& sim, const std::string& path, std::s
         static char* qtArgv[] = {name, nullptr};
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
-    return zeftran::sim::writeSimPicture(sim, path, error);
+    return zeftran::sim::writeSimPicture(sim, path, inPlace, error);
 }
 
 }  // namespace
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zeftran-sim: %s\n%s", command.error.c_str(), simUsage());
         return kSimUsage;
     }
+    zeftran::files::InterruptCleanup cleanup;  // a signal leaves no temporary output file behind
     int status = runSim(std::move(command), stdout, stderr, picture);
     app.reset();
     return status;
