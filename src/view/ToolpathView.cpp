@@ -780,6 +780,9 @@ void ToolpathView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     for (const auto& [a, b] : deviations_) {
         const QPointF pa = toScreen(a.x, a.y, a.z), pb = toScreen(b.x, b.y, b.z);
+        // Not where a point lies beyond the float range.
+        if (!(std::isfinite(pa.x()) && std::isfinite(pa.y()) && std::isfinite(pb.x()) && std::isfinite(pb.y())))
+            continue;
         painter.setPen(QPen(QColor(230, 0, 0), 2));
         painter.drawLine(pa, pb);
         painter.drawEllipse(pa, 7.0, 7.0);
