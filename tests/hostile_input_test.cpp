@@ -20,6 +20,7 @@
 
 #include "IncBuilder.h"
 #include "Subprocess.h"
+#include "TestApplication.h"
 #include "files/ReplaceFile.h"
 
 #ifdef ZEFTRAN_HAVE_GUI
@@ -540,15 +541,7 @@ TEST(HostileToolpath, PlotReadsFromAPipe) {
 // What the font set-up keeps to the end is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-QApplication& app() {
-    static TempDir config;
-    static int argc = 1;
-    static char name[] = "hostile_input_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = (::setenv("XDG_CONFIG_HOME", config.file("config").c_str(), 1),
-                              new QApplication(argc, argv));
-    return *a;
-}
+QApplication& app() { return test::testApplication(); }
 
 view::Loaded loadFile(const std::string& path) {
     view::LoadRequest request;

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include "Subprocess.h"
+#include "TestApplication.h"
 #include "TestRun.h"
 #include "sim/Mesh.h"
 #include "simview/SimulationMode.h"
@@ -39,16 +40,7 @@ using view::ViewerWindow;
 
 const std::string kExamples = std::string(ZEFTRAN_SOURCE_DIR) + "/examples/";
 
-QApplication& app() {
-    static TempDir config;
-    static int argc = 1;
-    static char name[] = "simview_test";
-    static char* argv[] = {name, nullptr};
-    // The stored options of the user stay out of the runs.
-    static QApplication* a = (::setenv("XDG_CONFIG_HOME", config.file("config").c_str(), 1),
-                              new QApplication(argc, argv));
-    return *a;
-}
+QApplication& app() { return test::testApplication(); }
 
 // A slot, a step across and a rapid into the stock at line 15.
 const char* const kRapidIntoStock =

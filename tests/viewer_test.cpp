@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 
 #include "Subprocess.h"
+#include "TestApplication.h"
 #include "TestRun.h"
 #include "toolpath/AptReader.h"
 #include "report/ToolpathReport.h"
@@ -41,16 +42,7 @@ using test::writeFile;
 
 const std::string kExamples = std::string(ZEFTRAN_SOURCE_DIR) + "/examples/";
 
-QApplication& app() {
-    static TempDir config;
-    static int argc = 1;
-    static char name[] = "viewer_test";
-    static char* argv[] = {name, nullptr};
-    // The stored precisions of the user stay out of the runs.
-    static QApplication* a = (::setenv("XDG_CONFIG_HOME", config.file("config").c_str(), 1),
-                              new QApplication(argc, argv));
-    return *a;
-}
+QApplication& app() { return test::testApplication(); }
 
 // Lines of the test program; line numbers count from 1.
 const char* const kApt =

@@ -119,25 +119,50 @@ void rayParallelogram(Vec3 o, Vec3 u, Vec3 p, Vec3 a, double len, Vec3 d, Span& 
 
 double at(Vec3 v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
 
+// A ray along grid axis g against a point moving with the primitive: its
+// offset across g from the move's start (q), the move across g (d), the
+// quadratic |q - t d|² - radius² = A t² + B t + C, and the stretch [t0, t1]
+// of the move over which the ray lies within `radius` (`meets` false when it
+// never does).
+struct AcrossMove {
+    double q1, q2, d1, d2, A, B;
+    double t0 = 0.0, t1 = 1.0;
+    bool meets = true;
+};
+
+AcrossMove acrossMove(const Primitive& p, Vec3 o, int g, double radius) {
+    AcrossMove m;
+    const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+    m.q1 = at(o, a1) - at(p.base, a1);
+    m.q2 = at(o, a2) - at(p.base, a2);
+    m.d1 = at(p.move, a1);
+    m.d2 = at(p.move, a2);
+    m.A = m.d1 * m.d1 + m.d2 * m.d2;
+    m.B = -2.0 * (m.q1 * m.d1 + m.q2 * m.d2);
+    const double C = m.q1 * m.q1 + m.q2 * m.q2 - radius * radius;
+    if (m.A < 1e-24) {
+        m.meets = !(C > 0.0);
+        return m;
+    }
+    double s0, s1;
+    if (!quadraticBelow(m.A, m.B, C, s0, s1)) {
+        m.meets = false;
+        return m;
+    }
+    m.t0 = std::max(m.t0, s0);
+    m.t1 = std::min(m.t1, s1);
+    m.meets = !(m.t0 > m.t1);
+    return m;
+}
+
 // The ray along grid axis g parallel to the cylinder's axis: the stretch of
 // the move where the ray lies within r of the axis, and the heights the
 // cylinder spans over it (linear in the move's parameter, so at its ends).
 Span alongAxisSpan(const Primitive& p, Vec3 o, int g) {
     Span out;
-    const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-    double q1 = at(o, a1) - at(p.base, a1), q2 = at(o, a2) - at(p.base, a2);
-    double d1 = at(p.move, a1), d2 = at(p.move, a2);
-    double A = d1 * d1 + d2 * d2, B = -2.0 * (q1 * d1 + q2 * d2), C = q1 * q1 + q2 * q2 - p.r * p.r;
-    double t0 = 0.0, t1 = 1.0;
-    if (A < 1e-24) {
-        if (C > 0.0) return out;
-    } else {
-        double s0, s1;
-        if (!quadraticBelow(A, B, C, s0, s1)) return out;
-        t0 = std::max(t0, s0);
-        t1 = std::min(t1, s1);
-        if (t0 > t1) return out;
-    }
+    const AcrossMove m = acrossMove(p, o, g, p.r);
+    if (!m.meets) return out;
+    const double t0 = m.t0, t1 = m.t1;
     double sign = at(p.axis, g) > 0.0 ? 1.0 : -1.0;
     for (double t : {t0, t1}) {
         double b = at(p.base, g) + t * at(p.move, g);
@@ -216,20 +241,9 @@ Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
         return rc - std::sqrt(std::max(0.0, rc * rc - u * u));
     };
     if (g == k) {
-        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-        double q1 = at(o, a1) - at(p.base, a1), q2 = at(o, a2) - at(p.base, a2);
-        double d1 = at(p.move, a1), d2 = at(p.move, a2);
-        double A = d1 * d1 + d2 * d2, B = -2.0 * (q1 * d1 + q2 * d2), C = q1 * q1 + q2 * q2 - R * R;
-        double t0 = 0.0, t1 = 1.0;
-        if (A < 1e-24) {
-            if (C > 0.0) return out;
-        } else {
-            double s0, s1;
-            if (!quadraticBelow(A, B, C, s0, s1)) return out;
-            t0 = std::max(t0, s0);
-            t1 = std::min(t1, s1);
-            if (t0 > t1) return out;
-        }
+        const AcrossMove m = acrossMove(p, o, g, R);
+        if (!m.meets) return out;
+        const double t0 = m.t0, t1 = m.t1, q1 = m.q1, q2 = m.q2, d1 = m.d1, d2 = m.d2, A = m.A, B = m.B;
         const double b0 = at(p.base, g), dg = at(p.move, g);
         auto rho = [&](double t) {
             double x = q1 - t * d1, y = q2 - t * d2;

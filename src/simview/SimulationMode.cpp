@@ -48,14 +48,7 @@ QColor kindColour(const std::string& kind) {
 }  // namespace
 
 QTranslator* installSimulationTranslation(QApplication& app, const QLocale& locale) {
-    if (locale.language() != QLocale::English) return nullptr;
-    auto* translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral(":/i18n/zeftran-simview_en.qm")) ||
-        !QCoreApplication::installTranslator(translator)) {
-        delete translator;
-        return nullptr;
-    }
-    return translator;
+    return view::installEnglishTranslation(app, locale, QStringLiteral(":/i18n/zeftran-simview_en.qm"));
 }
 
 QString SimulationMode::kindText(const std::string& kind) {

@@ -93,9 +93,13 @@ std::unique_ptr<apt::ByteSource> openSource(const LoadRequest& r, report::IncSou
 }  // namespace
 
 QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale) {
+    return installEnglishTranslation(app, locale, QStringLiteral(":/i18n/zeftran-view_en.qm"));
+}
+
+QTranslator* installEnglishTranslation(QApplication& app, const QLocale& locale, const QString& qm) {
     if (locale.language() != QLocale::English) return nullptr;
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral(":/i18n/zeftran-view_en.qm")) ||
+    if (!translator->load(qm) ||
         !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return nullptr;

@@ -47,6 +47,9 @@ QIcon viewerIcon();
 // English translation is installed for the windows made after it. Returns it
 // (owned by the application), or null where none was installed.
 QTranslator* installViewerTranslation(QApplication& app, const QLocale& locale);
+// The same for the translation file `qm` (a resource path) of a part of the
+// viewer.
+QTranslator* installEnglishTranslation(QApplication& app, const QLocale& locale, const QString& qm);
 
 // Speeds of play: statement by statement, or times machining time.
 enum class PlaySpeed { Statements, x1, x10, x100, x1000 };
