@@ -132,6 +132,34 @@ TEST(RecordLoop, MalformedInputEndsTheRunWithMessage104) {
     }
 }
 
+TEST(RecordLoop, EveryFaultHasItsTextInBothLanguages) {
+    using K = RecordFault::Kind;
+    using E = RecordFault::Expected;
+    struct Case {
+        RecordFault fault;
+        const char* translator;
+        const char* english;
+    };
+    const Case cases[] = {
+        {{K::HeaderShort}, "otsikko on lyhyempi kuin 94 tavua", "the header is shorter than 94 bytes"},
+        {{K::HeaderMark}, "otsikon tunniste tai versio on väärä", "the header's mark or version is wrong"},
+        {{K::ThreadStartMissing}, "tiedosto loppuu ennen kierteen alkupistettä",
+         "the file ends before the thread's start point"},
+        {{K::ThreadEndMissing}, "tiedosto loppuu ennen kierteen päätemerkkiä",
+         "the file ends before the thread's end marker"},
+        {wrongSize(3, E::ThreadStart), "koko 3 sanaa, odotettiin 6 (kierteen alkupiste)",
+         "size 3 words, expected 6 (the thread's start point)"},
+        {wrongSize(4, E::ThreadEnd), "koko 4 sanaa, odotettiin 0 tai 6", "size 4 words, expected 0 or 6"},
+        {{K::UnknownOrientation, E::Words, -7}, "tuntematon suuntauskoodi -7", "unknown orientation code -7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeRecordFault(c.fault), c.translator);
+        EXPECT_EQ(describeRecordFault(c.fault, TextLanguage::English), c.english);
+    }
+    EXPECT_EQ(describeRecordError({94, -1, {K::HeaderShort}}, TextLanguage::English),
+              "header: the header is shorter than 94 bytes");
+}
+
 TEST(RecordLoop, NoneReadTypesTakeNoPayload) {
     // A 130 with size 1 makes its two "payload" bytes the next type and size.
     IncBuilder b;
