@@ -43,6 +43,27 @@ double lowestRadius(const TurnJob& j, double z) {
     return best;
 }
 
+double axialRadius(const TurnJob& j, double z) {
+    // Along the body from the tip: the farthest tip reaches furthest, the
+    // nearest bounds the body's far end; the profile widens from the tip.
+    const double s = j.towards >= 0.0 ? 1.0 : -1.0;
+    const double uFar = (z - std::min(s * j.za, s * j.zb) * s) * s;
+    const double uNear = (z - std::max(s * j.za, s * j.zb) * s) * s;
+    if (uFar < 0.0 || uNear > j.length) return -1.0;
+    const double u = std::min(uFar, j.length);
+    if (j.point > 0.0 && u < j.point) return j.radius * u / j.point;
+    if (j.corner > 0.0 && u < j.corner) {
+        const double c = j.corner - u;
+        return j.radius - j.corner + std::sqrt(std::max(0.0, j.corner * j.corner - c * c));
+    }
+    return j.radius;
+}
+
+void LatheStock::trackLines() {
+    outer_.assign(static_cast<size_t>(n_), 0);
+    inner_.assign(static_cast<size_t>(n_), 0);
+}
+
 void LatheStock::apply(const std::vector<TurnJob>& jobs, std::vector<SweepResult>& results) {
     const size_t m = jobs.size();
     results.assign(m, SweepResult{});
@@ -54,12 +75,31 @@ void LatheStock::apply(const std::vector<TurnJob>& jobs, std::vector<SweepResult
             for (size_t q = 0; q < m; ++q) {
                 const TurnJob& j = jobs[q];
                 double zlo = std::min(j.za, j.zb) - j.nose, zhi = std::max(j.za, j.zb) + j.nose;
+                if (j.axial) {
+                    zlo = std::min({j.za, j.zb, j.za + j.towards * j.length, j.zb + j.towards * j.length});
+                    zhi = std::max({j.za, j.zb, j.za + j.towards * j.length, j.zb + j.towards * j.length});
+                }
                 int a = std::max(k0, static_cast<int>(std::floor((zlo - z0_) / res_ - 0.5)));
                 int b = std::min(k1 - 1, static_cast<int>(std::ceil((zhi - z0_) / res_ - 0.5)));
                 double sum = 0.0;
                 for (int k = a; k <= b; ++k) {
                     Ray& ray = columns_[static_cast<size_t>(k)];
                     if (ray.empty()) continue;
+                    if (j.axial) {
+                        const double r = axialRadius(j, z0_ + (k + 0.5) * res_);
+                        if (!(r > ray.front().lo)) continue;
+                        const float fr = static_cast<float>(r);
+                        double area = 0.0;
+                        for (const Interval& iv : ray) {
+                            if (iv.lo >= fr) break;
+                            const double to = std::min<double>(iv.hi, fr);
+                            area += to * to - static_cast<double>(iv.lo) * iv.lo;
+                        }
+                        subtract(ray, 0.0f, fr);
+                        if (!inner_.empty() && area > 0.0) inner_[static_cast<size_t>(k)] = j.line;
+                        sum += area;
+                        continue;
+                    }
                     double lo = lowestRadius(j, z0_ + (k + 0.5) * res_);
                     if (!(lo < ray.back().hi)) continue;
                     float flo = static_cast<float>(std::max(lo, 0.0));
@@ -70,6 +110,7 @@ void LatheStock::apply(const std::vector<TurnJob>& jobs, std::vector<SweepResult
                         area += static_cast<double>(iv.hi) * iv.hi - from * from;
                     }
                     subtract(ray, flo, std::numeric_limits<float>::max());
+                    if (!outer_.empty() && area > 0.0) outer_[static_cast<size_t>(k)] = j.line;
                     sum += area;
                 }
                 removed[q * chunks + c] = sum;

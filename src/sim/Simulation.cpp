@@ -31,6 +31,14 @@ std::string shortNumber(double v) {
     return buf;
 }
 
+// Boring and reaming cycles cut with the tool's own profile (a flat-bottomed
+// bore for a flat cutter); the other cycles with a drill's 118° point.
+bool cutsWithOwnProfile(const Segment& seg, const ToolpathSummary& summary) {
+    if (seg.cycle < 0 || static_cast<size_t>(seg.cycle) >= summary.cycleWords.size()) return false;
+    const std::string& w = summary.cycleWords[static_cast<size_t>(seg.cycle)];
+    return w == "BORE" || w == "BKBORE" || w == "REAM";
+}
+
 // Reads statements into a builder, telling `before` of each one first.
 bool readStatements(apt::ByteSource& source, apt::ToolpathBuilder& builder,
                     const std::function<void(const apt::Statement&)>& before, std::string& error) {
@@ -313,8 +321,9 @@ private:
         }
         case SegmentType::Hole: {
             Vec3 a = axis;
+            const bool drill = !cutsWithOwnProfile(seg, summary);
             Pending p = pending(seg, s, true);
-            addMill(p, s, seg.start, seg.top, a, true);
+            addMill(p, s, seg.start, seg.top, a, drill);
             double depth = apt::dot(seg.top - seg.bottom, a);
             int pecks = seg.increment > 0.0 && depth > 0.0
                             ? std::clamp(static_cast<int>(std::ceil(depth / seg.increment - 1e-9)), 1, 10000)
@@ -325,11 +334,11 @@ private:
                 Pending q = pending(seg, s, false);
                 q.minutes = minutes(seg.state, apt::length(to - from), seg.cycleFeed, seg.cycleFeedPerRev);
                 if (std::isfinite(seg.cycleFeed)) q.feedOk = seg.cycleFeed > 0.0;
-                addMill(q, s, from, to, a, true);
+                addMill(q, s, from, to, a, drill);
                 from = to;
             }
             Pending back = pending(seg, s, !seg.feedOut);
-            addMill(back, s, seg.bottom, seg.start, a, true);
+            addMill(back, s, seg.bottom, seg.start, a, drill);
             break;
         }
         case SegmentType::Thread:
@@ -340,7 +349,9 @@ private:
     }
 
     void addTurn(Pending p, Vec3 from, Vec3 to, double nose) {
-        sim_.turns_.push_back({from.z, from.x, to.z, to.x, nose});
+        TurnJob job{from.z, from.x, to.z, to.x, nose};
+        job.line = p.line;
+        sim_.turns_.push_back(job);
         p.lowestZ = std::min(from.z, to.z);
         p.at = to;
         sim_.pending_.push_back(p);
@@ -385,10 +396,53 @@ private:
             break;
         }
         case SegmentType::Hole:
-            sim_.result_.notes.push_back("line " + std::to_string(seg.line) +
-                                         ": a drilling cycle on a lathe is not simulated");
+            latheHole(seg, summary, s);
             break;
         }
+    }
+
+    // A cycle on the lathe's axis: the tool plunges peck by peck from the
+    // RAPTO level to FEDTO and returns, removing what lies within its profile.
+    void latheHole(const Segment& seg, const ToolpathSummary& summary, const Shape& s) {
+        const Vec3 a = normalized(seg.axis);
+        const double half = sim_.result_.resolution / 2;
+        if (std::fabs(seg.point.x) > half || std::fabs(seg.point.y) > half || std::fabs(a.z) < 1.0 - 1e-9) {
+            sim_.result_.notes.push_back("line " + std::to_string(seg.line) +
+                                         ": a drilling cycle off the lathe's axis is not simulated");
+            return;
+        }
+        TurnJob tool;
+        tool.axial = true;
+        tool.radius = s.shape.diameter > 0.0 ? s.shape.diameter / 2 : 1e-3;
+        if (cutsWithOwnProfile(seg, summary)) tool.corner = std::min(s.shape.cornerRadius, tool.radius);
+        else tool.point = tool.radius / std::tan(59.0 * std::numbers::pi / 180.0);
+        tool.length = std::max(s.shape.fluteLength, tool.point + tool.radius);
+        tool.towards = a.z > 0.0 ? 1.0 : -1.0;
+        auto plunge = [&](Pending p, double from, double to) {
+            TurnJob job = tool;
+            job.za = from;
+            job.zb = to;
+            job.line = p.line;
+            sim_.turns_.push_back(job);
+            p.lowestZ = std::min(from, to) - (tool.towards < 0.0 ? tool.length : 0.0);
+            p.at = {0.0, 0.0, to};
+            sim_.pending_.push_back(p);
+        };
+        plunge(pending(seg, s, true), seg.start.z, seg.top.z);
+        const double depth = (seg.top.z - seg.bottom.z) * tool.towards;
+        const int pecks = seg.increment > 0.0 && depth > 0.0
+                              ? std::clamp(static_cast<int>(std::ceil(depth / seg.increment - 1e-9)), 1, 10000)
+                              : 1;
+        double from = seg.top.z;
+        for (int k = 1; k <= pecks; ++k) {
+            const double to = k == pecks ? seg.bottom.z : seg.top.z - std::min(depth, k * seg.increment) * tool.towards;
+            Pending q = pending(seg, s, false);
+            q.minutes = minutes(seg.state, std::fabs(to - from), seg.cycleFeed, seg.cycleFeedPerRev);
+            if (std::isfinite(seg.cycleFeed)) q.feedOk = seg.cycleFeed > 0.0;
+            plunge(q, from, to);
+            from = to;
+        }
+        plunge(pending(seg, s, !seg.feedOut), seg.bottom.z, seg.start.z);
     }
 
     Simulator& sim_;
@@ -544,8 +598,12 @@ bool Simulator::run(apt::ByteSource& source, std::string& error) {
                                 " frames applied; positions are world positions, as zeftran -W writes them");
     if (mill_) result_.finalVolume = mill_->volume();
     else result_.finalVolume = lathe_->volume();
-    if (options_.part && mill_) compareWithPart();
-    else if (options_.part) result_.notes.push_back("the comparison with a part is made for milling stock only");
+    if (options_.part && !options_.part->triangles.empty()) {
+        distance_ = std::make_unique<PartDistance>(*options_.part, std::max(result_.resolution * 8, 1.0));
+        if (mill_) compareWithPart();
+        else compareLathe();
+        measureSurface();
+    }
     std::stable_sort(result_.findings.begin(), result_.findings.end(),
                      [](const SimFinding& a, const SimFinding& b) { return a.line < b.line; });
     for (size_t k = 0; k < counts_.size(); ++k)
@@ -554,16 +612,91 @@ bool Simulator::run(apt::ByteSource& source, std::string& error) {
     return true;
 }
 
+namespace {
+
+struct Worst {
+    double depth = 0.0;
+    Vec3 where;
+    uint32_t line = 0;
+};
+
+// Ties go to the smaller coordinates, whatever the order of threads.
+bool deeper(const Worst& a, const Worst& b) {
+    return a.depth > b.depth || (a.depth == b.depth && a.depth > 0.0 &&
+                                 std::tie(a.where.x, a.where.y, a.where.z, a.line) <
+                                     std::tie(b.where.x, b.where.y, b.where.z, b.line));
+}
+
+// The deepest gouge per line and the point most left over, from surface
+// points of the stock with their signed distance to the part.
+struct WorstPoints {
+    std::map<uint32_t, Worst> gouges;  // by line
+    Worst leftover;
+    void add(double signedDistance, Vec3 p, uint32_t line, double tolerance) {
+        const Worst w{std::fabs(signedDistance), p, line};
+        if (!(w.depth > tolerance)) return;
+        if (signedDistance < 0.0) {
+            Worst& t = gouges[line];
+            if (deeper(w, t)) t = w;
+        } else if (deeper(w, leftover)) {
+            leftover = w;
+        }
+    }
+    void merge(const WorstPoints& o) {
+        for (const auto& [line, w] : o.gouges) {
+            Worst& t = gouges[line];
+            if (deeper(w, t)) t = w;
+        }
+        if (deeper(o.leftover, leftover)) leftover = o.leftover;
+    }
+};
+
+// Distance along a ray from x to the nearest end of the part's spans on it,
+// and whether x lies inside one of them.
+double along(const std::vector<Span>& spans, double x, bool& inside) {
+    double best = std::numeric_limits<double>::infinity();
+    inside = false;
+    for (const Span& s : spans) {
+        if (x >= s.lo && x <= s.hi) inside = true;
+        best = std::min({best, std::fabs(x - s.lo), std::fabs(x - s.hi)});
+    }
+    return best;
+}
+
+// A gouge finding per line and one for the most left over.
+std::vector<SimFinding> findingsOf(const WorstPoints& worst, double& gougeDepth, double& leftoverDepth) {
+    std::vector<SimFinding> out;
+    auto finding = [&](const char* kind, const Worst& w) {
+        SimFinding f;
+        f.kind = kind;
+        f.line = w.line;
+        f.depth = w.depth;
+        f.where = w.where;
+        out.push_back(std::move(f));
+    };
+    for (const auto& [line, w] : worst.gouges) {
+        finding("gouge", w);
+        gougeDepth = std::max(gougeDepth, w.depth);
+    }
+    if (worst.leftover.depth > 0.0) {
+        finding("leftover", worst.leftover);
+        leftoverDepth = worst.leftover.depth;
+    }
+    return out;
+}
+
+}  // namespace
+
 // Compares the machined stock with the part at the surface points of the
 // stock: the ends of its intervals on every ray. A point inside the part is
-// a gouge, one outside it is stock left over; its depth is the smallest
-// distance to the part's surface along the three grid axes (never less
-// than the true distance, and equal to it on faces square to an axis).
+// a gouge, one outside it is stock left over; its depth is the distance to
+// the nearest point of the part's surface. Inside or outside is what the
+// part's crossings on the same ray say, and the distance along the ray to
+// them bounds the search.
 void Simulator::compareWithPart() {
     const TriDexel& st = *mill_;
-    const double res = st.resolution();
     const double* o = st.origin();
-    MeshRays rays(*options_.part, std::max(res * 8, 1.0));
+    const MeshRays& rays = distance_->rays();
     std::vector<std::vector<Span>> part[3];
     for (int g = 0; g < 3; ++g) {
         part[g].resize(static_cast<size_t>(st.n1(g)) * st.n2(g));
@@ -573,97 +706,122 @@ void Simulator::compareWithPart() {
                     part[g][static_cast<size_t>(i) * st.n2(g) + j] = rays.inside(g, st.rayOrigin(g, i, j));
         });
     }
-    // Distance along axis g from x on the ray (i, j) to the part's surface,
-    // and whether x lies inside the part.
-    auto along = [&](int g, int i, int j, double x, bool& inside) {
-        const auto& spans = part[g][static_cast<size_t>(i) * st.n2(g) + j];
-        double best = std::numeric_limits<double>::infinity();
-        inside = false;
-        for (const Span& s : spans) {
-            if (x >= s.lo && x <= s.hi) inside = true;
-            best = std::min({best, std::fabs(x - s.lo), std::fabs(x - s.hi)});
-        }
-        return best;
-    };
-    auto cellOf = [&](double v, int axis) {
-        return std::clamp(static_cast<int>(std::floor((v - o[axis]) / res)), 0, st.cells()[axis] - 1);
-    };
-    struct Worst {
-        double depth = 0.0;
-        Vec3 where;
-        uint32_t line = 0;
-    };
     std::mutex mutex;
-    std::map<uint32_t, Worst> gouges;  // by line
-    Worst leftover;
+    WorstPoints worst;
     const double tol = options_.tolerance;
     for (int g = 0; g < 3; ++g) {
-        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
         tbb::parallel_for(tbb::blocked_range<int>(0, st.n1(g)), [&](const tbb::blocked_range<int>& r) {
-            std::map<uint32_t, Worst> mine;
-            Worst left;
+            WorstPoints mine;
             for (int i = r.begin(); i < r.end(); ++i)
                 for (int j = 0; j < st.n2(g); ++j) {
                     const Ray& ray = st.ray(g, i, j);
-                    Vec3 base = st.rayOrigin(g, i, j);
+                    const Vec3 base = st.rayOrigin(g, i, j);
+                    const auto& spans = part[g][static_cast<size_t>(i) * st.n2(g) + j];
                     for (const Interval& iv : ray)
                         for (float end : {iv.lo, iv.hi}) {
-                            double x = o[g] + end;
+                            const double x = o[g] + end;
                             bool inside = false;
-                            double depth = along(g, i, j, x, inside);
+                            const double bound = along(spans, x, inside);
                             double c[3] = {base.x, base.y, base.z};
                             c[g] = x;
-                            Vec3 p{c[0], c[1], c[2]};
-                            // The same point on the nearest rays of the other grids.
-                            for (int h : {a1, a2}) {
-                                int b1 = (h + 1) % 3, b2 = (h + 2) % 3;
-                                bool in2 = false;
-                                double d = along(h, cellOf(c[b1], b1), cellOf(c[b2], b2), c[h], in2);
-                                if (in2 == inside) depth = std::min(depth, d);
-                            }
-                            if (!std::isfinite(depth) || depth <= tol) continue;
-                            if (inside) {
-                                uint32_t line = st.cutLine(g, i, j);
-                                Worst& w = mine[line];
-                                if (depth > w.depth) w = {depth, p, line};
-                            } else if (depth > left.depth) {
-                                left = {depth, p, st.cutLine(g, i, j)};
-                            }
+                            const Vec3 p{c[0], c[1], c[2]};
+                            const double d = distance_->distance(p, bound);
+                            mine.add(inside ? -d : d, p, st.cutLine(g, i, j), tol);
                         }
                 }
             std::lock_guard<std::mutex> lock(mutex);
-            for (auto& [line, w] : mine) {
-                Worst& t = gouges[line];
-                // Ties go to the smaller coordinates, whatever the order of threads.
-                if (w.depth > t.depth || (w.depth == t.depth && std::tie(w.where.x, w.where.y, w.where.z) <
-                                                                    std::tie(t.where.x, t.where.y, t.where.z)))
-                    t = w;
-            }
-            if (left.depth > leftover.depth ||
-                (left.depth == leftover.depth && left.depth > 0.0 &&
-                 std::tie(left.where.x, left.where.y, left.where.z) <
-                     std::tie(leftover.where.x, leftover.where.y, leftover.where.z)))
-                leftover = left;
+            worst.merge(mine);
         });
     }
     result_.partCompared = true;
-    for (auto& [line, w] : gouges) {
-        SimFinding f;
-        f.kind = "gouge";
-        f.line = line;
-        f.depth = w.depth;
-        f.where = w.where;
-        result_.gougeDepth = std::max(result_.gougeDepth, w.depth);
-        addFinding(std::move(f));
+    for (SimFinding& f : findingsOf(worst, result_.gougeDepth, result_.leftoverDepth)) addFinding(std::move(f));
+}
+
+// The revolved profile against the part's, in the Z-X half-plane (X the
+// radius): the surface points of the profile are the ends of each column's
+// radial intervals and, at each radius step, where material begins or ends
+// between two columns (a face). The part's section gives inside or outside
+// along the same line (a ray along X through the axis at the column's Z, or
+// along Z at the radius), the distance to the part's surface the depth. The
+// line is the one that last cut the column from that side: from outside for
+// a turned surface, from the axis for a bore; for a face, the column on its
+// open side.
+void Simulator::compareLathe() {
+    const LatheStock& st = *lathe_;
+    const double res = st.resolution(), z0 = st.z0();
+    const int n = st.cells();
+    const int radii = std::max(1, static_cast<int>(std::ceil(st.radius() / res)));
+    const MeshRays& rays = distance_->rays();
+    std::vector<std::vector<Span>> radial(static_cast<size_t>(n)), axial(static_cast<size_t>(radii));
+    tbb::parallel_for(0, n, [&](int k) { radial[static_cast<size_t>(k)] = rays.inside(0, Vec3{0, 0, z0 + (k + 0.5) * res}); });
+    tbb::parallel_for(0, radii, [&](int m) { axial[static_cast<size_t>(m)] = rays.inside(2, Vec3{(m + 0.5) * res, 0, 0}); });
+    auto material = [&](int k, double rho) {
+        if (k < 0 || k >= n) return false;
+        for (const Interval& iv : st.column(k))
+            if (rho >= iv.lo && rho <= iv.hi) return true;
+        return false;
+    };
+    struct Point {
+        Vec3 p;
+        double bound;
+        bool inside;
+        uint32_t line;
+    };
+    std::vector<Point> points;
+    for (int k = 0; k < n; ++k) {
+        const double z = z0 + (k + 0.5) * res;
+        for (const Interval& iv : st.column(k))
+            for (int e = 0; e < 2; ++e) {
+                const double rho = e ? iv.hi : iv.lo;
+                if (!e && rho <= 0.0) continue;  // the axis, no surface
+                Point q{{rho, 0.0, z}, 0.0, false, e ? st.outerLine(k) : st.innerLine(k)};
+                q.bound = along(radial[static_cast<size_t>(k)], rho, q.inside);
+                points.push_back(q);
+            }
     }
-    if (leftover.depth > 0.0) {
-        SimFinding f;
-        f.kind = "leftover";
-        f.line = leftover.line;
-        f.depth = leftover.depth;
-        f.where = leftover.where;
-        result_.leftoverDepth = leftover.depth;
-        addFinding(std::move(f));
+    for (int m = 0; m < radii; ++m) {
+        const double rho = (m + 0.5) * res;
+        for (int k = -1; k < n; ++k) {
+            const bool below = material(k, rho), above = material(k + 1, rho);
+            if (below == above) continue;
+            const int open = below ? k + 1 : k;
+            uint32_t line = 0;
+            if (open >= 0 && open < n) {
+                const Ray& c = st.column(open);
+                line = c.empty() || rho >= c.back().hi ? st.outerLine(open) : st.innerLine(open);
+            }
+            Point q{{rho, 0.0, z0 + (k + 1) * res}, 0.0, false, line};
+            q.bound = along(axial[static_cast<size_t>(m)], q.p.z, q.inside);
+            points.push_back(q);
+        }
+    }
+    std::vector<double> depth(points.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 256), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t q = r.begin(); q < r.end(); ++q) depth[q] = distance_->distance(points[q].p, points[q].bound);
+    });
+    WorstPoints worst;
+    for (size_t q = 0; q < points.size(); ++q)
+        worst.add(points[q].inside ? -depth[q] : depth[q], points[q].p, points[q].line, options_.tolerance);
+    result_.partCompared = true;
+    for (SimFinding& f : findingsOf(worst, result_.gougeDepth, result_.leftoverDepth)) addFinding(std::move(f));
+}
+
+// The signed distance to the part at every vertex of the result's surface
+// (the mesh -o writes), and its summary by area.
+void Simulator::measureSurface() {
+    auto mesh = std::make_unique<SurfaceMesh>();
+    if (mill_) buildSurface(DexelField(*mill_), *mesh);
+    else buildSurface(LatheField(*lathe_), *mesh);
+    std::vector<Vec3> points(mesh->vertices());
+    for (size_t v = 0; v < points.size(); ++v) points[v] = mesh->vertex(v);
+    signedDistances(*distance_, points, deviation_);
+    result_.deviation = summarizeDeviation(mesh->positions, mesh->triangles, deviation_, options_.tolerance);
+    result_.deviationMeasured = true;
+    if (options_.keepSurface) {
+        surface_ = std::move(mesh);
+    } else {
+        deviation_.clear();
+        deviation_.shrink_to_fit();
     }
 }
 

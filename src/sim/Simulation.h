@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "sim/Cutter.h"
+#include "sim/Deviation.h"
 #include "sim/Dexel.h"
 #include "sim/Lathe.h"
 #include "sim/Mesh.h"
+#include "sim/Surface.h"
 #include "toolpath/Toolpath.h"
 
 namespace zeftran::sim {
@@ -45,6 +47,7 @@ struct SimOptions {
     const TriangleMesh* part = nullptr;       // --part
     double tolerance = 0.05;       // --tolerance
     double floor = apt::kNaN;      // --floor
+    bool keepSurface = false;      // with a part: keep the result's surface and its deviation per vertex
     ToolAssemblies tools;
     size_t batch = 512;            // moves applied together
     // Called now and then with the line reached.
@@ -93,6 +96,9 @@ struct SimResult {
     size_t memoryBytes = 0;
     bool partCompared = false;
     double gougeDepth = 0.0, leftoverDepth = 0.0;
+    // With a part: the deviation at the vertices of the result's surface.
+    bool deviationMeasured = false;
+    DeviationSummary deviation;
     std::vector<std::string> notes;
     bool crashed() const;
 };
@@ -112,6 +118,11 @@ public:
     // The machined stock (one of them is set).
     const TriDexel* mill() const { return mill_.get(); }
     const LatheStock* lathe() const { return lathe_.get(); }
+    // With a part, after the run: the distance to it; with keepSurface, the
+    // result's surface and the signed distance at each of its vertices.
+    const PartDistance* partDistance() const { return distance_.get(); }
+    const SurfaceMesh* surface() const { return surface_.get(); }
+    const std::vector<float>& deviation() const { return deviation_; }
 
     class Sink;
 
@@ -119,6 +130,8 @@ private:
     friend class Sink;
     void flush();
     void compareWithPart();
+    void compareLathe();
+    void measureSurface();
     void addFinding(SimFinding f);
 
     SimOptions options_;
@@ -126,6 +139,9 @@ private:
     SimResult result_;
     std::unique_ptr<TriDexel> mill_;
     std::unique_ptr<LatheStock> lathe_;
+    std::unique_ptr<PartDistance> distance_;
+    std::unique_ptr<SurfaceMesh> surface_;
+    std::vector<float> deviation_;
     double tolerance_ = 0.0;  // of the sweep (arcs, axes, bull-nose rings)
 
     struct Pending {

@@ -15,7 +15,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <bit>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace zeftran::sim {
 
@@ -157,140 +160,239 @@ double LatheField::distance(int i, int j, int k) const {
     return best;
 }
 
+namespace {
+
+// A triangle of one row of cells: its corners, and per corner the lattice
+// edge it lies on (the edge's lower end and direction), the same in every
+// cell that shares the edge.
+struct RowTri {
+    std::array<float, 9> p;
+    std::array<uint64_t, 3> edge;
+};
+
+// The triangles of the cells between lattice planes x = i and x = i + 1.
+void meshRow(const Field& field, int i, std::vector<RowTri>& tris) {
+    const int ny = field.size(1), nz = field.size(2);
+    // The six tetrahedra around the diagonal from corner 0 to corner 7
+    // (corner bits: 1 x, 2 y, 4 z); each of their edges runs upwards along
+    // one to three axes.
+    static const int kTets[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 2, 3, 7},
+                                    {0, 2, 6, 7}, {0, 4, 5, 7}, {0, 4, 6, 7}};
+    struct Corner {
+        Vec3 p;
+        uint64_t edge;
+    };
+    std::vector<std::pair<int, int>> runs[4];
+    std::vector<std::pair<int, int>> events;
+    std::vector<int> cells;
+    for (int j = -1; j < ny; ++j) {
+        for (int c = 0; c < 4; ++c) field.column(i + (c & 1), j + (c >> 1), runs[c]);
+        events.clear();
+        for (int c = 0; c < 4; ++c)
+            for (auto [a, b] : runs[c]) {
+                events.emplace_back(a, 1 << c);
+                events.emplace_back(b + 1, 1 << c);
+            }
+        if (events.empty()) continue;
+        std::sort(events.begin(), events.end());
+        // Mixed cells: those at a change of the four columns' pattern,
+        // and those along a stretch where the columns disagree.
+        cells.clear();
+        int mask = 0;
+        for (size_t e = 0; e < events.size();) {
+            int k = events[e].first;
+            while (e < events.size() && events[e].first == k) mask ^= events[e++].second;
+            cells.push_back(k - 1);
+            int next = e < events.size() ? events[e].first : nz + 1;
+            if (mask != 0 && mask != 15)
+                for (int q = k; q < next - 1; ++q) cells.push_back(q);
+        }
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        auto inside = [&](int c, int k) {
+            for (auto [a, b] : runs[c])
+                if (k >= a && k <= b) return true;
+            return false;
+        };
+        for (int k : cells) {
+            if (k < -1 || k >= nz) continue;
+            int ci[8][3];
+            bool in[8];
+            for (int v = 0; v < 8; ++v) {
+                ci[v][0] = i + (v & 1);
+                ci[v][1] = j + ((v >> 1) & 1);
+                ci[v][2] = k + ((v >> 2) & 1);
+                in[v] = inside((v & 1) | (((v >> 1) & 1) << 1), ci[v][2]);
+            }
+            auto vertex = [&](int p, int q) {
+                // From the lower end of the edge, so that both cells agree.
+                if (std::tie(ci[q][0], ci[q][1], ci[q][2]) < std::tie(ci[p][0], ci[p][1], ci[p][2])) std::swap(p, q);
+                int diff = 0, axis = 0, dir = 0;
+                for (int a = 0; a < 3; ++a)
+                    if (ci[p][a] != ci[q][a]) {
+                        ++diff;
+                        axis = a;
+                        dir |= 1 << a;
+                    }
+                double t = -1.0;
+                if (diff == 1) t = field.crossing(axis, ci[p][0], ci[p][1], ci[p][2]);
+                if (!(t > 0.0 && t < 1.0)) {
+                    double dp = field.distance(ci[p][0], ci[p][1], ci[p][2]);
+                    double dq = field.distance(ci[q][0], ci[q][1], ci[q][2]);
+                    t = dp + dq > 0.0 ? dp / (dp + dq) : 0.5;
+                }
+                t = std::clamp(t, 1e-3, 1.0 - 1e-3);
+                Vec3 a = field.point(ci[p][0], ci[p][1], ci[p][2]), b = field.point(ci[q][0], ci[q][1], ci[q][2]);
+                // Lattice indices run from -1 to the size along each axis.
+                const uint64_t lower = (static_cast<uint64_t>(ci[p][0] + 1) * static_cast<uint64_t>(ny + 2) +
+                                        static_cast<uint64_t>(ci[p][1] + 1)) *
+                                           static_cast<uint64_t>(nz + 2) +
+                                       static_cast<uint64_t>(ci[p][2] + 1);
+                return Corner{a + t * (b - a), lower * 8 + static_cast<uint64_t>(dir)};
+            };
+            for (const auto& tet : kTets) {
+                int inside4[4], outside4[4], ni = 0, no = 0;
+                for (int v : tet) (in[v] ? inside4[ni++] : outside4[no++]) = v;
+                if (ni == 0 || no == 0) continue;
+                Vec3 ic{0, 0, 0}, oc{0, 0, 0};
+                for (int q = 0; q < ni; ++q) ic = ic + field.point(ci[inside4[q]][0], ci[inside4[q]][1], ci[inside4[q]][2]);
+                for (int q = 0; q < no; ++q) oc = oc + field.point(ci[outside4[q]][0], ci[outside4[q]][1], ci[outside4[q]][2]);
+                Vec3 dir = (1.0 / no) * oc - (1.0 / ni) * ic;
+                auto emit = [&](Corner a, Corner b, Corner c) {
+                    if (apt::dot(apt::cross(b.p - a.p, c.p - a.p), dir) < 0.0) std::swap(b, c);
+                    tris.push_back({{static_cast<float>(a.p.x), static_cast<float>(a.p.y), static_cast<float>(a.p.z),
+                                     static_cast<float>(b.p.x), static_cast<float>(b.p.y), static_cast<float>(b.p.z),
+                                     static_cast<float>(c.p.x), static_cast<float>(c.p.y), static_cast<float>(c.p.z)},
+                                    {a.edge, b.edge, c.edge}});
+                };
+                if (ni == 1) {
+                    int a = inside4[0];
+                    emit(vertex(a, outside4[0]), vertex(a, outside4[1]), vertex(a, outside4[2]));
+                } else if (no == 1) {
+                    int d = outside4[0];
+                    emit(vertex(inside4[0], d), vertex(inside4[1], d), vertex(inside4[2], d));
+                } else {
+                    int a = inside4[0], b = inside4[1], c = outside4[0], d = outside4[1];
+                    Corner ac = vertex(a, c), ad = vertex(a, d), bd = vertex(b, d), bc = vertex(b, c);
+                    emit(ac, ad, bd);
+                    emit(ac, bd, bc);
+                }
+            }
+        }
+    }
+}
+
+// Meshes the rows in blocks, rows in parallel, and hands each row's
+// triangles to `take` in row order.
+bool forEachRow(const Field& field, const std::function<bool(const std::vector<RowTri>&)>& take,
+                const std::function<void(double)>& progress) {
+    const int rows = field.size(0) + 1, block = 128;
+    std::vector<std::vector<RowTri>> outRows(block);
+    for (int r0 = 0; r0 < rows; r0 += block) {
+        int r1 = std::min(rows, r0 + block);
+        tbb::parallel_for(tbb::blocked_range<int>(r0, r1), [&](const tbb::blocked_range<int>& r) {
+            for (int row = r.begin(); row < r.end(); ++row) {
+                outRows[row - r0].clear();
+                meshRow(field, row - 1, outRows[row - r0]);
+            }
+        });
+        for (int row = r0; row < r1; ++row)
+            if (!take(outRows[row - r0])) return false;
+        if (progress) progress(static_cast<double>(r1) / rows);
+    }
+    return true;
+}
+
+void putLe32(std::vector<char>& out, uint32_t v) {
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xff));
+}
+
+}  // namespace
+
 bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
                      const std::function<void(double)>& progress) {
     stats = {};
     char header[84] = {};
     std::snprintf(header, 80, "zeftran-sim machined stock");
     if (std::fwrite(header, 1, 84, out) != 84) return false;
-    const int nx = field.size(0), ny = field.size(1), nz = field.size(2);
-    using Tri = std::array<float, 9>;
-    // The six tetrahedra around the diagonal from corner 0 to corner 7
-    // (corner bits: 1 x, 2 y, 4 z).
-    static const int kTets[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 2, 3, 7},
-                                    {0, 2, 6, 7}, {0, 4, 5, 7}, {0, 4, 6, 7}};
-    auto cellRow = [&](int i, std::vector<Tri>& tris) {
-        std::vector<std::pair<int, int>> runs[4];
-        std::vector<std::pair<int, int>> events;
-        std::vector<int> cells;
-        for (int j = -1; j < ny; ++j) {
-            for (int c = 0; c < 4; ++c) field.column(i + (c & 1), j + (c >> 1), runs[c]);
-            events.clear();
-            for (int c = 0; c < 4; ++c)
-                for (auto [a, b] : runs[c]) {
-                    events.emplace_back(a, 1 << c);
-                    events.emplace_back(b + 1, 1 << c);
-                }
-            if (events.empty()) continue;
-            std::sort(events.begin(), events.end());
-            // Mixed cells: those at a change of the four columns' pattern,
-            // and those along a stretch where the columns disagree.
-            cells.clear();
-            int mask = 0;
-            for (size_t e = 0; e < events.size();) {
-                int k = events[e].first;
-                while (e < events.size() && events[e].first == k) mask ^= events[e++].second;
-                cells.push_back(k - 1);
-                int next = e < events.size() ? events[e].first : nz + 1;
-                if (mask != 0 && mask != 15)
-                    for (int q = k; q < next - 1; ++q) cells.push_back(q);
-            }
-            std::sort(cells.begin(), cells.end());
-            cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-            auto inside = [&](int c, int k) {
-                for (auto [a, b] : runs[c])
-                    if (k >= a && k <= b) return true;
-                return false;
-            };
-            for (int k : cells) {
-                if (k < -1 || k >= nz) continue;
-                int ci[8][3];
-                bool in[8];
-                for (int v = 0; v < 8; ++v) {
-                    ci[v][0] = i + (v & 1);
-                    ci[v][1] = j + ((v >> 1) & 1);
-                    ci[v][2] = k + ((v >> 2) & 1);
-                    in[v] = inside((v & 1) | (((v >> 1) & 1) << 1), ci[v][2]);
-                }
-                auto vertex = [&](int p, int q) {
-                    // From the lower end of the edge, so that both cells agree.
-                    if (std::tie(ci[q][0], ci[q][1], ci[q][2]) < std::tie(ci[p][0], ci[p][1], ci[p][2])) std::swap(p, q);
-                    int diff = 0, axis = 0;
-                    for (int a = 0; a < 3; ++a)
-                        if (ci[p][a] != ci[q][a]) {
-                            ++diff;
-                            axis = a;
-                        }
-                    double t = -1.0;
-                    if (diff == 1) t = field.crossing(axis, ci[p][0], ci[p][1], ci[p][2]);
-                    if (!(t > 0.0 && t < 1.0)) {
-                        double dp = field.distance(ci[p][0], ci[p][1], ci[p][2]);
-                        double dq = field.distance(ci[q][0], ci[q][1], ci[q][2]);
-                        t = dp + dq > 0.0 ? dp / (dp + dq) : 0.5;
-                    }
-                    t = std::clamp(t, 1e-3, 1.0 - 1e-3);
-                    Vec3 a = field.point(ci[p][0], ci[p][1], ci[p][2]), b = field.point(ci[q][0], ci[q][1], ci[q][2]);
-                    return a + t * (b - a);
-                };
-                for (const auto& tet : kTets) {
-                    int inside4[4], outside4[4], ni = 0, no = 0;
-                    for (int v : tet) (in[v] ? inside4[ni++] : outside4[no++]) = v;
-                    if (ni == 0 || no == 0) continue;
-                    Vec3 ic{0, 0, 0}, oc{0, 0, 0};
-                    for (int q = 0; q < ni; ++q) ic = ic + field.point(ci[inside4[q]][0], ci[inside4[q]][1], ci[inside4[q]][2]);
-                    for (int q = 0; q < no; ++q) oc = oc + field.point(ci[outside4[q]][0], ci[outside4[q]][1], ci[outside4[q]][2]);
-                    Vec3 dir = (1.0 / no) * oc - (1.0 / ni) * ic;
-                    auto emit = [&](Vec3 a, Vec3 b, Vec3 c) {
-                        if (apt::dot(apt::cross(b - a, c - a), dir) < 0.0) std::swap(b, c);
-                        tris.push_back({static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z),
-                                        static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z),
-                                        static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)});
-                    };
-                    if (ni == 1) {
-                        int a = inside4[0];
-                        emit(vertex(a, outside4[0]), vertex(a, outside4[1]), vertex(a, outside4[2]));
-                    } else if (no == 1) {
-                        int d = outside4[0];
-                        emit(vertex(inside4[0], d), vertex(inside4[1], d), vertex(inside4[2], d));
-                    } else {
-                        int a = inside4[0], b = inside4[1], c = outside4[0], d = outside4[1];
-                        Vec3 ac = vertex(a, c), ad = vertex(a, d), bd = vertex(b, d), bc = vertex(b, c);
-                        emit(ac, ad, bd);
-                        emit(ac, bd, bc);
-                    }
-                }
-            }
+    auto take = [&](const std::vector<RowTri>& tris) {
+        for (const RowTri& rt : tris) {
+            const auto& t = rt.p;
+            Vec3 a{t[0], t[1], t[2]}, b{t[3], t[4], t[5]}, c{t[6], t[7], t[8]};
+            Vec3 n = apt::cross(b - a, c - a);
+            double l = apt::length(n);
+            float rec[12] = {static_cast<float>(l > 0 ? n.x / l : 0), static_cast<float>(l > 0 ? n.y / l : 0),
+                             static_cast<float>(l > 0 ? n.z / l : 0)};
+            std::memcpy(rec + 3, t.data(), 36);
+            char buf[50] = {};
+            std::memcpy(buf, rec, 48);
+            if (std::fwrite(buf, 1, 50, out) != 50) return false;
+            stats.volume += apt::dot(a, apt::cross(b, c)) / 6.0;
+            ++stats.triangles;
         }
+        return true;
     };
-    const int rows = nx + 1, block = 128;
-    std::vector<std::vector<Tri>> out_rows(block);
-    for (int r0 = 0; r0 < rows; r0 += block) {
-        int r1 = std::min(rows, r0 + block);
-        tbb::parallel_for(tbb::blocked_range<int>(r0, r1), [&](const tbb::blocked_range<int>& r) {
-            for (int row = r.begin(); row < r.end(); ++row) {
-                out_rows[row - r0].clear();
-                cellRow(row - 1, out_rows[row - r0]);
-            }
-        });
-        for (int row = r0; row < r1; ++row)
-            for (const Tri& t : out_rows[row - r0]) {
-                Vec3 a{t[0], t[1], t[2]}, b{t[3], t[4], t[5]}, c{t[6], t[7], t[8]};
-                Vec3 n = apt::cross(b - a, c - a);
-                double l = apt::length(n);
-                float rec[12] = {static_cast<float>(l > 0 ? n.x / l : 0), static_cast<float>(l > 0 ? n.y / l : 0),
-                                 static_cast<float>(l > 0 ? n.z / l : 0)};
-                std::memcpy(rec + 3, t.data(), 36);
-                char buf[50] = {};
-                std::memcpy(buf, rec, 48);
-                if (std::fwrite(buf, 1, 50, out) != 50) return false;
-                stats.volume += apt::dot(a, apt::cross(b, c)) / 6.0;
-                ++stats.triangles;
-            }
-        if (progress) progress(static_cast<double>(r1) / rows);
-    }
+    if (!forEachRow(field, take, progress)) return false;
     uint32_t count = static_cast<uint32_t>(stats.triangles);
     if (std::fseek(out, 80, SEEK_SET) != 0 || std::fwrite(&count, 4, 1, out) != 1) return false;
     return std::fseek(out, 0, SEEK_END) == 0;
+}
+
+void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<void(double)>& progress) {
+    mesh = {};
+    // The edges of row i start on lattice planes x = i and i + 1: one map of
+    // their vertices per plane parity, the older one cleared as a row begins
+    // (plane i + 1 is new; that map held plane i - 1).
+    std::unordered_map<uint64_t, uint32_t> plane[2];
+    const uint64_t perPlane = static_cast<uint64_t>(field.size(1) + 2) * static_cast<uint64_t>(field.size(2) + 2) * 8;
+    int row = -1;
+    auto take = [&](const std::vector<RowTri>& tris) {
+        plane[(row + 2) % 2].clear();  // lattice x + 1 of plane row + 1
+        for (const RowTri& t : tris) {
+            uint32_t v[3];
+            for (size_t q = 0; q < 3; ++q) {
+                auto& map = plane[(t.edge[q] / perPlane) % 2];
+                auto [it, added] = map.try_emplace(t.edge[q], static_cast<uint32_t>(mesh.positions.size() / 3));
+                if (added) mesh.positions.insert(mesh.positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
+                v[q] = it->second;
+            }
+            mesh.triangles.insert(mesh.triangles.end(), v, v + 3);
+            Vec3 a{t.p[0], t.p[1], t.p[2]}, b{t.p[3], t.p[4], t.p[5]}, c{t.p[6], t.p[7], t.p[8]};
+            mesh.volume += apt::dot(a, apt::cross(b, c)) / 6.0;
+        }
+        ++row;
+        return true;
+    };
+    forEachRow(field, take, progress);
+}
+
+bool writeSurfacePly(const SurfaceMesh& mesh, const std::vector<float>* values, std::FILE* out) {
+    const size_t nv = mesh.positions.size() / 3, nt = mesh.triangles.size() / 3;
+    if (values && values->size() != nv) values = nullptr;
+    std::string header = "ply\nformat binary_little_endian 1.0\ncomment zeftran-sim machined stock\n";
+    header += "element vertex " + std::to_string(nv) + "\nproperty float x\nproperty float y\nproperty float z\n";
+    if (values) header += "property float deviation\n";
+    header += "element face " + std::to_string(nt) + "\nproperty list uchar uint vertex_indices\nend_header\n";
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return false;
+    std::vector<char> buf;
+    constexpr size_t kChunk = 1 << 16;
+    buf.reserve(kChunk + 64);
+    auto flush = [&] {
+        const bool ok = std::fwrite(buf.data(), 1, buf.size(), out) == buf.size();
+        buf.clear();
+        return ok;
+    };
+    for (size_t v = 0; v < nv; ++v) {
+        for (size_t k = 0; k < 3; ++k) putLe32(buf, std::bit_cast<uint32_t>(mesh.positions[3 * v + k]));
+        if (values) putLe32(buf, std::bit_cast<uint32_t>((*values)[v]));
+        if (buf.size() >= kChunk && !flush()) return false;
+    }
+    for (size_t t = 0; t < nt; ++t) {
+        buf.push_back(3);
+        for (size_t k = 0; k < 3; ++k) putLe32(buf, mesh.triangles[3 * t + k]);
+        if (buf.size() >= kChunk && !flush()) return false;
+    }
+    return flush();
 }
 
 }  // namespace zeftran::sim

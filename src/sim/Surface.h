@@ -1,9 +1,11 @@
 // The surface of a machined stock as a closed, manifold triangle mesh:
 // marching tetrahedra over the lattice of ray crossings (cell centres), the
 // vertices on the lattice edges placed at the rays' exact crossings where a
-// ray runs along the edge. Written as binary STL, streamed.
+// ray runs along the edge. Written as binary STL, streamed, or held as an
+// indexed mesh (each vertex once) and written as binary PLY.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -71,5 +73,20 @@ struct SurfaceStats {
 // `out` must be seekable). `progress` gets the fraction done.
 bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
                      const std::function<void(double)>& progress = {});
+
+// The same surface with each vertex once: triangles index `positions`
+// (x, y, z per vertex), every edge shared by exactly two of them.
+struct SurfaceMesh {
+    std::vector<float> positions;
+    std::vector<uint32_t> triangles;  // three indices each, outward by the right-hand rule
+    double volume = 0.0;              // enclosed
+    size_t vertices() const { return positions.size() / 3; }
+    Vec3 vertex(size_t v) const { return {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]}; }
+};
+void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<void(double)>& progress = {});
+
+// Writes the mesh as binary little-endian PLY, with a float property
+// `deviation` per vertex when `values` holds one per vertex.
+bool writeSurfacePly(const SurfaceMesh& mesh, const std::vector<float>* values, std::FILE* out);
 
 }  // namespace zeftran::sim

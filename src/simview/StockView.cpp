@@ -139,16 +139,8 @@ private:
 };
 
 QColor deviationColour(double v, double tolerance) {
-    auto mix = [](const float* a, const float* b, double k) {
-        return QColor::fromRgbF(static_cast<float>(a[0] + (b[0] - a[0]) * k), static_cast<float>(a[1] + (b[1] - a[1]) * k),
-                                static_cast<float>(a[2] + (b[2] - a[2]) * k));
-    };
-    if (!std::isfinite(v)) return QColor::fromRgbF(0.7f, 0.7f, 0.7f);
-    if (std::fabs(v) <= tolerance) return QColor::fromRgbF(0.2f, 0.75f, 0.3f);
-    const double k = std::clamp((std::fabs(v) - tolerance) / (4.0 * tolerance), 0.0, 1.0);
-    static const float gougeA[3] = {1.0f, 0.45f, 0.35f}, gougeB[3] = {0.7f, 0.0f, 0.0f};
-    static const float leftA[3] = {0.45f, 0.65f, 1.0f}, leftB[3] = {0.0f, 0.15f, 0.7f};
-    return v < 0 ? mix(gougeA, gougeB, k) : mix(leftA, leftB, k);
+    const sim::Rgb c = sim::deviationColour(v, tolerance);
+    return QColor::fromRgbF(c.r, c.g, c.b);
 }
 
 StockView::StockView(QWidget* parent) : QWidget(parent) {
