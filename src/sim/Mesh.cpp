@@ -82,6 +82,11 @@ bool readStl(const std::string& path, TriangleMesh& mesh, std::string& error) {
 }
 
 MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_(binSize) {
+    double size = 0.0;
+    for (int k = 0; k < 3; ++k) size = std::max(size, mesh.box.hi[k] - mesh.box.lo[k]);
+    if (!std::isfinite(size) || size <= 0.0) size = 1.0;
+    jitter_[0] = 1.4142135623730951e-6 * size;
+    jitter_[1] = 1.7320508075688772e-6 * size;
     for (int g = 0; g < 3; ++g) {
         int a[2] = {(g + 1) % 3, (g + 2) % 3};
         for (int q = 0; q < 2; ++q)
@@ -105,7 +110,7 @@ MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_
 std::vector<Span> MeshRays::inside(int g, Vec3 origin) const {
     std::vector<Span> out;
     int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-    double u = coord(origin, a1), v = coord(origin, a2);
+    double u = coord(origin, a1) + jitter_[0], v = coord(origin, a2) + jitter_[1];
     int i = static_cast<int>(std::floor((u - mesh_.box.lo[a1]) / bin_));
     int j = static_cast<int>(std::floor((v - mesh_.box.lo[a2]) / bin_));
     if (i < 0 || j < 0 || i >= nb_[g][0] || j >= nb_[g][1]) return out;

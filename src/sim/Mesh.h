@@ -26,12 +26,16 @@ class MeshRays {
 public:
     MeshRays(const TriangleMesh& mesh, double binSize);
     // Sorted inside intervals along axis g of the ray through `origin`,
-    // from the parity of its crossings.
+    // from the parity of its crossings. The ray is moved across by a few
+    // millionths of the mesh's size, so that it passes through no edge or
+    // vertex (whose triangles would each count it) where a grid of rays
+    // meets a mesh of round coordinates.
     std::vector<Span> inside(int g, Vec3 origin) const;
 
 private:
     const TriangleMesh& mesh_;
     double bin_;
+    double jitter_[2];
     int nb_[3][2];
     std::vector<std::vector<unsigned>> bins_[3];
 };

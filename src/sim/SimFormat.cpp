@@ -80,6 +80,17 @@ std::string formatSimulation(const SimResult& r, const std::string& file) {
     }
     if (r.partCompared)
         t += "Part: deepest gouge " + fixed(r.gougeDepth) + ", most left over " + fixed(r.leftoverDepth) + "\n";
+    if (r.deviationMeasured) {
+        const DeviationSummary& d = r.deviation;
+        t += "Deviation over the surface (" + std::to_string(d.points) + " points, area " + fixed(d.area) +
+             "): within the tolerance " + fixed(100.0 * d.withinShare, 1) + " %, gouged " +
+             fixed(100.0 * d.gougeShare, 1) + " %, left over " + fixed(100.0 * d.leftoverShare, 1) + " %\n";
+        t += "  largest gouge " + fixed(d.largestGouge);
+        if (d.largestGouge > 0.0) t += " at " + point(d.gougeAt);
+        t += ", largest leftover " + fixed(d.largestLeftover);
+        if (d.largestLeftover > 0.0) t += " at " + point(d.leftoverAt);
+        t += "\n";
+    }
     for (const std::string& n : r.notes) t += "Note: " + n + "\n";
     return t;
 }
@@ -138,6 +149,20 @@ nlohmann::ordered_json simulationJson(const SimResult& r, const std::string& fil
     part["compared"] = r.partCompared;
     part["gouge_depth"] = r.partCompared ? nlohmann::ordered_json(r.gougeDepth) : nlohmann::ordered_json();
     part["leftover_depth"] = r.partCompared ? nlohmann::ordered_json(r.leftoverDepth) : nlohmann::ordered_json();
+    nlohmann::ordered_json deviation;  // null without a part
+    if (r.deviationMeasured) {
+        const DeviationSummary& d = r.deviation;
+        deviation["points"] = d.points;
+        deviation["area"] = d.area;
+        deviation["within_tolerance"] = d.withinShare;
+        deviation["gouge_share"] = d.gougeShare;
+        deviation["leftover_share"] = d.leftoverShare;
+        deviation["largest_gouge"] = d.largestGouge;
+        deviation["largest_gouge_at"] = d.largestGouge > 0.0 ? xyz(d.gougeAt) : nlohmann::ordered_json();
+        deviation["largest_leftover"] = d.largestLeftover;
+        deviation["largest_leftover_at"] = d.largestLeftover > 0.0 ? xyz(d.leftoverAt) : nlohmann::ordered_json();
+    }
+    part["deviation"] = deviation;
     j["part"] = part;
     j["crashed"] = r.crashed();
     j["notes"] = r.notes;

@@ -365,7 +365,18 @@ private:
         case SegmentType::Line: {
             Pending p = pending(seg, s, seg.rapid);
             p.minutes = minutes(seg.state, apt::length(seg.end - seg.start));
-            addTurn(p, seg.start, seg.end, nose);
+            // A tool that drilled on the axis moves there as a drill, its tip
+            // leading, not as a nose of its radius.
+            // So does the rapid a cycle makes to the hole on the axis.
+            auto axial = axialTools_.find(seg.tool);
+            const double half = sim_.result_.resolution / 2;
+            const bool onAxis = std::fabs(seg.start.x) <= half && std::fabs(seg.end.x) <= half;
+            if (onAxis && axial != axialTools_.end())
+                addAxial(p, axial->second, seg.start.z, seg.end.z);
+            else if (onAxis && seg.toHole)
+                addAxial(p, axialTool(s, cutsWithOwnProfile(seg, summary), normalized(seg.axis)), seg.start.z, seg.end.z);
+            else
+                addTurn(p, seg.start, seg.end, nose);
             break;
         }
         case SegmentType::Arc: {
@@ -411,23 +422,9 @@ private:
                                          ": a drilling cycle off the lathe's axis is not simulated");
             return;
         }
-        TurnJob tool;
-        tool.axial = true;
-        tool.radius = s.shape.diameter > 0.0 ? s.shape.diameter / 2 : 1e-3;
-        if (cutsWithOwnProfile(seg, summary)) tool.corner = std::min(s.shape.cornerRadius, tool.radius);
-        else tool.point = tool.radius / std::tan(59.0 * std::numbers::pi / 180.0);
-        tool.length = std::max(s.shape.fluteLength, tool.point + tool.radius);
-        tool.towards = a.z > 0.0 ? 1.0 : -1.0;
-        auto plunge = [&](Pending p, double from, double to) {
-            TurnJob job = tool;
-            job.za = from;
-            job.zb = to;
-            job.line = p.line;
-            sim_.turns_.push_back(job);
-            p.lowestZ = std::min(from, to) - (tool.towards < 0.0 ? tool.length : 0.0);
-            p.at = {0.0, 0.0, to};
-            sim_.pending_.push_back(p);
-        };
+        const TurnJob tool = axialTool(s, cutsWithOwnProfile(seg, summary), a);
+        axialTools_[seg.tool] = tool;
+        auto plunge = [&](Pending p, double from, double to) { addAxial(p, tool, from, to); };
         plunge(pending(seg, s, true), seg.start.z, seg.top.z);
         const double depth = (seg.top.z - seg.bottom.z) * tool.towards;
         const int pecks = seg.increment > 0.0 && depth > 0.0
@@ -445,8 +442,34 @@ private:
         plunge(pending(seg, s, !seg.feedOut), seg.bottom.z, seg.start.z);
     }
 
+    // The profile of a tool on the lathe's axis: a drill's 118° point, or the
+    // cutter's own corner for boring and reaming.
+    static TurnJob axialTool(const Shape& s, bool ownProfile, Vec3 axis) {
+        TurnJob tool;
+        tool.axial = true;
+        tool.radius = s.shape.diameter > 0.0 ? s.shape.diameter / 2 : 1e-3;
+        if (ownProfile) tool.corner = std::min(s.shape.cornerRadius, tool.radius);
+        else tool.point = tool.radius / std::tan(59.0 * std::numbers::pi / 180.0);
+        tool.length = std::max(s.shape.fluteLength, tool.point + tool.radius);
+        tool.towards = axis.z >= 0.0 ? 1.0 : -1.0;
+        return tool;
+    }
+
+    // The tool's tip from z `from` to `to` on the lathe's axis.
+    void addAxial(Pending p, const TurnJob& tool, double from, double to) {
+        TurnJob job = tool;
+        job.za = from;
+        job.zb = to;
+        job.line = p.line;
+        sim_.turns_.push_back(job);
+        p.lowestZ = std::min(from, to);
+        p.at = {0.0, 0.0, to};
+        sim_.pending_.push_back(p);
+    }
+
     Simulator& sim_;
     std::map<int, Shape> shapes_;
+    std::map<int, TurnJob> axialTools_;  // lathe: tools that drilled or bored on the axis, their profile
     Vec3 axis_{0, 0, 1};
     size_t lastLine_ = 0;
 };
@@ -475,6 +498,7 @@ Simulator::Simulator(const SimOptions& options, const Survey& survey) : options_
         result_.resolution = res;
         tolerance_ = res / 10.0;
         lathe_ = std::make_unique<LatheStock>(face - length, face, radius, res);
+        if (options.part) lathe_->trackLines();
         result_.stockVolume = lathe_->volume();
         return;
     }

@@ -121,6 +121,7 @@ public:
     // With a part, after the run: the distance to it; with keepSurface, the
     // result's surface and the signed distance at each of its vertices.
     const PartDistance* partDistance() const { return distance_.get(); }
+    double tolerance() const { return options_.tolerance; }
     const SurfaceMesh* surface() const { return surface_.get(); }
     const std::vector<float>& deviation() const { return deviation_; }
 

@@ -70,13 +70,17 @@ const char* simUsage() {
            "                              / 500, at most the smallest tool diameter / 10,\n"
            "                              at least the longest side / 2000)\n"
            "  --tools FILE                shank and holder per tool number (see the manual)\n"
-           "  --part PART.stl             compare with the design part (binary or ASCII STL)\n"
+           "  --part PART.stl             compare with the design part (binary or ASCII STL;\n"
+           "                              for a lathe, the turned part about Z)\n"
            "  --tolerance T               gouge and leftover beyond T count (default 0.05)\n"
            "  --floor Z                   material removed below Z is a finding\n"
            "  --lathe, --mill             the kind of machine (default: lathe for the\n"
            "                              TURRET/THRDSQ programs in XZ, as the plot)\n"
-           "  -o RESULT.stl               the machined stock as a closed STL surface\n"
-           "  --png PICTURE.png           the machined stock shaded in four views\n"
+           "  -o RESULT.stl|RESULT.ply    the machined stock as a closed surface: binary\n"
+           "                              STL, or binary PLY with the deviation from the\n"
+           "                              part per vertex (with --part)\n"
+           "  --png PICTURE.png           the machined stock shaded in four views, coloured\n"
+           "                              by the deviation from the part (with --part)\n"
            "  --in-place                  where an existing output cannot be replaced whole\n"
            "                              (no temporary file beside it), write it in place\n"
            "  --json                      the result as JSON (schema zeftran-sim/1)\n"
@@ -212,6 +216,9 @@ int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) 
         ss << f.rdbuf();
         if (!parseToolAssemblies(ss.str(), c.options.tools, error)) return fail(c.toolsFile + ": " + error);
     }
+    // A PLY result carries the deviation per vertex: the run keeps the surface it measured.
+    const bool ply = endsWithNoCase(c.stlOut, ".ply");
+    c.options.keepSurface = ply && c.options.part;
     const bool progress = !c.quiet && isatty(fileno(err));
     if (progress)
         c.options.progress = [err](size_t line) {
@@ -249,13 +256,21 @@ int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) 
         if (inc) inc->finish();
     }
     if (!c.stlOut.empty()) {
-        SurfaceStats stats;
         std::unique_ptr<Field> field;
         if (sim.mill()) field = std::make_unique<DexelField>(*sim.mill());
         else field = std::make_unique<LatheField>(*sim.lathe());
-        if (!replaceFile(c.stlOut, c.inPlace, [&](std::FILE* f) { return writeSurfaceStl(*field, f, stats); },
-                         error))
-            return fail(error);
+        std::function<bool(std::FILE*)> write;
+        SurfaceStats stats;
+        SurfaceMesh mesh;
+        if (ply && sim.surface()) {
+            write = [&](std::FILE* f) { return writeSurfacePly(*sim.surface(), &sim.deviation(), f); };
+        } else if (ply) {
+            buildSurface(*field, mesh);
+            write = [&](std::FILE* f) { return writeSurfacePly(mesh, nullptr, f); };
+        } else {
+            write = [&](std::FILE* f) { return writeSurfaceStl(*field, f, stats); };
+        }
+        if (!replaceFile(c.stlOut, c.inPlace, write, error)) return fail(error);
     }
     if (!c.pngOut.empty() && !picture(sim, c.pngOut, c.inPlace, error)) return fail(error);
 

@@ -1,5 +1,6 @@
 // The machined stock shaded in four views (top, front, side, isometric), the
-// findings marked, as PNG. Needs a QGuiApplication for its text.
+// findings marked, coloured by the deviation from the part when one is given,
+// as PNG. Needs a QGuiApplication for its text.
 #pragma once
 
 #include <string>
