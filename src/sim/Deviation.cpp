@@ -142,15 +142,15 @@ double PartDistance::distance(Vec3 p, double bound) const {
 }
 
 double PartDistance::operator()(Vec3 p) const {
-    const double c[3] = {p.x, p.y, p.z};
     int inside = 0;
-    for (int g = 0; g < 3; ++g)
-        for (const Span& s : rays_.inside(g, p))
-            if (c[g] >= s.lo && c[g] <= s.hi) {
-                ++inside;
-                break;
-            }
-    const double d = distance(p);
+    // The nearest crossing along the axes bounds the search.
+    double bound = std::numeric_limits<double>::infinity();
+    for (int g = 0; g < 3; ++g) {
+        double nearest;
+        inside += rays_.contains(g, p, nearest);
+        bound = std::min(bound, nearest);
+    }
+    const double d = distance(p, bound);
     return inside >= 2 ? -d : d;
 }
 
@@ -158,6 +158,14 @@ void signedDistances(const PartDistance& d, const std::vector<Vec3>& points, std
     out.resize(points.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t k = r.begin(); k < r.end(); ++k) out[k] = static_cast<float>(d(points[k]));
+    });
+}
+
+void signedDistances(const PartDistance& d, const std::vector<float>& xyz, std::vector<float>& out) {
+    out.resize(xyz.size() / 3);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t k = r.begin(); k < r.end(); ++k)
+            out[k] = static_cast<float>(d(Vec3{xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]}));
     });
 }
 
@@ -173,36 +181,26 @@ Rgb deviationColour(double v, double tolerance) {
     return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
-DeviationSummary summarizeDeviation(const std::vector<float>& positions, const std::vector<uint32_t>& triangles,
+DeviationSummary summarizeDeviation(const std::vector<float>& positions, const std::vector<float>& areas,
                                     const std::vector<float>& values, double tolerance) {
     DeviationSummary s;
     s.points = values.size();
-    auto at = [&](uint32_t v) {
-        return Vec3{positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
-    };
     double within = 0.0, gouge = 0.0, left = 0.0;
-    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-        const Vec3 a = at(triangles[t]), b = at(triangles[t + 1]), c = at(triangles[t + 2]);
-        const double third = apt::length(apt::cross(b - a, c - a)) / 6.0;
-        for (int q = 0; q < 3; ++q) {
-            const float v = values[triangles[t + q]];
-            if (!std::isfinite(v)) continue;
-            s.area += third;
-            if (v < -tolerance) gouge += third;
-            else if (v > tolerance) left += third;
-            else within += third;
-        }
-    }
-    for (uint32_t v = 0; v < values.size(); ++v) {
-        const double d = values[v];
+    for (size_t v = 0; v < values.size() && v < areas.size(); ++v) {
+        const double d = values[v], a = areas[v];
         if (!std::isfinite(d)) continue;
+        s.area += a;
+        if (d < -tolerance) gouge += a;
+        else if (d > tolerance) left += a;
+        else within += a;
+        const Vec3 p{positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
         if (-d > s.largestGouge) {
             s.largestGouge = -d;
-            s.gougeAt = at(v);
+            s.gougeAt = p;
         }
         if (d > s.largestLeftover) {
             s.largestLeftover = d;
-            s.leftoverAt = at(v);
+            s.leftoverAt = p;
         }
     }
     if (s.area > 0.0) {

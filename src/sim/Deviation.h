@@ -43,6 +43,8 @@ private:
 // The signed distances of many points, in parallel (the same values
 // whatever the number of threads).
 void signedDistances(const PartDistance& d, const std::vector<Vec3>& points, std::vector<float>& out);
+// The same for points given as x, y, z floats.
+void signedDistances(const PartDistance& d, const std::vector<float>& xyz, std::vector<float>& out);
 
 // The colour of a deviation, as the viewer and the picture show it: green
 // within ±tolerance; beyond it from light to deep red for a gouge and from
@@ -53,8 +55,8 @@ struct Rgb {
 };
 Rgb deviationColour(double value, double tolerance);
 
-// The deviation over a surface of triangles with a value per vertex, each
-// vertex standing for a third of the area of its triangles.
+// The deviation over a surface from a value and an area per vertex (a third
+// of the area of its triangles); points x, y, z.
 struct DeviationSummary {
     size_t points = 0;
     double area = 0.0;
@@ -62,7 +64,7 @@ struct DeviationSummary {
     double largestGouge = 0.0, largestLeftover = 0.0;                // depths, 0 when none
     Vec3 gougeAt, leftoverAt;
 };
-DeviationSummary summarizeDeviation(const std::vector<float>& positions, const std::vector<uint32_t>& triangles,
+DeviationSummary summarizeDeviation(const std::vector<float>& positions, const std::vector<float>& areas,
                                     const std::vector<float>& values, double tolerance);
 
 }  // namespace zeftran::sim

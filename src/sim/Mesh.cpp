@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace zeftran::sim {
@@ -94,6 +95,12 @@ MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_
         bins_[g].resize(static_cast<size_t>(nb_[g][0]) * nb_[g][1]);
         for (unsigned t = 0; t < mesh.triangles.size(); ++t) {
             const auto& tri = mesh.triangles[t];
+            // A triangle seen edge-on along the axis (a face parallel to it)
+            // is never crossed: kept out of the bins, where a face's many
+            // triangles would crowd the rays running beside it.
+            const double area = (coord(tri[1], a[0]) - coord(tri[0], a[0])) * (coord(tri[2], a[1]) - coord(tri[0], a[1])) -
+                                (coord(tri[2], a[0]) - coord(tri[0], a[0])) * (coord(tri[1], a[1]) - coord(tri[0], a[1]));
+            if (area == 0.0) continue;
             int lo[2], hi[2];
             for (int q = 0; q < 2; ++q) {
                 double mn = std::min({coord(tri[0], a[q]), coord(tri[1], a[q]), coord(tri[2], a[q])});
@@ -107,14 +114,13 @@ MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_
     }
 }
 
-std::vector<Span> MeshRays::inside(int g, Vec3 origin) const {
-    std::vector<Span> out;
+template <typename Hit>
+void MeshRays::crossings(int g, Vec3 origin, Hit&& hit) const {
     int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
     double u = coord(origin, a1) + jitter_[0], v = coord(origin, a2) + jitter_[1];
     int i = static_cast<int>(std::floor((u - mesh_.box.lo[a1]) / bin_));
     int j = static_cast<int>(std::floor((v - mesh_.box.lo[a2]) / bin_));
-    if (i < 0 || j < 0 || i >= nb_[g][0] || j >= nb_[g][1]) return out;
-    std::vector<double> hits;
+    if (i < 0 || j < 0 || i >= nb_[g][0] || j >= nb_[g][1]) return;
     for (unsigned t : bins_[g][static_cast<size_t>(i) * nb_[g][1] + j]) {
         const auto& tri = mesh_.triangles[t];
         // Barycentric test in the plane across the ray, then the crossing.
@@ -126,12 +132,29 @@ std::vector<Span> MeshRays::inside(int g, Vec3 origin) const {
         if (neg && pos) continue;
         double sum = w0 + w1 + w2;
         if (sum == 0.0) continue;
-        hits.push_back((w0 * coord(tri[0], g) + w1 * coord(tri[1], g) + w2 * coord(tri[2], g)) / sum);
+        hit((w0 * coord(tri[0], g) + w1 * coord(tri[1], g) + w2 * coord(tri[2], g)) / sum);
     }
+}
+
+std::vector<Span> MeshRays::inside(int g, Vec3 origin) const {
+    std::vector<Span> out;
+    std::vector<double> hits;
+    crossings(g, origin, [&](double x) { hits.push_back(x); });
     std::sort(hits.begin(), hits.end());
     for (size_t k = 0; k + 1 < hits.size(); k += 2)
         if (hits[k] < hits[k + 1]) out.push_back({hits[k], hits[k + 1]});
     return out;
+}
+
+bool MeshRays::contains(int g, Vec3 p, double& nearest) const {
+    const double x = coord(p, g);
+    int below = 0;
+    nearest = std::numeric_limits<double>::infinity();
+    crossings(g, p, [&](double h) {
+        below += h < x;
+        nearest = std::min(nearest, std::fabs(h - x));
+    });
+    return below % 2 == 1;
 }
 
 }  // namespace zeftran::sim

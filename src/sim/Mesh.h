@@ -31,8 +31,14 @@ public:
     // vertex (whose triangles would each count it) where a grid of rays
     // meets a mesh of round coordinates.
     std::vector<Span> inside(int g, Vec3 origin) const;
+    // Whether `p` lies inside, by the parity of the crossings before it on
+    // the ray along axis g through it, and the distance along the ray to the
+    // nearest crossing (+inf when none).
+    bool contains(int g, Vec3 p, double& nearest) const;
 
 private:
+    template <typename Hit>
+    void crossings(int g, Vec3 origin, Hit&& hit) const;
     const TriangleMesh& mesh_;
     double bin_;
     double jitter_[2];

@@ -834,12 +834,10 @@ void Simulator::compareLathe() {
 // (the mesh -o writes), and its summary by area.
 void Simulator::measureSurface() {
     auto mesh = std::make_unique<SurfaceMesh>();
-    if (mill_) buildSurface(DexelField(*mill_), *mesh);
-    else buildSurface(LatheField(*lathe_), *mesh);
-    std::vector<Vec3> points(mesh->vertices());
-    for (size_t v = 0; v < points.size(); ++v) points[v] = mesh->vertex(v);
-    signedDistances(*distance_, points, deviation_);
-    result_.deviation = summarizeDeviation(mesh->positions, mesh->triangles, deviation_, options_.tolerance);
+    if (mill_) buildSurface(DexelField(*mill_), *mesh, options_.keepSurface);
+    else buildSurface(LatheField(*lathe_), *mesh, options_.keepSurface);
+    signedDistances(*distance_, mesh->positions, deviation_);
+    result_.deviation = summarizeDeviation(mesh->positions, mesh->areas, deviation_, options_.tolerance);
     result_.deviationMeasured = true;
     if (options_.keepSurface) {
         surface_ = std::move(mesh);

@@ -338,7 +338,7 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
     return std::fseek(out, 0, SEEK_END) == 0;
 }
 
-void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<void(double)>& progress) {
+void buildSurface(const Field& field, SurfaceMesh& mesh, bool triangles, const std::function<void(double)>& progress) {
     mesh = {};
     // The edges of row i start on lattice planes x = i and i + 1: one map of
     // their vertices per plane parity, the older one cleared as a row begins
@@ -353,12 +353,17 @@ void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<voi
             for (size_t q = 0; q < 3; ++q) {
                 auto& map = plane[(t.edge[q] / perPlane) % 2];
                 auto [it, added] = map.try_emplace(t.edge[q], static_cast<uint32_t>(mesh.positions.size() / 3));
-                if (added) mesh.positions.insert(mesh.positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
+                if (added) {
+                    mesh.positions.insert(mesh.positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
+                    mesh.areas.push_back(0.0f);
+                }
                 v[q] = it->second;
             }
-            mesh.triangles.insert(mesh.triangles.end(), v, v + 3);
+            if (triangles) mesh.triangles.insert(mesh.triangles.end(), v, v + 3);
             Vec3 a{t.p[0], t.p[1], t.p[2]}, b{t.p[3], t.p[4], t.p[5]}, c{t.p[6], t.p[7], t.p[8]};
             mesh.volume += apt::dot(a, apt::cross(b, c)) / 6.0;
+            const auto third = static_cast<float>(apt::length(apt::cross(b - a, c - a)) / 6.0);
+            for (uint32_t k : v) mesh.areas[k] += third;
         }
         ++row;
         return true;

@@ -79,11 +79,14 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
 struct SurfaceMesh {
     std::vector<float> positions;
     std::vector<uint32_t> triangles;  // three indices each, outward by the right-hand rule
+    std::vector<float> areas;         // per vertex, a third of the area of its triangles
     double volume = 0.0;              // enclosed
     size_t vertices() const { return positions.size() / 3; }
     Vec3 vertex(size_t v) const { return {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]}; }
 };
-void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<void(double)>& progress = {});
+// Without `triangles`, only the vertices and their areas are kept.
+void buildSurface(const Field& field, SurfaceMesh& mesh, bool triangles = true,
+                  const std::function<void(double)>& progress = {});
 
 // Writes the mesh as binary little-endian PLY, with a float property
 // `deviation` per vertex when `values` holds one per vertex.

@@ -265,7 +265,7 @@ int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) 
         if (ply && sim.surface()) {
             write = [&](std::FILE* f) { return writeSurfacePly(*sim.surface(), &sim.deviation(), f); };
         } else if (ply) {
-            buildSurface(*field, mesh);
+            buildSurface(*field, mesh);  // no part: no deviation to keep from the run
             write = [&](std::FILE* f) { return writeSurfacePly(mesh, nullptr, f); };
         } else {
             write = [&](std::FILE* f) { return writeSurfaceStl(*field, f, stats); };
