@@ -422,7 +422,10 @@ private:
                                          ": a drilling cycle off the lathe's axis is not simulated");
             return;
         }
-        const TurnJob tool = axialTool(s, cutsWithOwnProfile(seg, summary), a);
+        const bool own = cutsWithOwnProfile(seg, summary);
+        const TurnJob tool = axialTool(s, own, a);
+        if (axialTools_.count(seg.tool) == 0)
+            sim_.result_.tools[s.use].shape = (own ? "boring D" : "drill D") + shortNumber(2 * tool.radius);
         axialTools_[seg.tool] = tool;
         auto plunge = [&](Pending p, double from, double to) { addAxial(p, tool, from, to); };
         plunge(pending(seg, s, true), seg.start.z, seg.top.z);

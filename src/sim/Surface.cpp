@@ -284,9 +284,9 @@ void meshRow(const Field& field, int i, std::vector<RowTri>& tris) {
 
 // Meshes the rows in blocks, rows in parallel, and hands each row's
 // triangles to `take` in row order.
-bool forEachRow(const Field& field, const std::function<bool(const std::vector<RowTri>&)>& take,
+bool forEachRow(const Field& field, int block, const std::function<bool(const std::vector<RowTri>&)>& take,
                 const std::function<void(double)>& progress) {
-    const int rows = field.size(0) + 1, block = 128;
+    const int rows = field.size(0) + 1;
     std::vector<std::vector<RowTri>> outRows(block);
     for (int r0 = 0; r0 < rows; r0 += block) {
         int r1 = std::min(rows, r0 + block);
@@ -332,7 +332,7 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
         }
         return true;
     };
-    if (!forEachRow(field, take, progress)) return false;
+    if (!forEachRow(field, 128, take, progress)) return false;
     uint32_t count = static_cast<uint32_t>(stats.triangles);
     if (std::fseek(out, 80, SEEK_SET) != 0 || std::fwrite(&count, 4, 1, out) != 1) return false;
     return std::fseek(out, 0, SEEK_END) == 0;
@@ -368,7 +368,8 @@ void buildSurface(const Field& field, SurfaceMesh& mesh, bool triangles, const s
         ++row;
         return true;
     };
-    forEachRow(field, take, progress);
+    // Fewer rows at a time: the mesh is held whole, the rows' triangles on top of it.
+    forEachRow(field, 32, take, progress);
 }
 
 bool writeSurfacePly(const SurfaceMesh& mesh, const std::vector<float>* values, std::FILE* out) {

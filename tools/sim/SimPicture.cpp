@@ -254,10 +254,18 @@ bool writeSimPicture(const Simulator& sim, const std::string& path, files::InPla
         int w = l->cells(), h = std::max(2, static_cast<int>(std::ceil(2 * l->radius() / res)));
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(Qt::white);
-        // With a part, the material in the colour of the deviation at the
-        // nearer surface of its column's interval (the axis is none).
+        // With a part, a band along the profile's surface in the colour of
+        // its deviation: the deviation at each column's radial ends, and at
+        // the faces between columns; the material within in the stock's colour.
         std::vector<QColor> ends;
         std::vector<size_t> first(static_cast<size_t>(w) + 1, 0);
+        const int band = std::max(2, static_cast<int>(std::ceil(4.0 * std::max(w, h) / (2 * kView))));
+        auto material = [&](int k, double rr) {
+            if (k < 0 || k >= w) return false;
+            for (const Interval& iv : l->column(k))
+                if (rr >= iv.lo && rr <= iv.hi) return true;
+            return false;
+        };
         if (distance) {
             std::vector<Vec3> points;
             for (int k = 0; k < w; ++k) {
@@ -278,7 +286,17 @@ bool writeSimPicture(const Simulator& sim, const std::string& path, files::InPla
                     double rr = std::fabs((y + 0.5) * res - l->radius());
                     if (!(rr >= iv.lo && rr <= iv.hi)) continue;
                     QColor c(150 + static_cast<int>(60 * rr / l->radius()), 170, 200);
-                    if (distance) c = ends[iv.lo <= 0.0f || rr - iv.lo > iv.hi - rr ? e + 1 : e];
+                    if (distance) {
+                        if (iv.hi - rr <= band * res) c = ends[e + 1];
+                        else if (iv.lo > 0.0f && rr - iv.lo <= band * res) c = ends[e];
+                        for (int d = 1; d <= band; ++d) {
+                            const int side = !material(k + d, rr) ? 1 : !material(k - d, rr) ? -1 : 0;
+                            if (!side) continue;
+                            const double face = l->z0() + (side > 0 ? k + d : k - d + 1) * res;
+                            c = toQColor(deviationColour((*distance)(Vec3{rr, 0.0, face}), tolerance));
+                            break;
+                        }
+                    }
                     img.setPixelColor(k, y, c);
                 }
                 e += 2;
