@@ -1,7 +1,8 @@
 // Benchmark of zeftran-sim: writes the 3-axis test program (a Z-level pocket
 // around a dome, then a ball-end raster over the dome, about 58 000 moves)
 // and times the simulation at 0.1 and 0.2 mm; then the 200 MB 3-axis INC file
-// of zeftran-bench-gen and the 200 MB five-axis APT file (DomeApt.h) at 0.1 mm.
+// of zeftran-bench-gen and the 200 MB five-axis APT file (DomeApt.h) at 0.1 mm;
+// the program at 0.1 mm against its design part (PocketDomePart.h) too.
 // Prints time, moves per second and peak memory.
 //   zeftran-bench-sim SIM_EXE BENCH_GEN_EXE WORK_DIR [MEGABYTES]
 // MEGABYTES 0 times the test program only; "write" writes it to WORK_DIR
@@ -16,6 +17,7 @@
 #include "ChildRun.h"
 #include "DomeApt.h"
 #include "PocketDomeApt.h"
+#include "PocketDomePart.h"
 
 using namespace zeftran;
 
@@ -60,6 +62,13 @@ int main(int argc, char** argv) {
     for (const char* res : {"0.2", "0.1"})
         ok &= run(std::string("3-axis program at ") + res + " mm", {sim, apt, "--stock", "0,0,-30,100,80,0", "--resolution", res, "--json", "-q"},
                   out);
+    // The same against its design part: the comparison and the deviation at
+    // every vertex of the result's surface.
+    const std::string part = (dir / "bench_sim_part.stl").string();
+    bench::writePocketDomePart(part);
+    ok &= run("3-axis program at 0.1 mm with its part",
+              {sim, apt, "--stock", "0,0,-30,100,80,0", "--resolution", "0.1", "--part", part, "--json", "-q"}, out);
+    std::filesystem::remove(part);
 
     if (megabytes <= 0) {
         std::filesystem::remove(apt);

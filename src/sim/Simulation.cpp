@@ -366,8 +366,8 @@ private:
             Pending p = pending(seg, s, seg.rapid);
             p.minutes = minutes(seg.state, apt::length(seg.end - seg.start));
             // A tool that drilled on the axis moves there as a drill, its tip
-            // leading, not as a nose of its radius.
-            // So does the rapid a cycle makes to the hole on the axis.
+            // leading, not as a nose of its radius; so does any tool in the
+            // rapid a cycle makes to its hole there.
             auto axial = axialTools_.find(seg.tool);
             const double half = sim_.result_.resolution / 2;
             const bool onAxis = std::fabs(seg.start.x) <= half && std::fabs(seg.end.x) <= half;
