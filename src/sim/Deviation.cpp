@@ -142,6 +142,7 @@ double PartDistance::distance(Vec3 p, double bound) const {
 }
 
 double PartDistance::operator()(Vec3 p) const {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return std::numeric_limits<double>::quiet_NaN();
     int inside = 0;
     // The nearest crossing along the axes bounds the search.
     double bound = std::numeric_limits<double>::infinity();

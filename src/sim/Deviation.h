@@ -20,7 +20,8 @@ public:
     // The distance from `p` to the nearest point of the part's surface,
     // negative inside the part (a gouge), positive outside it (stock left
     // over). Inside is what at least two of the three axis rays through `p`
-    // find inside by the parity of their crossings.
+    // find inside by the parity of their crossings. NaN for a point that is
+    // not finite.
     double operator()(Vec3 p) const;
     // The unsigned distance, or `bound` when the surface lies farther than
     // it (a known upper bound speeds the search).

@@ -97,10 +97,11 @@ MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_
             const auto& tri = mesh.triangles[t];
             // A triangle seen edge-on along the axis (a face parallel to it)
             // is never crossed: kept out of the bins, where a face's many
-            // triangles would crowd the rays running beside it.
+            // triangles would crowd the rays running beside it; so is one
+            // with a coordinate that is not a number.
             const double area = (coord(tri[1], a[0]) - coord(tri[0], a[0])) * (coord(tri[2], a[1]) - coord(tri[0], a[1])) -
                                 (coord(tri[2], a[0]) - coord(tri[0], a[0])) * (coord(tri[1], a[1]) - coord(tri[0], a[1]));
-            if (area == 0.0) continue;
+            if (!std::isfinite(area) || area == 0.0) continue;
             int lo[2], hi[2];
             for (int q = 0; q < 2; ++q) {
                 double mn = std::min({coord(tri[0], a[q]), coord(tri[1], a[q]), coord(tri[2], a[q])});
@@ -118,9 +119,9 @@ template <typename Hit>
 void MeshRays::crossings(int g, Vec3 origin, Hit&& hit) const {
     int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
     double u = coord(origin, a1) + jitter_[0], v = coord(origin, a2) + jitter_[1];
-    int i = static_cast<int>(std::floor((u - mesh_.box.lo[a1]) / bin_));
-    int j = static_cast<int>(std::floor((v - mesh_.box.lo[a2]) / bin_));
-    if (i < 0 || j < 0 || i >= nb_[g][0] || j >= nb_[g][1]) return;
+    const double bi = std::floor((u - mesh_.box.lo[a1]) / bin_), bj = std::floor((v - mesh_.box.lo[a2]) / bin_);
+    if (!(bi >= 0.0 && bj >= 0.0 && bi < nb_[g][0] && bj < nb_[g][1])) return;  // NaN too
+    const int i = static_cast<int>(bi), j = static_cast<int>(bj);
     for (unsigned t : bins_[g][static_cast<size_t>(i) * nb_[g][1] + j]) {
         const auto& tri = mesh_.triangles[t];
         // Barycentric test in the plane across the ray, then the crossing.
