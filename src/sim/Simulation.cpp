@@ -629,7 +629,7 @@ bool Simulator::run(apt::ByteSource& source, std::string& error) {
         distance_ = std::make_unique<PartDistance>(*options_.part, std::max(result_.resolution * 8, 1.0));
         if (mill_) compareWithPart();
         else compareLathe();
-        measureSurface();
+        if (options_.measureSurface) measureSurface();
     }
     std::stable_sort(result_.findings.begin(), result_.findings.end(),
                      [](const SimFinding& a, const SimFinding& b) { return a.line < b.line; });

@@ -47,7 +47,8 @@ struct SimOptions {
     const TriangleMesh* part = nullptr;       // --part
     double tolerance = 0.05;       // --tolerance
     double floor = apt::kNaN;      // --floor
-    bool keepSurface = false;      // with a part: keep the result's surface and its deviation per vertex
+    bool measureSurface = true;    // with a part: the deviation at every vertex of the result's surface
+    bool keepSurface = false;      // and keep that surface with its deviation per vertex
     ToolAssemblies tools;
     size_t batch = 512;            // moves applied together
     // Called now and then with the line reached.

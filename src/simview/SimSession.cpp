@@ -135,6 +135,7 @@ bool SimSession::run(const view::LoadRequest& request, size_t lineCount, const S
     if (hasPart) {
         if (!sim::readStl(toStd(s.partFile), part, error)) return false;
         options.part = &part;
+        options.measureSurface = false;  // the view measures the vertices it draws
     }
     const size_t lines = std::max<size_t>(1, lineCount);
     options.progress = [&](size_t line) {
