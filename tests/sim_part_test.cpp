@@ -9,6 +9,8 @@
 #include <numbers>
 #include <string>
 
+#include <QColor>
+#include <QImage>
 #include <tbb/global_control.h>
 
 #include "JsonSchema.h"
@@ -331,7 +333,22 @@ TEST(SimProgram, PlyJsonAndPictureWithAPart) {
         return std::system(cmd.c_str());
     };
     ASSERT_EQ(run("--part '" + part + "' --json -o '" + ply + "' --png '" + png + "'"), 0);
-    EXPECT_EQ(zeftran::test::readFile(png).substr(1, 3), "PNG");
+    // The picture in the deviation's colours: the slot's floor a gouge (deep
+    // red, beyond the finding's rings), the top a leftover (deep blue), the
+    // sides within the tolerance (green).
+    QImage picture;
+    ASSERT_TRUE(picture.load(QString::fromStdString(png)));
+    size_t red = 0, blue = 0, green = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 60 && c.green() < 20 && c.blue() < 20;
+            blue += c.blue() > 60 && c.red() < 20 && c.green() < 0.3 * c.blue();
+            green += c.green() > 60 && c.green() > 2 * c.red() && c.green() > 2 * c.blue();
+        }
+    EXPECT_GT(red, 20000u);
+    EXPECT_GT(blue, 100000u);
+    EXPECT_GT(green, 20000u);
 
     const nlohmann::json v = nlohmann::json::parse(zeftran::test::readFile(out));
     std::ifstream sf(std::string(ZEFTRAN_SOURCE_DIR) + "/docs/zeftran-sim.schema.json");
@@ -384,6 +401,8 @@ TEST(SimProgram, PlyJsonAndPictureWithAPart) {
     EXPECT_NEAR(volume, left, 0.005 * left);
     EXPECT_NEAR(deepest, -1.0, 0.02);
 
+    ASSERT_EQ(run("--part '" + part + "'"), 0);
+    EXPECT_NE(zeftran::test::readFile(out).find("Deviation over the surface ("), std::string::npos);
     // Without a part: no deviation, in the PLY or the JSON.
     ASSERT_EQ(run("--json -o '" + ply + "'"), 0);
     EXPECT_EQ(zeftran::test::readFile(ply).find("deviation"), std::string::npos);
