@@ -273,9 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HoleCase>& i) { return std::string(i.param.name); });
 
 // A turned part of radius 19 down to a shoulder at Z -30, radius 20 beyond:
-// a pass 0.2 too deep between Z -10 and -20 is a gouge at its line; the
-// nose's round in the shoulder's corner is left over.
-TEST(LatheComparison, GougeAtItsLineAndTheCornerLeftOver) {
+// a pass 0.2 too deep between Z -10 and -20 is a gouge at its line, and so
+// is a hole the part does not have, drilled 10 deep from the face (its tip
+// found from the axis); the nose's round in the shoulder's corner is left
+// over.
+TEST(LatheComparison, GougesAtTheirLinesAndTheCornerLeftOver) {
     const TriangleMesh part = revolved({{0, 0}, {19, 0}, {19, -30}, {20, -30}, {20, -50}, {0, -50}}, 720);
     SimOptions o;
     o.machine = Machine::Lathe;
@@ -284,10 +286,12 @@ TEST(LatheComparison, GougeAtItsLineAndTheCornerLeftOver) {
     o.stockFace = 0;
     o.resolution = 0.1;
     o.part = &part;
-    // Lines 6 to 12.
+    // Turning on lines 6 to 12, the hole on line 21.
     SimResult r = simulate(std::string("TURRET/1\nCUTTER/0.8,0.4\n") + kHeader +
                                "RAPID\nGOTO/19.4,0,2\nGOTO/19.4,0,-10\nGOTO/19.2,0,-10\nGOTO/19.2,0,-20\n"
-                               "GOTO/19.4,0,-20\nGOTO/19.4,0,-29.6\nGOTO/22,0,-29.6\n",
+                               "GOTO/19.4,0,-20\nGOTO/19.4,0,-29.6\nGOTO/22,0,-29.6\nRAPID\nGOTO/22,0,10\n"
+                               "TURRET/2\nCUTTER/8\nSPINDL/RPM,1000,CLW\nRAPID\nGOTO/0,0,10\n"
+                               "CYCLE/DRILL,FEDTO,-10,MMPM,100,RAPTO,2\nGOTO/0,0,0\nCYCLE/OFF\n",
                            o);
     ASSERT_TRUE(r.partCompared);
     std::map<size_t, const SimFinding*> gouges;
@@ -301,8 +305,11 @@ TEST(LatheComparison, GougeAtItsLineAndTheCornerLeftOver) {
     EXPECT_NEAR(gouges[9]->where.x, 18.8, 0.01);
     EXPECT_GE(gouges[9]->where.z, -20.0);
     EXPECT_LE(gouges[9]->where.z, -10.0);
-    for (const auto& [line, f] : gouges) EXPECT_TRUE(line == 8 || line == 9) << line;  // the plunge at Z -10 too
-    EXPECT_NEAR(r.gougeDepth, 0.2, 0.01);
+    ASSERT_EQ(gouges.count(21), 1u);
+    EXPECT_NEAR(gouges[21]->depth, 10.0, 0.1);
+    EXPECT_LT(gouges[21]->where.x, 0.2);
+    for (const auto& [line, f] : gouges) EXPECT_TRUE(line == 8 || line == 9 || line == 21) << line;  // the plunge at Z -10 too
+    EXPECT_NEAR(r.gougeDepth, gouges[21]->depth, 1e-12);
     ASSERT_NE(left, nullptr);
     // The round's deepest point, at 45°, lies between the surface points:
     // found within the resolution, never beyond it.
@@ -313,7 +320,7 @@ TEST(LatheComparison, GougeAtItsLineAndTheCornerLeftOver) {
     EXPECT_EQ(left->line, 11u);  // the pass down to the shoulder, whose nose leaves the round
     // Over the revolved surface: the same gouge, and the corner's leftover.
     ASSERT_TRUE(r.deviationMeasured);
-    EXPECT_NEAR(r.deviation.largestGouge, 0.2, 0.02);
+    EXPECT_NEAR(r.deviation.largestGouge, 10.0, 0.15);
     EXPECT_LE(r.deviation.largestLeftover, round + 1e-3);
     EXPECT_GE(r.deviation.largestLeftover, round - o.resolution);
 }
