@@ -133,7 +133,7 @@ double LatheStock::volume() const {
 }
 
 size_t LatheStock::memoryBytes() const {
-    size_t b = columns_.capacity() * sizeof(Ray);
+    size_t b = columns_.capacity() * sizeof(Ray) + (outer_.capacity() + inner_.capacity()) * sizeof(uint32_t);
     for (const Ray& r : columns_) b += r.capacity() * sizeof(Interval);
     return b;
 }
