@@ -182,32 +182,34 @@ Rgb deviationColour(double v, double tolerance) {
     return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
-DeviationSummary summarizeDeviation(const std::vector<float>& positions, const std::vector<float>& areas,
-                                    const std::vector<float>& values, double tolerance) {
-    DeviationSummary s;
-    s.points = values.size();
-    double within = 0.0, gouge = 0.0, left = 0.0;
+void DeviationTally::add(const std::vector<float>& positions, const std::vector<float>& areas,
+                         const std::vector<float>& values) {
     for (size_t v = 0; v < values.size() && v < areas.size(); ++v) {
         const double d = values[v], a = areas[v];
+        ++s_.points;
         if (!std::isfinite(d)) continue;
-        s.area += a;
-        if (d < -tolerance) gouge += a;
-        else if (d > tolerance) left += a;
-        else within += a;
+        s_.area += a;
+        if (d < -tolerance_) gouge_ += a;
+        else if (d > tolerance_) left_ += a;
+        else within_ += a;
         const Vec3 p{positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
-        if (-d > s.largestGouge) {
-            s.largestGouge = -d;
-            s.gougeAt = p;
+        if (-d > s_.largestGouge) {
+            s_.largestGouge = -d;
+            s_.gougeAt = p;
         }
-        if (d > s.largestLeftover) {
-            s.largestLeftover = d;
-            s.leftoverAt = p;
+        if (d > s_.largestLeftover) {
+            s_.largestLeftover = d;
+            s_.leftoverAt = p;
         }
     }
+}
+
+DeviationSummary DeviationTally::summary() const {
+    DeviationSummary s = s_;
     if (s.area > 0.0) {
-        s.withinShare = within / s.area;
-        s.gougeShare = gouge / s.area;
-        s.leftoverShare = left / s.area;
+        s.withinShare = within_ / s.area;
+        s.gougeShare = gouge_ / s.area;
+        s.leftoverShare = left_ / s.area;
     }
     return s;
 }

@@ -56,16 +56,28 @@ struct Rgb {
 };
 Rgb deviationColour(double value, double tolerance);
 
-// The deviation over a surface from a value and an area per vertex (a third
-// of the area of its triangles); points x, y, z.
+// The deviation over a surface: its points, their area, the shares of the
+// area within the tolerance, gouged and left over, and the largest of each.
 struct DeviationSummary {
     size_t points = 0;
     double area = 0.0;
-    double withinShare = 0.0, gougeShare = 0.0, leftoverShare = 0.0;  // of the area, by the tolerance
-    double largestGouge = 0.0, largestLeftover = 0.0;                // depths, 0 when none
+    double withinShare = 0.0, gougeShare = 0.0, leftoverShare = 0.0;
+    double largestGouge = 0.0, largestLeftover = 0.0;  // depths, 0 when none
     Vec3 gougeAt, leftoverAt;
 };
-DeviationSummary summarizeDeviation(const std::vector<float>& positions, const std::vector<float>& areas,
-                                    const std::vector<float>& values, double tolerance);
+
+// Sums the deviation over a surface, vertex by vertex, each standing for its
+// area (a third of that of its triangles); points x, y, z.
+class DeviationTally {
+public:
+    explicit DeviationTally(double tolerance) : tolerance_(tolerance) {}
+    void add(const std::vector<float>& positions, const std::vector<float>& areas, const std::vector<float>& values);
+    DeviationSummary summary() const;
+
+private:
+    double tolerance_;
+    DeviationSummary s_;
+    double within_ = 0.0, gouge_ = 0.0, left_ = 0.0;
+};
 
 }  // namespace zeftran::sim

@@ -836,18 +836,36 @@ void Simulator::compareLathe() {
 // The signed distance to the part at every vertex of the result's surface
 // (the mesh -o writes), and its summary by area.
 void Simulator::measureSurface() {
-    auto mesh = std::make_unique<SurfaceMesh>();
-    if (mill_) buildSurface(DexelField(*mill_), *mesh, options_.keepSurface);
-    else buildSurface(LatheField(*lathe_), *mesh, options_.keepSurface);
-    signedDistances(*distance_, mesh->positions, deviation_);
-    result_.deviation = summarizeDeviation(mesh->positions, mesh->areas, deviation_, options_.tolerance);
+    std::unique_ptr<Field> field;
+    if (mill_) field = std::make_unique<DexelField>(*mill_);
+    else field = std::make_unique<LatheField>(*lathe_);
+    std::unique_ptr<SurfaceMesh> mesh;
+    if (options_.keepSurface) mesh = std::make_unique<SurfaceMesh>();
+    DeviationTally tally(options_.tolerance);
+    // The vertices in batches large enough to measure in parallel.
+    SurfaceVertices batch;
+    std::vector<float> values;
+    auto measure = [&] {
+        signedDistances(*distance_, batch.positions, values);
+        tally.add(batch.positions, batch.areas, values);
+        if (mesh) {
+            deviation_.resize(mesh->vertices());
+            for (size_t k = 0; k < values.size(); ++k) deviation_[batch.index[k]] = values[k];
+        }
+        batch.positions.clear();
+        batch.areas.clear();
+        batch.index.clear();
+    };
+    streamSurface(*field, mesh.get(), [&](const SurfaceVertices& v) {
+        batch.positions.insert(batch.positions.end(), v.positions.begin(), v.positions.end());
+        batch.areas.insert(batch.areas.end(), v.areas.begin(), v.areas.end());
+        batch.index.insert(batch.index.end(), v.index.begin(), v.index.end());
+        if (batch.areas.size() >= (1u << 18)) measure();
+    });
+    measure();
+    result_.deviation = tally.summary();
     result_.deviationMeasured = true;
-    if (options_.keepSurface) {
-        surface_ = std::move(mesh);
-    } else {
-        deviation_.clear();
-        deviation_.shrink_to_fit();
-    }
+    surface_ = std::move(mesh);
 }
 
 }  // namespace zeftran::sim

@@ -338,38 +338,63 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
     return std::fseek(out, 0, SEEK_END) == 0;
 }
 
-void buildSurface(const Field& field, SurfaceMesh& mesh, bool triangles, const std::function<void(double)>& progress) {
-    mesh = {};
-    // The edges of row i start on lattice planes x = i and i + 1: one map of
-    // their vertices per plane parity, the older one cleared as a row begins
-    // (plane i + 1 is new; that map held plane i - 1).
-    std::unordered_map<uint64_t, uint32_t> plane[2];
+void streamSurface(const Field& field, SurfaceMesh* mesh, const std::function<void(const SurfaceVertices&)>& complete,
+                   const std::function<void(double)>& progress) {
+    if (mesh) *mesh = {};
+    // Row i meshes the cells between lattice planes x = i and i + 1, so a
+    // vertex (on an edge starting on one of them) is complete once both rows
+    // on its plane are done: the vertices of two planes are kept, by the
+    // parity of x + 1, and plane i is handed on after row i.
+    struct Plane {
+        std::unordered_map<uint64_t, uint32_t> slot;  // edge -> index into v
+        SurfaceVertices v;
+    };
+    Plane plane[2];
     const uint64_t perPlane = static_cast<uint64_t>(field.size(1) + 2) * static_cast<uint64_t>(field.size(2) + 2) * 8;
+    uint32_t count = 0;
+    auto handOn = [&](Plane& p) {
+        if (complete && !p.v.areas.empty()) complete(p.v);
+        p.slot.clear();
+        p.v.positions.clear();
+        p.v.areas.clear();
+        p.v.index.clear();
+    };
     int row = -1;
     auto take = [&](const std::vector<RowTri>& tris) {
-        plane[(row + 2) % 2].clear();  // lattice x + 1 of plane row + 1
         for (const RowTri& t : tris) {
-            uint32_t v[3];
+            Plane* at[3];
+            uint32_t local[3];
             for (size_t q = 0; q < 3; ++q) {
-                auto& map = plane[(t.edge[q] / perPlane) % 2];
-                auto [it, added] = map.try_emplace(t.edge[q], static_cast<uint32_t>(mesh.positions.size() / 3));
+                Plane& p = plane[(t.edge[q] / perPlane) % 2];
+                auto [it, added] = p.slot.try_emplace(t.edge[q], static_cast<uint32_t>(p.v.areas.size()));
                 if (added) {
-                    mesh.positions.insert(mesh.positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
-                    mesh.areas.push_back(0.0f);
+                    p.v.positions.insert(p.v.positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
+                    p.v.areas.push_back(0.0f);
+                    p.v.index.push_back(count++);
+                    if (mesh) mesh->positions.insert(mesh->positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
                 }
-                v[q] = it->second;
+                at[q] = &p;
+                local[q] = it->second;
             }
-            if (triangles) mesh.triangles.insert(mesh.triangles.end(), v, v + 3);
-            Vec3 a{t.p[0], t.p[1], t.p[2]}, b{t.p[3], t.p[4], t.p[5]}, c{t.p[6], t.p[7], t.p[8]};
-            mesh.volume += apt::dot(a, apt::cross(b, c)) / 6.0;
+            const Vec3 a{t.p[0], t.p[1], t.p[2]}, b{t.p[3], t.p[4], t.p[5]}, c{t.p[6], t.p[7], t.p[8]};
             const auto third = static_cast<float>(apt::length(apt::cross(b - a, c - a)) / 6.0);
-            for (uint32_t k : v) mesh.areas[k] += third;
+            for (size_t q = 0; q < 3; ++q) {
+                at[q]->v.areas[local[q]] += third;
+                if (mesh) mesh->triangles.push_back(at[q]->v.index[local[q]]);
+            }
+            if (mesh) mesh->volume += apt::dot(a, apt::cross(b, c)) / 6.0;
         }
+        handOn(plane[(row + 1) % 2]);  // plane x = row
         ++row;
         return true;
     };
-    // Fewer rows at a time: the mesh is held whole, the rows' triangles on top of it.
+    // Fewer rows at a time than for STL: what is kept of the mesh comes on top.
     forEachRow(field, 32, take, progress);
+    handOn(plane[(row + 1) % 2]);  // the last plane
+}
+
+void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<void(double)>& progress) {
+    streamSurface(field, &mesh, {}, progress);
 }
 
 bool writeSurfacePly(const SurfaceMesh& mesh, const std::vector<float>* values, std::FILE* out) {

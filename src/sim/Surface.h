@@ -79,14 +79,25 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
 struct SurfaceMesh {
     std::vector<float> positions;
     std::vector<uint32_t> triangles;  // three indices each, outward by the right-hand rule
-    std::vector<float> areas;         // per vertex, a third of the area of its triangles
     double volume = 0.0;              // enclosed
     size_t vertices() const { return positions.size() / 3; }
     Vec3 vertex(size_t v) const { return {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]}; }
 };
-// Without `triangles`, only the vertices and their areas are kept.
-void buildSurface(const Field& field, SurfaceMesh& mesh, bool triangles = true,
-                  const std::function<void(double)>& progress = {});
+void buildSurface(const Field& field, SurfaceMesh& mesh, const std::function<void(double)>& progress = {});
+
+// Some of the surface's vertices, each once: x, y, z, a third of the area of
+// its triangles, and its index among all of them (as in the mesh built).
+struct SurfaceVertices {
+    std::vector<float> positions;
+    std::vector<float> areas;
+    std::vector<uint32_t> index;
+};
+// Meshes the surface, handing its vertices to `complete` as they become
+// complete (no triangle still to come touches them), a lattice plane at a
+// time, in the same order whatever the number of threads; with `mesh`, the
+// whole mesh is kept there too. Without it, memory follows a plane.
+void streamSurface(const Field& field, SurfaceMesh* mesh, const std::function<void(const SurfaceVertices&)>& complete,
+                   const std::function<void(double)>& progress = {});
 
 // Writes the mesh as binary little-endian PLY, with a float property
 // `deviation` per vertex when `values` holds one per vertex.
