@@ -162,16 +162,25 @@ double LatheField::distance(int i, int j, int k) const {
 
 namespace {
 
-// A triangle of one row of cells: its corners, and per corner the lattice
-// edge it lies on (the edge's lower end and direction), the same in every
-// cell that shares the edge.
-struct RowTri {
-    std::array<float, 9> p;
-    std::array<uint64_t, 3> edge;
+// The triangles of one row of cells: each vertex once, with the lattice edge
+// it lies on (the edge's lower end and direction; the same in every cell
+// that shares the edge), and three vertex indices per triangle.
+struct RowMesh {
+    std::vector<float> xyz;
+    std::vector<uint64_t> edge;
+    std::vector<uint32_t> tri;
+    std::unordered_map<uint64_t, uint32_t> slot;  // edge -> vertex, while the row is meshed
+    void clear() {
+        xyz.clear();
+        edge.clear();
+        tri.clear();
+        slot.clear();
+    }
+    Vec3 at(uint32_t v) const { return {xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2]}; }
 };
 
 // The triangles of the cells between lattice planes x = i and x = i + 1.
-void meshRow(const Field& field, int i, std::vector<RowTri>& tris) {
+void meshRow(const Field& field, int i, RowMesh& row) {
     const int ny = field.size(1), nz = field.size(2);
     // The six tetrahedra around the diagonal from corner 0 to corner 7
     // (corner bits: 1 x, 2 y, 4 z); each of their edges runs upwards along
@@ -260,10 +269,15 @@ void meshRow(const Field& field, int i, std::vector<RowTri>& tris) {
                 Vec3 dir = (1.0 / no) * oc - (1.0 / ni) * ic;
                 auto emit = [&](Corner a, Corner b, Corner c) {
                     if (apt::dot(apt::cross(b.p - a.p, c.p - a.p), dir) < 0.0) std::swap(b, c);
-                    tris.push_back({{static_cast<float>(a.p.x), static_cast<float>(a.p.y), static_cast<float>(a.p.z),
-                                     static_cast<float>(b.p.x), static_cast<float>(b.p.y), static_cast<float>(b.p.z),
-                                     static_cast<float>(c.p.x), static_cast<float>(c.p.y), static_cast<float>(c.p.z)},
-                                    {a.edge, b.edge, c.edge}});
+                    for (const Corner& k : {a, b, c}) {
+                        auto [it, added] = row.slot.try_emplace(k.edge, static_cast<uint32_t>(row.edge.size()));
+                        if (added) {
+                            row.xyz.insert(row.xyz.end(), {static_cast<float>(k.p.x), static_cast<float>(k.p.y),
+                                                           static_cast<float>(k.p.z)});
+                            row.edge.push_back(k.edge);
+                        }
+                        row.tri.push_back(it->second);
+                    }
                 };
                 if (ni == 1) {
                     int a = inside4[0];
@@ -284,20 +298,20 @@ void meshRow(const Field& field, int i, std::vector<RowTri>& tris) {
 
 // Meshes the rows in blocks, rows in parallel, and hands each row's
 // triangles to `take` in row order.
-bool forEachRow(const Field& field, int block, const std::function<bool(const std::vector<RowTri>&)>& take,
+bool forEachRow(const Field& field, int block, const std::function<bool(const RowMesh&)>& take,
                 const std::function<void(double)>& progress) {
     const int rows = field.size(0) + 1;
-    std::vector<std::vector<RowTri>> outRows(block);
+    std::vector<RowMesh> outRows(static_cast<size_t>(block));
     for (int r0 = 0; r0 < rows; r0 += block) {
         int r1 = std::min(rows, r0 + block);
         tbb::parallel_for(tbb::blocked_range<int>(r0, r1), [&](const tbb::blocked_range<int>& r) {
             for (int row = r.begin(); row < r.end(); ++row) {
-                outRows[row - r0].clear();
-                meshRow(field, row - 1, outRows[row - r0]);
+                outRows[static_cast<size_t>(row - r0)].clear();
+                meshRow(field, row - 1, outRows[static_cast<size_t>(row - r0)]);
             }
         });
         for (int row = r0; row < r1; ++row)
-            if (!take(outRows[row - r0])) return false;
+            if (!take(outRows[static_cast<size_t>(row - r0)])) return false;
         if (progress) progress(static_cast<double>(r1) / rows);
     }
     return true;
@@ -315,15 +329,14 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
     char header[84] = {};
     std::snprintf(header, 80, "zeftran-sim machined stock");
     if (std::fwrite(header, 1, 84, out) != 84) return false;
-    auto take = [&](const std::vector<RowTri>& tris) {
-        for (const RowTri& rt : tris) {
-            const auto& t = rt.p;
-            Vec3 a{t[0], t[1], t[2]}, b{t[3], t[4], t[5]}, c{t[6], t[7], t[8]};
+    auto take = [&](const RowMesh& row) {
+        for (size_t t = 0; t + 2 < row.tri.size(); t += 3) {
+            Vec3 a = row.at(row.tri[t]), b = row.at(row.tri[t + 1]), c = row.at(row.tri[t + 2]);
             Vec3 n = apt::cross(b - a, c - a);
             double l = apt::length(n);
             float rec[12] = {static_cast<float>(l > 0 ? n.x / l : 0), static_cast<float>(l > 0 ? n.y / l : 0),
                              static_cast<float>(l > 0 ? n.z / l : 0)};
-            std::memcpy(rec + 3, t.data(), 36);
+            for (size_t q = 0; q < 3; ++q) std::memcpy(rec + 3 + 3 * q, &row.xyz[3 * row.tri[t + q]], 12);
             char buf[50] = {};
             std::memcpy(buf, rec, 48);
             if (std::fwrite(buf, 1, 50, out) != 50) return false;
@@ -360,27 +373,27 @@ void streamSurface(const Field& field, SurfaceMesh* mesh, const std::function<vo
         p.v.index.clear();
     };
     int row = -1;
-    auto take = [&](const std::vector<RowTri>& tris) {
-        for (const RowTri& t : tris) {
-            Plane* at[3];
-            uint32_t local[3];
-            for (size_t q = 0; q < 3; ++q) {
-                Plane& p = plane[(t.edge[q] / perPlane) % 2];
-                auto [it, added] = p.slot.try_emplace(t.edge[q], static_cast<uint32_t>(p.v.areas.size()));
-                if (added) {
-                    p.v.positions.insert(p.v.positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
-                    p.v.areas.push_back(0.0f);
-                    p.v.index.push_back(count++);
-                    if (mesh) mesh->positions.insert(mesh->positions.end(), t.p.begin() + 3 * q, t.p.begin() + 3 * q + 3);
-                }
-                at[q] = &p;
-                local[q] = it->second;
+    std::vector<std::pair<Plane*, uint32_t>> where;  // per vertex of the row: its plane and slot there
+    auto take = [&](const RowMesh& r) {
+        where.resize(r.edge.size());
+        for (size_t v = 0; v < r.edge.size(); ++v) {
+            Plane& p = plane[(r.edge[v] / perPlane) % 2];
+            auto [it, added] = p.slot.try_emplace(r.edge[v], static_cast<uint32_t>(p.v.areas.size()));
+            if (added) {
+                p.v.positions.insert(p.v.positions.end(), r.xyz.begin() + 3 * v, r.xyz.begin() + 3 * v + 3);
+                p.v.areas.push_back(0.0f);
+                p.v.index.push_back(count++);
+                if (mesh) mesh->positions.insert(mesh->positions.end(), r.xyz.begin() + 3 * v, r.xyz.begin() + 3 * v + 3);
             }
-            const Vec3 a{t.p[0], t.p[1], t.p[2]}, b{t.p[3], t.p[4], t.p[5]}, c{t.p[6], t.p[7], t.p[8]};
+            where[v] = {&p, it->second};
+        }
+        for (size_t t = 0; t + 2 < r.tri.size(); t += 3) {
+            const Vec3 a = r.at(r.tri[t]), b = r.at(r.tri[t + 1]), c = r.at(r.tri[t + 2]);
             const auto third = static_cast<float>(apt::length(apt::cross(b - a, c - a)) / 6.0);
             for (size_t q = 0; q < 3; ++q) {
-                at[q]->v.areas[local[q]] += third;
-                if (mesh) mesh->triangles.push_back(at[q]->v.index[local[q]]);
+                auto [p, k] = where[r.tri[t + q]];
+                p->v.areas[k] += third;
+                if (mesh) mesh->triangles.push_back(p->v.index[k]);
             }
             if (mesh) mesh->volume += apt::dot(a, apt::cross(b, c)) / 6.0;
         }
