@@ -399,7 +399,21 @@ TEST(SimProgram, PlyJsonAndPictureWithAPart) {
         }
         volume += zeftran::apt::dot(c[0], zeftran::apt::cross(c[1], c[2])) / 6.0;
     }
-    for (size_t k = 0; k < nv; ++k) deepest = std::min<double>(deepest, vert[4 * k + 3]);
+    // Each vertex with its own value: -1 on the slot's floor, +2 on the top.
+    size_t floor = 0, top = 0;
+    for (size_t k = 0; k < nv; ++k) {
+        const float x = vert[4 * k], y = vert[4 * k + 1], z = vert[4 * k + 2], d = vert[4 * k + 3];
+        deepest = std::min<double>(deepest, d);
+        if (z < -2.9f && z > -3.1f && std::fabs(y) < 4.5f && x > 1 && x < 39) {
+            EXPECT_NEAR(d, -1.0, 0.05) << x << " " << y << " " << z;
+            ++floor;
+        } else if (z > -0.05f && std::fabs(y) > 5.5f && std::fabs(y) < 19 && x > 1 && x < 59) {
+            EXPECT_NEAR(d, 2.0, 0.05) << x << " " << y << " " << z;
+            ++top;
+        }
+    }
+    EXPECT_GT(floor, 1000u);
+    EXPECT_GT(top, 10000u);
     for (const auto& [e, n] : edges) {
         ASSERT_EQ(n, 1);
         ASSERT_EQ(edges.count({e.second, e.first}), 1u);
