@@ -346,7 +346,7 @@ bool writeSurfaceStl(const Field& field, std::FILE* out, SurfaceStats& stats,
         return true;
     };
     // 64 rows at a time: the 3-axis benchmark program's STL at 0.1 mm peaks at
-    // 430 MB (128 rows: 510 MB).
+    // 430 MB (128 rows: 530 MB).
     if (!forEachRow(field, 64, take, progress)) return false;
     uint32_t count = static_cast<uint32_t>(stats.triangles);
     if (std::fseek(out, 80, SEEK_SET) != 0 || std::fwrite(&count, 4, 1, out) != 1) return false;
