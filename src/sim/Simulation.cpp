@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -254,8 +255,16 @@ private:
             whole.add(e + reach * axis, pad);
         }
         if (sim_.mill_->mayReach(whole)) {
-            if (drill) drillPrimitives(s.shape, from, to, axis, job.cut);
-            else cuttingPrimitives(s.shape, from, axis, to - from, sim_.tolerance_, job.cut);
+            if (drill) {
+                drillPrimitives(s.shape, from, to, axis, job.cut);
+            } else {
+                // Material never lies outside the stock's box: the flutes
+                // beyond its reach along the axis are left out (a long tool
+                // tilted over thin stock sweeps far less).
+                CutterShape inside = c;
+                inside.fluteLength = std::clamp(reachInStock(from, to, axis, c.diameter / 2), minimumFlutes(c), c.fluteLength);
+                cuttingPrimitives(inside, from, axis, to - from, sim_.tolerance_, job.cut);
+            }
             assemblyPrimitives(s.shape, from, axis, to - from, job.probe);
             for (const Primitive& q : job.cut) job.cutBox.add(q.box);
             for (const Primitive& q : job.probe) job.probeBox.add(q.box);
@@ -267,19 +276,74 @@ private:
         sim_.pending_.push_back(p);
     }
 
+    // The height above the tip, along `axis`, beyond which no point of the
+    // tool within `radius` of its axis lies in the stock's box, at either end
+    // of the move or between (a slab at a time, its exit height being linear
+    // in the move, so taken at the ends; then the nearest slab).
+    double reachInStock(Vec3 from, Vec3 to, Vec3 axis, double radius) const {
+        const Box& b = sim_.result_.stock;
+        const double a[3] = {axis.x, axis.y, axis.z};
+        double h = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(a[k]) < 1e-9) continue;
+            const double across = radius * std::sqrt(std::max(0.0, 1.0 - a[k] * a[k]));
+            const double bound = a[k] > 0.0 ? b.hi[k] + across : b.lo[k] - across;
+            double exit = -std::numeric_limits<double>::infinity();
+            for (Vec3 tip : {from, to}) exit = std::max(exit, (bound - (k == 0 ? tip.x : k == 1 ? tip.y : tip.z)) / a[k]);
+            h = std::min(h, exit);
+        }
+        return h;
+    }
+
+    // The height of the highest point of the tool that may lie in the stock's
+    // box, plus the widest radius up to there: the farthest any point of it
+    // that can meet material lies from the tip.
+    double farthestInStock(const CutterShape& c, Vec3 from, Vec3 to, Vec3 axis) const {
+        double widest = c.diameter / 2;
+        double top = std::min(c.fluteLength, reachInStock(from, to, axis, widest));
+        double bottom = c.fluteLength;
+        for (const AssemblyPiece& q : c.pieces) {
+            const double r = std::max(q.lowerDiameter, q.upperDiameter) / 2;
+            const double h = reachInStock(from, to, axis, r);
+            if (h > bottom) {
+                top = std::min(h, bottom + q.length);
+                widest = std::max(widest, r);
+            }
+            bottom += q.length;
+        }
+        return std::max(top, 0.0) + widest;
+    }
+
+    // The shortest flutes that keep the cutter's form (its corner whole).
+    static double minimumFlutes(const CutterShape& c) { return std::min(c.fluteLength, 2.0 * c.cornerRadius + 1e-3); }
+
     // A straight move whose tool axis turns from a0 to a1: pieces of a fixed
-    // axis, each short enough that no point of the cutter strays from the
-    // interpolated pose by more than the tolerance.
+    // axis, each short enough that no point of the tool within the stock's
+    // box strays from the interpolated pose by more than the tolerance.
     void millLine(const Segment& seg, const Shape& s, Vec3 from, Vec3 to, Vec3 a0, Vec3 a1, bool rapid) {
         double angle = std::acos(std::clamp(apt::dot(a0, a1), -1.0, 1.0));
-        // Within the resolution at the far end of the flutes.
-        double reach = s.shape.fluteLength + s.shape.diameter / 2;
-        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))) : 1;
-        n = std::clamp(n, 1, 10000);
+        // Within the resolution at the farthest point of the tool that can
+        // meet material: the flutes, and the shank and holder (their contact
+        // findings) where they reach into the box; taken at the pieces' own
+        // axes, and more pieces while they ask for more.
+        auto axisAt = [&](int k, int n) { return normalized(a0 + ((k + 0.5) / n) * (a1 - a0)); };
+        auto piecesFor = [&](double reach) {
+            return std::clamp(static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))), 1, 10000);
+        };
+        int n = 1;
+        if (angle > 1e-12) {
+            n = piecesFor(std::max(farthestInStock(s.shape, from, to, a0), farthestInStock(s.shape, from, to, a1)));
+            for (int round = 0; round < 4; ++round) {
+                double reach = 0.0;
+                for (int k = 0; k < n; ++k) reach = std::max(reach, farthestInStock(s.shape, from, to, axisAt(k, n)));
+                if (piecesFor(reach) <= n) break;
+                n = piecesFor(reach);
+            }
+        }
         double total = minutes(seg.state, apt::length(to - from));
         for (int k = 0; k < n; ++k) {
-            double t0 = static_cast<double>(k) / n, t1 = static_cast<double>(k + 1) / n, tm = 0.5 * (t0 + t1);
-            Vec3 axis = normalized(a0 + tm * (a1 - a0));
+            double t0 = static_cast<double>(k) / n, t1 = static_cast<double>(k + 1) / n;
+            Vec3 axis = axisAt(k, n);
             Pending p = pending(seg, s, rapid);
             p.minutes = total / n;
             addMill(p, s, from + t0 * (to - from), from + t1 * (to - from), axis);
