@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 
 #include <sys/stat.h>
@@ -364,6 +365,7 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
     struct Probe {
         Primitive p;
         Vec3 move;
+        double slack = 1e-9;  // the primitive's own precision
     };
     Vec3 tilt{0.3, -0.2, 0.93};
     tilt = (1.0 / zeftran::apt::length(tilt)) * tilt;
@@ -374,6 +376,7 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
         probes.push_back({sweptBall({1, 2, 3}, 2.0, move), move});
         probes.push_back({sweptBullNose({1, 2, 3}, 2, 1.0, 3.0, 1.0, 6, move), move});
         probes.push_back({sweptBullNose({1, 2, 3}, 0, -1.0, 3.0, 1.2, 6, move), move});
+        probes.push_back({sweptTiltedBullNose({1, 2, 3}, tilt, 3.0, 1.2, 6, move, 1e-4), move, 1e-3});
     }
     int checked = 0;
     for (const Probe& pr : probes)
@@ -396,13 +399,73 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
                     ASSERT_EQ(exact.empty(), sampled.empty()) << g << " " << u << " " << v;
                     if (exact.empty()) continue;
                     // Sampling finds less; by at most the scallop between samples.
-                    EXPECT_LE(exact.lo, sampled.lo + 1e-9);
-                    EXPECT_GE(exact.hi, sampled.hi - 1e-9);
+                    EXPECT_LE(exact.lo, sampled.lo + pr.slack);
+                    EXPECT_GE(exact.hi, sampled.hi - pr.slack);
                     EXPECT_NEAR(exact.lo, sampled.lo, 0.05);
                     EXPECT_NEAR(exact.hi, sampled.hi, 0.05);
                     ++checked;
                 }
     EXPECT_GT(checked, 1000);
+}
+
+// The tilted bull nose against a ring of balls: the ring inscribed in the
+// torus (balls spaced so that it departs by at most tol) meets a ray in less
+// than the bull nose, and the ring grown by tol in more; both within tol.
+TEST(SweptSpans, TiltedBullNoseBetweenRingsOfBalls) {
+    const double R = 6.0, rc = 1.5, L = 14.0, tol = 0.01;  // tol: a tenth of a 0.1 mm resolution
+    auto ring = [&](Vec3 tip, Vec3 axis, Vec3 move, double grow) {
+        std::vector<Primitive> out;
+        const double inner = R - rc;
+        Vec3 centre = tip + rc * axis;
+        out.push_back(sweptCylinder(centre - grow * axis, axis, R + grow, L - rc + 2 * grow, move));
+        out.push_back(sweptCylinder(tip - grow * axis, axis, inner + grow, L + 2 * grow, move));
+        int n = static_cast<int>(std::ceil(2 * kPi * std::sqrt(inner * (inner + rc) / (8 * rc * tol))));
+        Vec3 e1 = zeftran::apt::cross(axis, std::fabs(axis.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0});
+        e1 = (1.0 / zeftran::apt::length(e1)) * e1;
+        Vec3 e2 = zeftran::apt::cross(axis, e1);
+        for (int k = 0; k < n; ++k) {
+            double th = 2 * kPi * k / n;
+            out.push_back(sweptBall(centre + (inner * std::cos(th)) * e1 + (inner * std::sin(th)) * e2, rc + grow, move));
+        }
+        return out;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    int checked = 0, corner = 0, grazing = 0;
+    const Vec3 tip{1, 2, 3};
+    for (Vec3 axis : {Vec3{0.3, -0.2, 0.93}, Vec3{0.64, 0.0, 0.77}, Vec3{-0.1, 0.6, -0.8}})
+        for (Vec3 move : {Vec3{7, 2, -1.5}, Vec3{0, 0, 0}, Vec3{0, 0, -6}, Vec3{0.8, -0.3, 0.05}}) {
+            axis = (1.0 / zeftran::apt::length(axis)) * axis;
+            if (move.z == -6) move = -6.0 * axis;  // a plunge along the axis
+            Primitive exact = sweptTiltedBullNose(tip, axis, R, rc, L, move, tol / 10);
+            std::vector<Primitive> in = ring(tip, axis, move, 0.0), out = ring(tip, axis, move, tol);
+            for (int n = 0; n < 1500; ++n) {
+                int g = n % 3;
+                // Rays about the tool's lower end, where the corner is.
+                Vec3 c = tip + 2.0 * axis + 0.5 * move + Vec3{9 * uni(rng), 9 * uni(rng), 9 * uni(rng)};
+                double oc[3] = {c.x, c.y, c.z};
+                oc[g] = 0;
+                Vec3 o{oc[0], oc[1], oc[2]};
+                Span e = raySpan(exact, o, g), lo, hi;
+                for (const Primitive& p : in) lo.hull(raySpan(p, o, g));
+                for (const Primitive& p : out) hi.hull(raySpan(p, o, g));
+                ASSERT_TRUE(e.empty() || !hi.empty()) << n;
+                if (lo.empty()) continue;
+                ASSERT_FALSE(e.empty()) << n;
+                EXPECT_LE(e.lo, lo.lo + 1e-3) << n;
+                EXPECT_GE(e.hi, lo.hi - 1e-3) << n;
+                EXPECT_GE(e.lo, hi.lo - 1e-3) << n;
+                EXPECT_LE(e.hi, hi.hi + 1e-3) << n;
+                const double apart = std::max(std::fabs(e.lo - lo.lo), std::fabs(e.hi - lo.hi));
+                if (apart > 1e-4) ++corner;
+                if (apart > tol + 1e-3) ++grazing;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 5000);
+    EXPECT_GT(corner, 500);  // ends on the corner, where the ring and the torus part
+    // Along the ray more than tol apart only where it grazes the surface.
+    EXPECT_LT(grazing, checked / 20);
 }
 
 // The program: exit statuses, the JSON against its schema, the outputs.

@@ -115,17 +115,16 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
         out.push_back(sweptCylinder(tip, axis, R, L, move));
         return;
     }
-    Vec3 centre = tip + rc * axis;
-    out.push_back(sweptCylinder(centre, axis, R, L - rc, move));
     double inner = R - rc;
     if (inner <= 1e-9 * R) {
+        Vec3 centre = tip + rc * axis;
+        out.push_back(sweptCylinder(centre, axis, R, L - rc, move));
         out.push_back(sweptBall(centre, rc, move));
         return;
     }
-    // Along a grid axis the whole bull nose has closed forms for the rays
-    // along it, and across it when the move keeps its height; the ring of
-    // balls serves the other rays.
-    size_t first = out.size() - 1;
+    // Along a grid axis the bull nose has closed forms for the rays along
+    // it, and across it when the move keeps its height; the tilted form
+    // serves the other rays.
     unsigned char exact = 0;
     const double ac[3] = {axis.x, axis.y, axis.z};
     for (int k = 0; k < 3; ++k)
@@ -133,27 +132,9 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
             out.push_back(sweptBullNose(tip, k, ac[k], R, rc, L, move));
             exact = out.back().grids;
         }
-    if (exact == 7) {
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end() - 1);
-        return;
-    }
-    out.push_back(sweptCylinder(tip, axis, inner, L, move));
-    // Between two balls of the ring the torus stands out by about
-    // inner (inner + rc) dtheta² / (8 rc).
-    double tol = std::max(tolerance, 1e-6);
-    int n = static_cast<int>(std::ceil(2.0 * std::numbers::pi * std::sqrt(inner * (inner + rc) / (8.0 * rc * tol))));
-    n = std::clamp(n, 8, 4096);
-    Vec3 e1, e2;
-    Vec3 t = std::fabs(axis.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    e1 = apt::cross(axis, t);
-    e1 = (1.0 / apt::length(e1)) * e1;
-    e2 = apt::cross(axis, e1);
-    for (int k = 0; k < n; ++k) {
-        double th = 2.0 * std::numbers::pi * k / n;
-        out.push_back(sweptBall(centre + (inner * std::cos(th)) * e1 + (inner * std::sin(th)) * e2, rc, move));
-    }
-    for (size_t k = first; k < out.size(); ++k)
-        if (out[k].kind != Primitive::Kind::BullNose) out[k].grids = static_cast<unsigned char>(7 & ~exact);
+    if (exact == 7) return;
+    out.push_back(sweptTiltedBullNose(tip, axis, R, rc, L, move, std::max(tolerance, 1e-6) / 10));
+    out.back().grids = static_cast<unsigned char>(7 & ~exact);
 }
 
 void assemblyPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, std::vector<Primitive>& out) {

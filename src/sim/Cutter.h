@@ -45,8 +45,8 @@ struct ToolAssemblies {
 bool parseToolAssemblies(const std::string& text, ToolAssemblies& out, std::string& error);
 
 // The cutting part at the tip position `tip` with unit axis `axis` (from the
-// tip towards the holder), swept by `move`; a bull-nose corner is a ring of
-// balls spaced so that the ring departs from the torus by at most `tolerance`.
+// tip towards the holder), swept by `move`; the ends of a ray's span on a
+// tilted bull nose's corner are found within a tenth of `tolerance`.
 void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, double tolerance,
                        std::vector<Primitive>& out);
 // The shank and the holder at the same pose; a cone is covered by cylinders

@@ -293,20 +293,133 @@ Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
     return out;
 }
 
+// The cylinder of radius r over [h0, h0 + len] along the primitive's axis
+// from its base, swept along its move, with any axis.
+Span tiltedCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, double r, double h0, double len) {
+    Span out;
+    const Vec3 base = p.base + h0 * p.axis;
+    out.hull(rayCylinder(o, u, base, p.axis, r, len));
+    out.hull(rayCylinder(o, u, base + p.move, p.axis, r, len));
+    if (apt::dot(p.move, p.move) == 0.0) return out;
+    raySweptCircle(o, u, base, p.e1, p.e2, r, p.move, out);
+    raySweptCircle(o, u, base + len * p.axis, p.e1, p.e2, r, p.move, out);
+    if (apt::dot(p.side, p.side) > 0.0) {
+        rayParallelogram(o, u, base + r * p.side, p.axis, len, p.move, out);
+        rayParallelogram(o, u, base - r * p.side, p.axis, len, p.move, out);
+    }
+    return out;
+}
+
 Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, int g) {
     if (p.axisIndex == g) return alongAxisSpan(p, o, g);
     if (p.axisIndex >= 0) return acrossAxisSpan(p, o, g, p.axisIndex);
-    Span out;
-    out.hull(rayCylinder(o, u, p.base, p.axis, p.r, p.length));
-    out.hull(rayCylinder(o, u, p.base + p.move, p.axis, p.r, p.length));
-    if (apt::dot(p.move, p.move) == 0.0) return out;
-    raySweptCircle(o, u, p.base, p.e1, p.e2, p.r, p.move, out);
-    raySweptCircle(o, u, p.base + p.length * p.axis, p.e1, p.e2, p.r, p.move, out);
-    if (apt::dot(p.side, p.side) > 0.0) {
-        rayParallelogram(o, u, p.base + p.r * p.side, p.axis, p.length, p.move, out);
-        rayParallelogram(o, u, p.base - p.r * p.side, p.axis, p.length, p.move, out);
+    return tiltedCylinderSpan(p, o, u, p.r, 0.0, p.length);
+}
+
+// The bull nose with any axis is the union of the cylinder of radius R from
+// the corner's height up the flutes and the puck at its bottom: the disc of
+// radius R - r at the corner's height grown by r (the set of points within r
+// of it). Swept, the puck is the set of points within r of the swept disc, a
+// convex set, so along a ray the distance to it is convex.
+//
+// Its span lies between that of the cylinder of radius R over the whole
+// flutes (outside) and those of the two cylinders the bull nose holds (the
+// radius R above the corner, the inner radius R - r down to the tip); an end
+// where the two differ lies on the corner, and is found by bisection between
+// them, a point being inside when some position along the move brings it
+// within r of the disc.
+Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    const double R = p.r, rc = p.r0, inner = R - rc, eps = p.precision;
+    Span outer = tiltedCylinderSpan(p, o, u, R, 0.0, p.length);
+    if (outer.empty()) return outer;
+    Span held = tiltedCylinderSpan(p, o, u, R, rc, p.length - rc);
+    held.hull(tiltedCylinderSpan(p, o, u, inner, 0.0, p.length));
+    if (!held.empty() && outer.lo >= held.lo - eps && outer.hi <= held.hi + eps) return held;
+    // The disc's frame: x - centre has the height h along the axis and the
+    // offset v across it; the move likewise.
+    const Vec3 centre = p.base + rc * p.axis;
+    const double da = apt::dot(p.move, p.axis);
+    const Vec3 dv = p.move - da * p.axis;
+    const double len = apt::length(p.move);
+    // Golden-section steps that bring the move's parameter within eps.
+    const int steps = len > eps ? static_cast<int>(std::ceil(std::log(len / eps) / 0.4812)) : 0;
+    // The distance from the disc to x - t move, squared.
+    auto far2 = [&](double h0, Vec3 v0, double t) {
+        const double h = h0 - t * da;
+        const Vec3 v = v0 - t * dv;
+        const double out = std::sqrt(std::max(0.0, apt::dot(v, v))) - inner;
+        return h * h + (out > 0.0 ? out * out : 0.0);
+    };
+    // The smallest distance, squared, over the move; stops once within r.
+    const double rc2 = rc * rc;
+    auto nearest2 = [&](double s) {
+        const Vec3 y = o + s * u - centre;
+        const double h0 = apt::dot(y, p.axis);
+        const Vec3 v0 = y - h0 * p.axis;
+        double best = std::min(far2(h0, v0, 0.0), far2(h0, v0, 1.0));
+        if (best <= rc2 || steps == 0) return best;
+        const double phi = 0.6180339887498949;
+        double a = 0.0, b = 1.0, x1 = b - phi, x2 = phi, f1 = far2(h0, v0, x1), f2 = far2(h0, v0, x2);
+        for (int it = 0; it < steps; ++it) {
+            if (std::min(f1, f2) <= rc2) break;
+            if (f1 <= f2) {
+                b = x2;
+                x2 = x1;
+                f2 = f1;
+                x1 = b - phi * (b - a);
+                f1 = far2(h0, v0, x1);
+            } else {
+                a = x1;
+                x1 = x2;
+                f1 = f2;
+                x2 = a + phi * (b - a);
+                f2 = far2(h0, v0, x2);
+            }
+        }
+        return std::min({best, f1, f2});
+    };
+    auto inside = [&](double s) { return nearest2(s) <= rc2; };
+    // A point of the span to bisect from: the held span's, or the point of
+    // the outer span nearest the swept disc.
+    double mid;
+    if (!held.empty()) {
+        mid = 0.5 * (held.lo + held.hi);
+    } else {
+        const double phi = 0.6180339887498949;
+        double a = outer.lo, b = outer.hi;
+        double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = nearest2(x1), f2 = nearest2(x2);
+        while (b - a > eps && std::min(f1, f2) > rc2) {
+            if (f1 <= f2) {
+                b = x2;
+                x2 = x1;
+                f2 = f1;
+                x1 = b - phi * (b - a);
+                f1 = nearest2(x1);
+            } else {
+                a = x1;
+                x1 = x2;
+                f1 = f2;
+                x2 = a + phi * (b - a);
+                f2 = nearest2(x2);
+            }
+        }
+        if (f1 <= rc2) mid = x1;
+        else if (f2 <= rc2) mid = x2;
+        else return {};
     }
-    return out;
+    // Bisection between a point outside (or the outer end) and one inside.
+    auto end = [&](double out, double in) {
+        if (inside(out)) return out;
+        while (std::fabs(in - out) > eps) {
+            const double m = 0.5 * (in + out);
+            (inside(m) ? in : out) = m;
+        }
+        return in;
+    };
+    Span span;
+    span.lo = !held.empty() && outer.lo >= held.lo - eps ? held.lo : end(outer.lo, held.empty() ? mid : held.lo);
+    span.hi = !held.empty() && outer.hi <= held.hi + eps ? held.hi : end(outer.hi, held.empty() ? mid : held.hi);
+    return span;
 }
 
 Span capsuleSpan(const Primitive& p, Vec3 o, Vec3 u) {
@@ -426,6 +539,16 @@ Primitive sweptBullNose(Vec3 tip, int axisIndex, double sign, double radius, dou
     return p;
 }
 
+Primitive sweptTiltedBullNose(Vec3 tip, Vec3 axis, double radius, double corner, double length, Vec3 move,
+                              double precision) {
+    Primitive p = sweptCylinder(tip, axis, radius, length, move);
+    p.kind = Primitive::Kind::BullNose;
+    p.axisIndex = -1;
+    p.r0 = corner;
+    p.precision = precision;
+    return p;
+}
+
 Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length) {
     Primitive p;
     p.kind = Primitive::Kind::Cone;
@@ -445,7 +568,7 @@ Span raySpan(const Primitive& p, Vec3 origin, int g) {
     case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u, g);
     case Primitive::Kind::Capsule: return capsuleSpan(p, origin, u);
     case Primitive::Kind::Cone: return coneSpan(p, origin, u);
-    case Primitive::Kind::BullNose: return bullNoseSpan(p, origin, g);
+    case Primitive::Kind::BullNose: return p.axisIndex >= 0 ? bullNoseSpan(p, origin, g) : tiltedBullNoseSpan(p, origin, u);
     }
     return {};
 }

@@ -41,13 +41,16 @@ struct Box {
 //  - Cone: the solid frustum from radius r0 at `base` to r1 at `length` along
 //    `axis`, at rest (a drill's point at the bottom of its plunge).
 //  - BullNose: the whole bull nose of radius r and corner r0 with its tip at
-//    `base`, flutes `length`, its axis along a grid axis, swept along `move`;
-//    exact for rays along its axis, and across it when the move keeps its
-//    height (`grids` says where it serves).
+//    `base`, flutes `length`, swept along `move`. With its axis along a grid
+//    axis (axisIndex >= 0) it serves the rays along its axis, and across it
+//    when the move keeps its height (`grids` says where it serves); with any
+//    axis (axisIndex -1) it serves every ray, the ends in its corner found to
+//    within `precision`.
 struct Primitive {
     enum class Kind : unsigned char { Cylinder, Capsule, Cone, BullNose } kind = Kind::Cylinder;
     Vec3 base, axis{0.0, 0.0, 1.0}, move;
     double r = 0.0, r0 = 0.0, r1 = 0.0, length = 0.0;
+    double precision = 0.0;
     int tag = 0;
     Box box;  // bounds of the swept solid
     // Cylinder: a frame across the axis, and the unit vector across both the
@@ -59,6 +62,11 @@ struct Primitive {
 
 Primitive sweptBullNose(Vec3 tip, int axisIndex, double sign, double radius, double corner, double length,
                         Vec3 move);
+
+// The bull nose with any unit axis; `precision` bounds the error of the
+// ends of a ray's span that lie on its corner.
+Primitive sweptTiltedBullNose(Vec3 tip, Vec3 axis, double radius, double corner, double length, Vec3 move,
+                              double precision);
 
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move);
 Primitive sweptBall(Vec3 centre, double radius, Vec3 move);
