@@ -328,10 +328,87 @@ Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, int g) {
 // where the two differ lies on the corner, and is found by bisection between
 // them, a point being inside when some position along the move brings it
 // within r of the disc.
+// An end of a span, and whether its point lies on the bull nose.
+struct End {
+    double s;
+    bool held = false;
+};
+
+// The swept cylinder of radius R over the whole flutes, each end of its
+// span marked when its point lies on the bull nose too (on the side above
+// the corner, on the top, or on the bottom within the inner radius): such an
+// end is the bull nose's, with no further work.
+bool outerEnds(const Primitive& p, Vec3 o, Vec3 u, End& lo, End& hi) {
+    const double R = p.r, L = p.length, rc = p.r0, inner = R - rc;
+    lo = {std::numeric_limits<double>::infinity()};
+    hi = {-std::numeric_limits<double>::infinity()};
+    auto take = [&](double s, bool held) {
+        if (s < lo.s) lo = {s, held};
+        else if (s == lo.s) lo.held |= held;
+        if (s > hi.s) hi = {s, held};
+        else if (s == hi.s) hi.held |= held;
+    };
+    const Vec3& a = p.axis;
+    for (Vec3 base : {p.base, p.base + p.move}) {
+        const Vec3 q = o - base;
+        const double qa = apt::dot(q, a), ua = apt::dot(u, a);
+        const double A = 1.0 - ua * ua, B = 2.0 * (apt::dot(q, u) - qa * ua), qq = apt::dot(q, q) - qa * qa;
+        double s0, s1;
+        if (A < 1e-24) {
+            if (qq > R * R) continue;
+            s0 = -std::numeric_limits<double>::infinity();
+            s1 = std::numeric_limits<double>::infinity();
+        } else if (!quadraticBelow(A, B, qq - R * R, s0, s1)) {
+            continue;
+        }
+        // Through the side where the side bounds the span, else through a face.
+        bool side0 = true, side1 = true;
+        if (std::fabs(ua) < 1e-12) {
+            if (qa < 0.0 || qa > L) continue;
+        } else {
+            double t0 = -qa / ua, t1 = (L - qa) / ua;
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > s0) s0 = t0, side0 = false;
+            if (t1 < s1) s1 = t1, side1 = false;
+        }
+        if (s0 > s1) continue;
+        auto held = [&](double s, bool side) {
+            const double h = qa + s * ua;
+            if (side) return h >= rc;
+            if (h > 0.5 * L) return true;  // the top face
+            const double radial2 = (A * s + B) * s + qq;  // across the axis, squared
+            return radial2 <= inner * inner;
+        };
+        take(s0, held(s0, side0));
+        take(s1, held(s1, side1));
+    }
+    if (apt::dot(p.move, p.move) > 0.0) {
+        Span bottom, top;
+        raySweptCircle(o, u, p.base, p.e1, p.e2, R, p.move, bottom);
+        raySweptCircle(o, u, p.base + L * a, p.e1, p.e2, R, p.move, top);
+        if (!bottom.empty()) take(bottom.lo, false), take(bottom.hi, false);
+        if (!top.empty()) take(top.lo, true), take(top.hi, true);
+        if (apt::dot(p.side, p.side) > 0.0)
+            for (double sign : {-1.0, 1.0}) {
+                // s u - h a - t d = corner - o by Cramer's rule.
+                const Vec3 m2 = -1.0 * a, m3 = -1.0 * p.move, b = p.base + (sign * R) * p.side - o;
+                const double det = apt::dot(u, apt::cross(m2, m3));
+                if (std::fabs(det) < 1e-14 * std::max(1.0, apt::length(p.move))) continue;
+                const double s = apt::dot(b, apt::cross(m2, m3)) / det;
+                const double h = apt::dot(u, apt::cross(b, m3)) / det;
+                const double t = apt::dot(u, apt::cross(m2, b)) / det;
+                if (h >= -1e-12 && h <= L + 1e-12 && t >= -1e-12 && t <= 1.0 + 1e-12) take(s, h >= rc);
+            }
+    }
+    return lo.s <= hi.s;
+}
+
 Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
     const double R = p.r, rc = p.r0, inner = R - rc, eps = p.precision;
-    Span outer = tiltedCylinderSpan(p, o, u, R, 0.0, p.length);
-    if (outer.empty()) return outer;
+    End lo, hi;
+    if (!outerEnds(p, o, u, lo, hi)) return {};
+    if (lo.held && hi.held) return {lo.s, hi.s};
+    const Span outer{lo.s, hi.s};
     Span held = tiltedCylinderSpan(p, o, u, R, rc, p.length - rc);
     held.hull(tiltedCylinderSpan(p, o, u, inner, 0.0, p.length));
     if (!held.empty() && outer.lo >= held.lo - eps && outer.hi <= held.hi + eps) return held;
