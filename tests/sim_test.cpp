@@ -377,6 +377,9 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
         probes.push_back({sweptBullNose({1, 2, 3}, 2, 1.0, 3.0, 1.0, 6, move), move});
         probes.push_back({sweptBullNose({1, 2, 3}, 0, -1.0, 3.0, 1.2, 6, move), move});
         probes.push_back({sweptTiltedBullNose({1, 2, 3}, tilt, 3.0, 1.2, 6, move, 1e-4), move, 1e-3});
+        probes.push_back({sweptCone({1, 2, 3}, tilt, 2.0, 3.0, 6, move), move});
+        probes.push_back({sweptCone({1, 2, 3}, {0, 0, 1}, 0.0, 2.85, 4, move), move});
+        probes.push_back({sweptCone({1, 2, 3}, {-1, 0, 0}, 2.85, 2.15, 5, move), move});
     }
     int checked = 0;
     for (const Probe& pr : probes)
@@ -396,10 +399,10 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
                         at.move = {0, 0, 0};
                         sampled.hull(raySpan(at, o, g));
                     }
-                    ASSERT_EQ(exact.empty(), sampled.empty()) << g << " " << u << " " << v;
+                    ASSERT_EQ(exact.empty(), sampled.empty()) << &pr - &probes[0] << ": " << g << " " << u << " " << v;
                     if (exact.empty()) continue;
                     // Sampling finds less; by at most the scallop between samples.
-                    EXPECT_LE(exact.lo, sampled.lo + pr.slack);
+                    EXPECT_LE(exact.lo, sampled.lo + pr.slack) << &pr - &probes[0] << ": " << g << " " << u << " " << v;
                     EXPECT_GE(exact.hi, sampled.hi - pr.slack);
                     EXPECT_NEAR(exact.lo, sampled.lo, 0.05);
                     EXPECT_NEAR(exact.hi, sampled.hi, 0.05);

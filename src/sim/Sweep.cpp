@@ -563,6 +563,35 @@ Span coneSpan(const Primitive& p, Vec3 o, Vec3 u) {
     return out;
 }
 
+// The frustum swept along its move: the hull of the ray's crossings with
+// the frustum at both ends of the move, with the surfaces its two rims
+// sweep, and with those its two silhouette lines sweep (the lines of its
+// side whose normal lies across the move).
+Span sweptConeSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    Span out = coneSpan(p, o, u);
+    if (apt::dot(p.move, p.move) == 0.0) return out;
+    Primitive end = p;
+    end.base = p.base + p.move;
+    out.hull(coneSpan(end, o, u));
+    const Vec3 top = p.base + p.length * p.axis;
+    const double tiny = 1e-12 * std::max(p.r0, p.r1);
+    if (p.r0 > tiny) raySweptCircle(o, u, p.base, p.e1, p.e2, p.r0, p.move, out);
+    if (p.r1 > tiny) raySweptCircle(o, u, top, p.e1, p.e2, p.r1, p.move, out);
+    // The side's normal at angle θ is along e(θ) - k axis (k the radius's
+    // growth per length): across the move d where e(θ)·d = k (d·axis).
+    const double k = (p.r1 - p.r0) / p.length, da = apt::dot(p.move, p.axis);
+    const double d1 = apt::dot(p.move, p.e1), d2 = apt::dot(p.move, p.e2), dv = std::hypot(d1, d2);
+    if (!(dv > 0.0) || std::fabs(k * da) > dv) return out;
+    const double phi = std::atan2(d2, d1), off = std::acos(std::clamp(k * da / dv, -1.0, 1.0));
+    for (double th : {phi - off, phi + off}) {
+        const Vec3 e = std::cos(th) * p.e1 + std::sin(th) * p.e2;
+        const Vec3 from = p.base + p.r0 * e, line = (top + p.r1 * e) - from;
+        const double len = apt::length(line);
+        rayParallelogram(o, u, from, (1.0 / len) * line, len, p.move, out);
+    }
+    return out;
+}
+
 }  // namespace
 
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move) {
@@ -627,6 +656,10 @@ Primitive sweptTiltedBullNose(Vec3 tip, Vec3 axis, double radius, double corner,
 }
 
 Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length) {
+    return sweptCone(base, axis, r0, r1, length, {0, 0, 0});
+}
+
+Primitive sweptCone(Vec3 base, Vec3 axis, double r0, double r1, double length, Vec3 move) {
     Primitive p;
     p.kind = Primitive::Kind::Cone;
     p.base = base;
@@ -634,8 +667,12 @@ Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length)
     p.r0 = r0;
     p.r1 = r1;
     p.length = length;
-    p.box.add(base, r0);
-    p.box.add(base + length * axis, r1);
+    p.move = move;
+    frame(axis, p.e1, p.e2);
+    for (Vec3 at : {base, base + move}) {
+        p.box.add(at, r0);
+        p.box.add(at + length * axis, r1);
+    }
     return p;
 }
 
@@ -644,7 +681,7 @@ Span raySpan(const Primitive& p, Vec3 origin, int g) {
     switch (p.kind) {
     case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u, g);
     case Primitive::Kind::Capsule: return capsuleSpan(p, origin, u);
-    case Primitive::Kind::Cone: return coneSpan(p, origin, u);
+    case Primitive::Kind::Cone: return sweptConeSpan(p, origin, u);
     case Primitive::Kind::BullNose: return p.axisIndex >= 0 ? bullNoseSpan(p, origin, g) : tiltedBullNoseSpan(p, origin, u);
     }
     return {};

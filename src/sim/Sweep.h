@@ -39,7 +39,8 @@ struct Box {
 //    `length` along the unit `axis`, swept along `move` (any direction).
 //  - Capsule: the ball of radius r at `base` swept along `move`.
 //  - Cone: the solid frustum from radius r0 at `base` to r1 at `length` along
-//    `axis`, at rest (a drill's point at the bottom of its plunge).
+//    the unit `axis`, swept along `move` (zero: at rest, a drill's point at
+//    the bottom of its plunge).
 //  - BullNose: the whole bull nose of radius r and corner r0 with its tip at
 //    `base`, flutes `length`, swept along `move`. With its axis along a grid
 //    axis (axisIndex >= 0) it serves the rays along its axis, and across it
@@ -71,6 +72,7 @@ Primitive sweptTiltedBullNose(Vec3 tip, Vec3 axis, double radius, double corner,
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move);
 Primitive sweptBall(Vec3 centre, double radius, Vec3 move);
 Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length);
+Primitive sweptCone(Vec3 base, Vec3 axis, double r0, double r1, double length, Vec3 move);
 
 // An interval [lo, hi] along a ray; empty when lo > hi.
 struct Span {
