@@ -135,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                        double h = 4.0 / std::tan(59.0 * kPi / 180.0);
                        return kPi * 16 * (20 - h) + kPi * 16 * h / 3;
                    }()},
+        // A side tapered by 10°: the trapezoid of the slot's section along
+        // its length, and the frustum below the top at its ends.
+        VolumeCase{"tapered slot",
+                   std::string("LOADTL/1\nCUTTER/10,0,5,0,0,10,30\n") + kHeader +
+                       "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
+                   box(0, -20, -10, 60, 20, 0),
+                   [] {
+                       double t = std::tan(10 * kPi / 180);
+                       return 20 * (2 * 5 * 3 + 9 * t) + kPi * (25 * 3 + 5 * t * 9 + t * t * 9);
+                   }()},
+        // A point of 45° from the plane across the axis, 4 deep: a triangle
+        // along the groove, a cone at its ends.
+        VolumeCase{"V groove",
+                   std::string("LOADTL/1\nCUTTER/10,0,5,0,45,0,30\n") + kHeader +
+                       "RAPID\nGOTO/20,0,10\nGOTO/20,0,-4\nGOTO/40,0,-4\nGOTO/40,0,10\n",
+                   box(0, -20, -10, 60, 20, 0), 20 * 16 + kPi * 64 / 3},
         // The axis tilted 15° in XZ while moving along Y into the stock from
         // outside it: its projection (a rectangle in XZ) along Y over the
         // length inside, and half the tilted cylinder below the top at the end
@@ -600,6 +616,15 @@ TEST(Tools, AssemblyFileAndCutterForms) {
     EXPECT_EQ(seven.fluteLength, 22.0);
     ASSERT_EQ(seven.pieces.size(), 2u);
     EXPECT_EQ(seven.pieces[0].length, 90.0 - 22.0);  // shank up to the gauge length
+    // Tapers without a corner are swept; with one they are left out, and said so.
+    CutterShape tapered = cutterShape(10, 0, "CUTTER/10,0,4,0,30,5,22", 90, nullptr, 0);
+    EXPECT_EQ(tapered.diameter, 8.0);
+    EXPECT_NEAR(tapered.pointHeight, 4 * std::tan(30 * kPi / 180), 1e-12);
+    EXPECT_NEAR(tapered.taper, std::tan(5 * kPi / 180), 1e-12);
+    EXPECT_TRUE(tapered.note.empty());
+    CutterShape cornered = cutterShape(10, 1, "CUTTER/10,1,4,1,0,5,22", 90, nullptr, 0);
+    EXPECT_EQ(cornered.taper, 0.0);
+    EXPECT_EQ(cornered.note, "taper not simulated");
     CutterShape plain = cutterShape(6, 3, "CUTTER/6,3", zeftran::apt::kNaN, nullptr, 0);
     EXPECT_EQ(plain.fluteLength, 18.0);
     EXPECT_EQ(plain.pieces[0].length, 30.0 - 18.0);

@@ -40,6 +40,18 @@ CutterShape cutterShape(double diameter, double cornerRadius, const std::string&
     if (!(c.fluteLength > 0.0)) c.fluteLength = 3.0 * c.diameter;
     if (fluteOverride > 0.0) c.fluteLength = fluteOverride;
     c.fluteLength = std::max(c.fluteLength, c.cornerRadius * 2.0);
+    const double alpha = v.size() >= 7 ? v[4] : 0.0, beta = v.size() >= 7 ? v[5] : 0.0;
+    if (c.diameter > 0.0 && (alpha != 0.0 || beta != 0.0)) {
+        const double degree = std::numbers::pi / 180.0;
+        if (c.cornerRadius > 0.0 || alpha < 0.0 || alpha >= 90.0 || beta < 0.0 || beta >= 90.0) {
+            c.note = "taper not simulated";
+        } else {
+            if (v[2] > 0.0) c.diameter = 2.0 * v[2];
+            c.pointHeight = c.diameter / 2 * std::tan(alpha * degree);
+            c.taper = std::tan(beta * degree);
+            c.fluteLength = std::max(c.fluteLength, c.pointHeight);
+        }
+    }
     if (c.diameter == 0.0) {
         // No CUTTER: a needle along the path, with nothing known above it.
         c.fluteLength = 50.0;
@@ -109,6 +121,14 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
     if (!(R > 0.0)) {
         // A point tool (no CUTTER): a thin needle, so that its path still shows.
         out.push_back(sweptCylinder(tip, axis, 1e-3, L > 0.0 ? L : 1.0, move));
+        return;
+    }
+    if (c.pointHeight > 0.0 || c.taper > 0.0) {
+        const double h = std::min(c.pointHeight, L);
+        if (h > 0.0) out.push_back(sweptCone(tip, axis, 0.0, R * h / c.pointHeight, h, move));
+        if (L - h <= 0.0) return;
+        if (c.taper > 0.0) out.push_back(sweptCone(tip + h * axis, axis, R, R + (L - h) * c.taper, L - h, move));
+        else out.push_back(sweptCylinder(tip + h * axis, axis, R, L - h, move));
         return;
     }
     if (rc <= 0.0) {

@@ -188,6 +188,11 @@ private:
                     use.shape = "turning R" + shortNumber(noseOf(c));
                 } else if (c.diameter <= 0.0) {
                     use.shape = "point (no CUTTER)";
+                } else if (c.pointHeight > 0.0 || c.taper > 0.0) {
+                    use.shape = "tapered D" + shortNumber(c.diameter);
+                    if (c.pointHeight > 0.0)
+                        use.shape += " point " + shortNumber(std::atan(c.pointHeight / (c.diameter / 2)) * 180 / std::numbers::pi) + "deg";
+                    if (c.taper > 0.0) use.shape += " side " + shortNumber(std::atan(c.taper) * 180 / std::numbers::pi) + "deg";
                 } else if (c.cornerRadius <= 0.0) {
                     use.shape = "flat D" + shortNumber(c.diameter);
                 } else if (c.cornerRadius >= c.diameter / 2 - 1e-9) {
@@ -195,6 +200,7 @@ private:
                 } else {
                     use.shape = "bull nose D" + shortNumber(c.diameter) + " R" + shortNumber(c.cornerRadius);
                 }
+                if (!c.note.empty()) use.shape += " (" + c.note + ")";
                 s.use = sim_.result_.tools.size();
                 sim_.result_.tools.push_back(use);
             }
@@ -243,7 +249,7 @@ private:
         // above the stock) needs no primitives: the box of the whole tool
         // at both ends, a cell wider than any of them.
         const CutterShape& c = s.shape;
-        double reach = std::max({c.fluteLength, 2.0 * c.cornerRadius, c.diameter, 1.0}), widest = std::max(c.diameter / 2, 1e-3);
+        double reach = std::max({c.fluteLength, 2.0 * c.cornerRadius, c.diameter, 1.0}), widest = std::max(c.cuttingRadius(), 1e-3);
         for (const AssemblyPiece& q : c.pieces) {
             reach += q.length;
             widest = std::max({widest, q.lowerDiameter / 2, q.upperDiameter / 2});
@@ -262,7 +268,7 @@ private:
                 // beyond its reach along the axis are left out (a long tool
                 // tilted over thin stock sweeps far less).
                 CutterShape inside = c;
-                inside.fluteLength = std::clamp(reachInStock(from, to, axis, c.diameter / 2), minimumFlutes(c), c.fluteLength);
+                inside.fluteLength = std::clamp(reachInStock(from, to, axis, c.cuttingRadius()), minimumFlutes(c), c.fluteLength);
                 cuttingPrimitives(inside, from, axis, to - from, sim_.tolerance_, job.cut);
             }
             assemblyPrimitives(s.shape, from, axis, to - from, job.probe);
@@ -299,7 +305,7 @@ private:
     // box, plus the widest radius up to there: the farthest any point of it
     // that can meet material lies from the tip.
     double farthestInStock(const CutterShape& c, Vec3 from, Vec3 to, Vec3 axis) const {
-        double widest = c.diameter / 2;
+        double widest = c.cuttingRadius();
         double top = std::min(c.fluteLength, reachInStock(from, to, axis, widest));
         double bottom = c.fluteLength;
         for (const AssemblyPiece& q : c.pieces) {
@@ -315,7 +321,9 @@ private:
     }
 
     // The shortest flutes that keep the cutter's form (its corner whole).
-    static double minimumFlutes(const CutterShape& c) { return std::min(c.fluteLength, 2.0 * c.cornerRadius + 1e-3); }
+    static double minimumFlutes(const CutterShape& c) {
+        return std::min(c.fluteLength, std::max(2.0 * c.cornerRadius, c.pointHeight) + 1e-3);
+    }
 
     // A straight move whose tool axis turns from a0 to a1: pieces of a fixed
     // axis, each short enough that no point of the tool within the stock's
