@@ -328,6 +328,31 @@ Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, int g) {
 // where the two differ lies on the corner, and is found by bisection between
 // them, a point being inside when some position along the move brings it
 // within r of the disc.
+// The smallest value of the convex f over [a, b] by `steps` golden-section
+// steps, stopping early once a value is at most `enough`; `at` where found.
+template <class F>
+double goldenMin(F&& f, double a, double b, int steps, double enough, double& at) {
+    const double phi = 0.6180339887498949;
+    double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
+    for (int it = 0; it < steps && std::min(f1, f2) > enough; ++it) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - phi * (b - a);
+            f1 = f(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + phi * (b - a);
+            f2 = f(x2);
+        }
+    }
+    at = f1 <= f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
 // An end of a span, and whether its point lies on the bull nose.
 struct End {
     double s;
@@ -435,25 +460,8 @@ Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
         const Vec3 v0 = y - h0 * p.axis;
         double best = std::min(far2(h0, v0, 0.0), far2(h0, v0, 1.0));
         if (best <= rc2 || steps == 0) return best;
-        const double phi = 0.6180339887498949;
-        double a = 0.0, b = 1.0, x1 = b - phi, x2 = phi, f1 = far2(h0, v0, x1), f2 = far2(h0, v0, x2);
-        for (int it = 0; it < steps; ++it) {
-            if (std::min(f1, f2) <= rc2) break;
-            if (f1 <= f2) {
-                b = x2;
-                x2 = x1;
-                f2 = f1;
-                x1 = b - phi * (b - a);
-                f1 = far2(h0, v0, x1);
-            } else {
-                a = x1;
-                x1 = x2;
-                f1 = f2;
-                x2 = a + phi * (b - a);
-                f2 = far2(h0, v0, x2);
-            }
-        }
-        return std::min({best, f1, f2});
+        double at;
+        return std::min(best, goldenMin([&](double t) { return far2(h0, v0, t); }, 0.0, 1.0, steps, rc2, at));
     };
     auto inside = [&](double s) { return nearest2(s) <= rc2; };
     // A point of the span to bisect from: the held span's, or the point of
@@ -462,27 +470,9 @@ Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
     if (!held.empty()) {
         mid = 0.5 * (held.lo + held.hi);
     } else {
-        const double phi = 0.6180339887498949;
-        double a = outer.lo, b = outer.hi;
-        double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = nearest2(x1), f2 = nearest2(x2);
-        while (b - a > eps && std::min(f1, f2) > rc2) {
-            if (f1 <= f2) {
-                b = x2;
-                x2 = x1;
-                f2 = f1;
-                x1 = b - phi * (b - a);
-                f1 = nearest2(x1);
-            } else {
-                a = x1;
-                x1 = x2;
-                f1 = f2;
-                x2 = a + phi * (b - a);
-                f2 = nearest2(x2);
-            }
-        }
-        if (f1 <= rc2) mid = x1;
-        else if (f2 <= rc2) mid = x2;
-        else return {};
+        const double width = outer.hi - outer.lo;
+        const int n = width > eps ? static_cast<int>(std::ceil(std::log(width / eps) / 0.4812)) : 0;
+        if (goldenMin(nearest2, outer.lo, outer.hi, n, rc2, mid) > rc2) return {};
     }
     // Bisection between a point outside (or the outer end) and one inside.
     auto end = [&](double out, double in) {
