@@ -301,9 +301,9 @@ private:
         return h;
     }
 
-    // The height of the highest point of the tool that may lie in the stock's
-    // box, plus the widest radius up to there: the farthest any point of it
-    // that can meet material lies from the tip.
+    // The farthest from the tip any point of the tool that may meet material
+    // lies: within the height of its highest point that may lie in the
+    // stock's box, and the widest radius up to there.
     double farthestInStock(const CutterShape& c, Vec3 from, Vec3 to, Vec3 axis) const {
         double widest = c.cuttingRadius();
         double top = std::min(c.fluteLength, reachInStock(from, to, axis, widest));
@@ -317,7 +317,7 @@ private:
             }
             bottom += q.length;
         }
-        return std::max(top, 0.0) + widest;
+        return std::hypot(std::max(top, 0.0), widest);
     }
 
     // The shortest flutes that keep the cutter's form (its corner whole).
