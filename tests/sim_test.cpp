@@ -168,6 +168,48 @@ INSTANTIATE_TEST_SUITE_P(
                    [] {
                        double c = std::cos(15 * kPi / 180);
                        return 3 * kPi * 25 / c / 2 + 20 * 10 * 3 / c;
+                   }()},
+        // The same pass with a bull nose D10 R2: its axial section below
+        // the top along the length, and half the tilted tool below the top
+        // at the end, both integrated across the corner.
+        VolumeCase{"five-axis pass, tilted bull nose",
+                   std::string("LOADTL/1\nCUTTER/10,2\n") + kHeader +
+                       [] {
+                           double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
+                           const std::string a = std::string(",") + std::to_string(s) + ",0," + std::to_string(c);
+                           std::string text = "RAPID\n";
+                           for (const char* at : {"GOTO/30,10,10", "GOTO/30,10,-3", "GOTO/30,40,-3"}) text += at + a + "\n";
+                           return text;
+                       }(),
+                   box(0, 20, -10, 60, 60, 0),
+                   [] {
+                       const double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180), R = 5, rc = 2;
+                       const double inner = R - rc;
+                       // Radius at height h above the tip, and height of the underside at radius w.
+                       auto radius = [&](double h) { return h >= rc ? R : inner + std::sqrt(rc * rc - (rc - h) * (rc - h)); };
+                       auto under = [&](double w) {
+                           double u = std::max(0.0, std::fabs(w) - inner);
+                           return rc - std::sqrt(std::max(0.0, rc * rc - u * u));
+                       };
+                       // At w across the axis (in the plane of the tilt) the top lies (3 + w s) / c up the axis.
+                       const int n = 4000;
+                       double area = 0;
+                       for (int i = 0; i < n; ++i) {
+                           double w = -R + 2 * R * (i + 0.5) / n;
+                           area += std::max(0.0, (3 + w * s) / c - under(w)) * 2 * R / n;
+                       }
+                       // Below the top: the angles about the axis where rho cos(angle) s >= h c - 3.
+                       double volume = 0;
+                       const double top = (3 + R * s) / c;
+                       for (int i = 0; i < n; ++i) {
+                           double h = top * (i + 0.5) / n, rmax = radius(h);
+                           for (int j = 0; j < n / 4; ++j) {
+                               double rho = rmax * (j + 0.5) / (n / 4);
+                               double k = std::clamp((h * c - 3) / (rho * s), -1.0, 1.0);
+                               volume += 2 * std::acos(k) * rho * (rmax / (n / 4)) * (top / n);
+                           }
+                       }
+                       return 20 * area + volume / 2;
                    }()}),
     [](const ::testing::TestParamInfo<VolumeCase>& i) {
         std::string n;
