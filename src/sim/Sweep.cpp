@@ -362,7 +362,9 @@ struct End {
 // The swept cylinder of radius R over the whole flutes, each end of its
 // span marked when its point lies on the bull nose too (on the side above
 // the corner, on the top, or on the bottom within the inner radius): such an
-// end is the bull nose's, with no further work.
+// end is the bull nose's, with no further work (the first 1 785 segments of
+// the five-axis bench INC file at 0.1 mm: 27.3 s with the three cylinders
+// of the bull nose computed for every ray, 15.6 s with this).
 bool outerEnds(const Primitive& p, Vec3 o, Vec3 u, End& lo, End& hi) {
     const double R = p.r, L = p.length, rc = p.r0, inner = R - rc;
     lo = {std::numeric_limits<double>::infinity()};
