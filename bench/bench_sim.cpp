@@ -1,18 +1,23 @@
 // Benchmark of zeftran-sim: writes the 3-axis test program (a Z-level pocket
 // around a dome, then a ball-end raster over the dome, about 58 000 moves)
-// and times the simulation at 0.1 and 0.2 mm; then the 200 MB 3-axis INC file
-// of zeftran-bench-gen and the 200 MB five-axis APT file (DomeApt.h) at 0.1 mm;
-// the program at 0.1 mm against its design part (PocketDomePart.h) too.
-// Prints time, moves per second and peak memory.
+// and times the simulation at 0.1 and 0.2 mm, and at 0.1 mm against its
+// design part (PocketDomePart.h); then the 200 MB 3-axis and five-axis INC
+// files of zeftran-bench-gen and the 200 MB five-axis APT file (DomeApt.h) at
+// 0.1 mm. Prints time, moves per second and peak memory; a run still going at
+// twice the target's 60 s is stopped there and reported as such.
 //   zeftran-bench-sim SIM_EXE BENCH_GEN_EXE WORK_DIR [MEGABYTES]
 // MEGABYTES 0 times the test program only; "write" writes it to WORK_DIR
 // and stops (for the README's picture).
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "ChildRun.h"
 #include "DomeApt.h"
@@ -31,9 +36,49 @@ double segmentsOf(const std::string& json) {
     return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 12);
 }
 
+constexpr double kLimitSeconds = 120.0;
+
+// runChild with a limit: the child is killed once it has run `limit` seconds.
+bench::ChildRun runChildWithin(const std::vector<std::string>& argv, const std::string& out, double limit,
+                               bool& stopped) {
+    bench::ChildRun r;
+    stopped = false;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) _exit(126);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    struct rusage usage {};
+    while (wait4(pid, &r.status, WNOHANG, &usage) == 0) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limit) {
+            kill(pid, SIGKILL);
+            wait4(pid, &r.status, 0, &usage);
+            stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peakMegabytes = usage.ru_maxrss / 1024.0;
+    r.ok = !stopped && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+    return r;
+}
+
 bool run(const std::string& label, const std::vector<std::string>& argv, const std::string& out) {
     std::fflush(stdout);
-    bench::ChildRun r = bench::runChild(argv, out);
+    bool stopped = false;
+    bench::ChildRun r = runChildWithin(argv, out, kLimitSeconds, stopped);
+    if (stopped) {
+        std::printf("%-40s stopped after %.0f s (peak %7.1f MB so far): far from the target\n", label.c_str(), r.seconds,
+                    r.peakMegabytes);
+        return false;
+    }
     if (!r.ok) {
         std::fprintf(stderr, "zeftran-bench-sim: %s failed (status %d)\n", label.c_str(), r.status);
         return false;
@@ -81,6 +126,14 @@ int main(int argc, char** argv) {
         ok &= run("3-axis INC (" + std::to_string(static_cast<int>(megabytes)) + " MB) at 0.1 mm",
                   {sim, inc, "--resolution", "0.1", "--json", "-q"}, out);
         std::filesystem::remove(inc);
+    }
+    const std::string inc5 = (dir / "bench_sim_axis5.inc").string();
+    std::fflush(stdout);
+    bench::ChildRun g5 = bench::runChild({gen, "axis5", std::to_string(megabytes), inc5});
+    if (g5.ok) {
+        ok &= run("five-axis INC (" + std::to_string(static_cast<int>(megabytes)) + " MB) at 0.1 mm",
+                  {sim, inc5, "--resolution", "0.1", "--json", "-q"}, out);
+        std::filesystem::remove(inc5);
     }
     const std::string five = (dir / "bench_sim_axis5.apt").string();
     if (bench::writeDome(five, megabytes)) {

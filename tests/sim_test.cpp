@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 
 #include <sys/stat.h>
@@ -134,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                        double h = 4.0 / std::tan(59.0 * kPi / 180.0);
                        return kPi * 16 * (20 - h) + kPi * 16 * h / 3;
                    }()},
+        // A side tapered by 10°: the trapezoid of the slot's section along
+        // its length, and the frustum below the top at its ends.
+        VolumeCase{"tapered slot",
+                   std::string("LOADTL/1\nCUTTER/10,0,5,0,0,10,30\n") + kHeader +
+                       "RAPID\nGOTO/20,0,10\nGOTO/20,0,-3\nGOTO/40,0,-3\nGOTO/40,0,10\n",
+                   box(0, -20, -10, 60, 20, 0),
+                   [] {
+                       double t = std::tan(10 * kPi / 180);
+                       return 20 * (2 * 5 * 3 + 9 * t) + kPi * (25 * 3 + 5 * t * 9 + t * t * 9);
+                   }()},
+        // A point of 45° from the plane across the axis, 4 deep: a triangle
+        // along the groove, a cone at its ends.
+        VolumeCase{"V groove",
+                   std::string("LOADTL/1\nCUTTER/10,0,5,0,45,0,30\n") + kHeader +
+                       "RAPID\nGOTO/20,0,10\nGOTO/20,0,-4\nGOTO/40,0,-4\nGOTO/40,0,10\n",
+                   box(0, -20, -10, 60, 20, 0), 20 * 16 + kPi * 64 / 3},
         // The axis tilted 15° in XZ while moving along Y into the stock from
         // outside it: its projection (a rectangle in XZ) along Y over the
         // length inside, and half the tilted cylinder below the top at the end
@@ -151,6 +168,48 @@ INSTANTIATE_TEST_SUITE_P(
                    [] {
                        double c = std::cos(15 * kPi / 180);
                        return 3 * kPi * 25 / c / 2 + 20 * 10 * 3 / c;
+                   }()},
+        // The same pass with a bull nose D10 R2: its axial section below
+        // the top along the length, and half the tilted tool below the top
+        // at the end, both integrated across the corner.
+        VolumeCase{"five-axis pass, tilted bull nose",
+                   std::string("LOADTL/1\nCUTTER/10,2\n") + kHeader +
+                       [] {
+                           double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
+                           const std::string a = std::string(",") + std::to_string(s) + ",0," + std::to_string(c);
+                           std::string text = "RAPID\n";
+                           for (const char* at : {"GOTO/30,10,10", "GOTO/30,10,-3", "GOTO/30,40,-3"}) text += at + a + "\n";
+                           return text;
+                       }(),
+                   box(0, 20, -10, 60, 60, 0),
+                   [] {
+                       const double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180), R = 5, rc = 2;
+                       const double inner = R - rc;
+                       // Radius at height h above the tip, and height of the underside at radius w.
+                       auto radius = [&](double h) { return h >= rc ? R : inner + std::sqrt(rc * rc - (rc - h) * (rc - h)); };
+                       auto under = [&](double w) {
+                           double u = std::max(0.0, std::fabs(w) - inner);
+                           return rc - std::sqrt(std::max(0.0, rc * rc - u * u));
+                       };
+                       // At w across the axis (in the plane of the tilt) the top lies (3 + w s) / c up the axis.
+                       const int n = 4000;
+                       double area = 0;
+                       for (int i = 0; i < n; ++i) {
+                           double w = -R + 2 * R * (i + 0.5) / n;
+                           area += std::max(0.0, (3 + w * s) / c - under(w)) * 2 * R / n;
+                       }
+                       // Below the top: the angles about the axis where rho cos(angle) s >= h c - 3.
+                       double volume = 0;
+                       const double top = (3 + R * s) / c;
+                       for (int i = 0; i < n; ++i) {
+                           double h = top * (i + 0.5) / n, rmax = radius(h);
+                           for (int j = 0; j < n / 4; ++j) {
+                               double rho = rmax * (j + 0.5) / (n / 4);
+                               double k = std::clamp((h * c - 3) / (rho * s), -1.0, 1.0);
+                               volume += 2 * std::acos(k) * rho * (rmax / (n / 4)) * (top / n);
+                           }
+                       }
+                       return 20 * area + volume / 2;
                    }()}),
     [](const ::testing::TestParamInfo<VolumeCase>& i) {
         std::string n;
@@ -364,6 +423,7 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
     struct Probe {
         Primitive p;
         Vec3 move;
+        double slack = 1e-9;  // the primitive's own precision
     };
     Vec3 tilt{0.3, -0.2, 0.93};
     tilt = (1.0 / zeftran::apt::length(tilt)) * tilt;
@@ -374,6 +434,10 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
         probes.push_back({sweptBall({1, 2, 3}, 2.0, move), move});
         probes.push_back({sweptBullNose({1, 2, 3}, 2, 1.0, 3.0, 1.0, 6, move), move});
         probes.push_back({sweptBullNose({1, 2, 3}, 0, -1.0, 3.0, 1.2, 6, move), move});
+        probes.push_back({sweptTiltedBullNose({1, 2, 3}, tilt, 3.0, 1.2, 6, move, 1e-4), move, 1e-3});
+        probes.push_back({sweptCone({1, 2, 3}, tilt, 2.0, 3.0, 6, move), move});
+        probes.push_back({sweptCone({1, 2, 3}, {0, 0, 1}, 0.0, 2.85, 4, move), move});
+        probes.push_back({sweptCone({1, 2, 3}, {-1, 0, 0}, 2.85, 2.15, 5, move), move});
     }
     int checked = 0;
     for (const Probe& pr : probes)
@@ -393,16 +457,76 @@ TEST(SweptSpans, AgreeWithSampledPositions) {
                         at.move = {0, 0, 0};
                         sampled.hull(raySpan(at, o, g));
                     }
-                    ASSERT_EQ(exact.empty(), sampled.empty()) << g << " " << u << " " << v;
+                    ASSERT_EQ(exact.empty(), sampled.empty()) << &pr - &probes[0] << ": " << g << " " << u << " " << v;
                     if (exact.empty()) continue;
                     // Sampling finds less; by at most the scallop between samples.
-                    EXPECT_LE(exact.lo, sampled.lo + 1e-9);
-                    EXPECT_GE(exact.hi, sampled.hi - 1e-9);
+                    EXPECT_LE(exact.lo, sampled.lo + pr.slack) << &pr - &probes[0] << ": " << g << " " << u << " " << v;
+                    EXPECT_GE(exact.hi, sampled.hi - pr.slack);
                     EXPECT_NEAR(exact.lo, sampled.lo, 0.05);
                     EXPECT_NEAR(exact.hi, sampled.hi, 0.05);
                     ++checked;
                 }
     EXPECT_GT(checked, 1000);
+}
+
+// The tilted bull nose against a ring of balls: the ring inscribed in the
+// torus (balls spaced so that it departs by at most tol) meets a ray in less
+// than the bull nose, and the ring grown by tol in more; both within tol.
+TEST(SweptSpans, TiltedBullNoseBetweenRingsOfBalls) {
+    const double R = 6.0, rc = 1.5, L = 14.0, tol = 0.01;  // tol: a tenth of a 0.1 mm resolution
+    auto ring = [&](Vec3 tip, Vec3 axis, Vec3 move, double grow) {
+        std::vector<Primitive> out;
+        const double inner = R - rc;
+        Vec3 centre = tip + rc * axis;
+        out.push_back(sweptCylinder(centre - grow * axis, axis, R + grow, L - rc + 2 * grow, move));
+        out.push_back(sweptCylinder(tip - grow * axis, axis, inner + grow, L + 2 * grow, move));
+        int n = static_cast<int>(std::ceil(2 * kPi * std::sqrt(inner * (inner + rc) / (8 * rc * tol))));
+        Vec3 e1 = zeftran::apt::cross(axis, std::fabs(axis.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0});
+        e1 = (1.0 / zeftran::apt::length(e1)) * e1;
+        Vec3 e2 = zeftran::apt::cross(axis, e1);
+        for (int k = 0; k < n; ++k) {
+            double th = 2 * kPi * k / n;
+            out.push_back(sweptBall(centre + (inner * std::cos(th)) * e1 + (inner * std::sin(th)) * e2, rc + grow, move));
+        }
+        return out;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    int checked = 0, corner = 0, grazing = 0;
+    const Vec3 tip{1, 2, 3};
+    for (Vec3 axis : {Vec3{0.3, -0.2, 0.93}, Vec3{0.64, 0.0, 0.77}, Vec3{-0.1, 0.6, -0.8}})
+        for (Vec3 move : {Vec3{7, 2, -1.5}, Vec3{0, 0, 0}, Vec3{0, 0, -6}, Vec3{0.8, -0.3, 0.05}}) {
+            axis = (1.0 / zeftran::apt::length(axis)) * axis;
+            if (move.z == -6) move = -6.0 * axis;  // a plunge along the axis
+            Primitive exact = sweptTiltedBullNose(tip, axis, R, rc, L, move, tol / 10);
+            std::vector<Primitive> in = ring(tip, axis, move, 0.0), out = ring(tip, axis, move, tol);
+            for (int n = 0; n < 1500; ++n) {
+                int g = n % 3;
+                // Rays about the tool's lower end, where the corner is.
+                Vec3 c = tip + 2.0 * axis + 0.5 * move + Vec3{9 * uni(rng), 9 * uni(rng), 9 * uni(rng)};
+                double oc[3] = {c.x, c.y, c.z};
+                oc[g] = 0;
+                Vec3 o{oc[0], oc[1], oc[2]};
+                Span e = raySpan(exact, o, g), lo, hi;
+                for (const Primitive& p : in) lo.hull(raySpan(p, o, g));
+                for (const Primitive& p : out) hi.hull(raySpan(p, o, g));
+                ASSERT_TRUE(e.empty() || !hi.empty()) << n;
+                if (lo.empty()) continue;
+                ASSERT_FALSE(e.empty()) << n;
+                EXPECT_LE(e.lo, lo.lo + 1e-3) << n;
+                EXPECT_GE(e.hi, lo.hi - 1e-3) << n;
+                EXPECT_GE(e.lo, hi.lo - 1e-3) << n;
+                EXPECT_LE(e.hi, hi.hi + 1e-3) << n;
+                const double apart = std::max(std::fabs(e.lo - lo.lo), std::fabs(e.hi - lo.hi));
+                if (apart > 1e-4) ++corner;
+                if (apart > tol + 1e-3) ++grazing;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 5000);
+    EXPECT_GT(corner, 500);  // ends on the corner, where the ring and the torus part
+    // Along the ray more than tol apart only where it grazes the surface.
+    EXPECT_LT(grazing, checked / 20);
 }
 
 // The program: exit statuses, the JSON against its schema, the outputs.
@@ -534,6 +658,15 @@ TEST(Tools, AssemblyFileAndCutterForms) {
     EXPECT_EQ(seven.fluteLength, 22.0);
     ASSERT_EQ(seven.pieces.size(), 2u);
     EXPECT_EQ(seven.pieces[0].length, 90.0 - 22.0);  // shank up to the gauge length
+    // Tapers without a corner are swept; with one they are left out, and said so.
+    CutterShape tapered = cutterShape(10, 0, "CUTTER/10,0,4,0,30,5,22", 90, nullptr, 0);
+    EXPECT_EQ(tapered.diameter, 8.0);
+    EXPECT_NEAR(tapered.pointHeight, 4 * std::tan(30 * kPi / 180), 1e-12);
+    EXPECT_NEAR(tapered.taper, std::tan(5 * kPi / 180), 1e-12);
+    EXPECT_TRUE(tapered.note.empty());
+    CutterShape cornered = cutterShape(10, 1, "CUTTER/10,1,4,1,0,5,22", 90, nullptr, 0);
+    EXPECT_EQ(cornered.taper, 0.0);
+    EXPECT_EQ(cornered.note, "taper not simulated");
     CutterShape plain = cutterShape(6, 3, "CUTTER/6,3", zeftran::apt::kNaN, nullptr, 0);
     EXPECT_EQ(plain.fluteLength, 18.0);
     EXPECT_EQ(plain.pieces[0].length, 30.0 - 18.0);

@@ -40,6 +40,18 @@ CutterShape cutterShape(double diameter, double cornerRadius, const std::string&
     if (!(c.fluteLength > 0.0)) c.fluteLength = 3.0 * c.diameter;
     if (fluteOverride > 0.0) c.fluteLength = fluteOverride;
     c.fluteLength = std::max(c.fluteLength, c.cornerRadius * 2.0);
+    const double alpha = v.size() >= 7 ? v[4] : 0.0, beta = v.size() >= 7 ? v[5] : 0.0;
+    if (c.diameter > 0.0 && (alpha != 0.0 || beta != 0.0)) {
+        const double degree = std::numbers::pi / 180.0;
+        if (c.cornerRadius > 0.0 || alpha < 0.0 || alpha >= 90.0 || beta < 0.0 || beta >= 90.0) {
+            c.note = "taper not simulated";
+        } else {
+            if (v[2] > 0.0) c.diameter = 2.0 * v[2];
+            c.pointHeight = c.diameter / 2 * std::tan(alpha * degree);
+            c.taper = std::tan(beta * degree);
+            c.fluteLength = std::max(c.fluteLength, c.pointHeight);
+        }
+    }
     if (c.diameter == 0.0) {
         // No CUTTER: a needle along the path, with nothing known above it.
         c.fluteLength = 50.0;
@@ -111,21 +123,28 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
         out.push_back(sweptCylinder(tip, axis, 1e-3, L > 0.0 ? L : 1.0, move));
         return;
     }
+    if (c.pointHeight > 0.0 || c.taper > 0.0) {
+        const double h = std::min(c.pointHeight, L);
+        if (h > 0.0) out.push_back(sweptCone(tip, axis, 0.0, R * h / c.pointHeight, h, move));
+        if (L - h <= 0.0) return;
+        if (c.taper > 0.0) out.push_back(sweptCone(tip + h * axis, axis, R, R + (L - h) * c.taper, L - h, move));
+        else out.push_back(sweptCylinder(tip + h * axis, axis, R, L - h, move));
+        return;
+    }
     if (rc <= 0.0) {
         out.push_back(sweptCylinder(tip, axis, R, L, move));
         return;
     }
-    Vec3 centre = tip + rc * axis;
-    out.push_back(sweptCylinder(centre, axis, R, L - rc, move));
     double inner = R - rc;
     if (inner <= 1e-9 * R) {
+        Vec3 centre = tip + rc * axis;
+        out.push_back(sweptCylinder(centre, axis, R, L - rc, move));
         out.push_back(sweptBall(centre, rc, move));
         return;
     }
-    // Along a grid axis the whole bull nose has closed forms for the rays
-    // along it, and across it when the move keeps its height; the ring of
-    // balls serves the other rays.
-    size_t first = out.size() - 1;
+    // Along a grid axis the bull nose has closed forms for the rays along
+    // it, and across it when the move keeps its height; the tilted form
+    // serves the other rays.
     unsigned char exact = 0;
     const double ac[3] = {axis.x, axis.y, axis.z};
     for (int k = 0; k < 3; ++k)
@@ -133,27 +152,9 @@ void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, dou
             out.push_back(sweptBullNose(tip, k, ac[k], R, rc, L, move));
             exact = out.back().grids;
         }
-    if (exact == 7) {
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end() - 1);
-        return;
-    }
-    out.push_back(sweptCylinder(tip, axis, inner, L, move));
-    // Between two balls of the ring the torus stands out by about
-    // inner (inner + rc) dtheta² / (8 rc).
-    double tol = std::max(tolerance, 1e-6);
-    int n = static_cast<int>(std::ceil(2.0 * std::numbers::pi * std::sqrt(inner * (inner + rc) / (8.0 * rc * tol))));
-    n = std::clamp(n, 8, 4096);
-    Vec3 e1, e2;
-    Vec3 t = std::fabs(axis.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    e1 = apt::cross(axis, t);
-    e1 = (1.0 / apt::length(e1)) * e1;
-    e2 = apt::cross(axis, e1);
-    for (int k = 0; k < n; ++k) {
-        double th = 2.0 * std::numbers::pi * k / n;
-        out.push_back(sweptBall(centre + (inner * std::cos(th)) * e1 + (inner * std::sin(th)) * e2, rc, move));
-    }
-    for (size_t k = first; k < out.size(); ++k)
-        if (out[k].kind != Primitive::Kind::BullNose) out[k].grids = static_cast<unsigned char>(7 & ~exact);
+    if (exact == 7) return;
+    out.push_back(sweptTiltedBullNose(tip, axis, R, rc, L, move, std::max(tolerance, 1e-6) / 10));
+    out.back().grids = static_cast<unsigned char>(7 & ~exact);
 }
 
 void assemblyPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, std::vector<Primitive>& out) {

@@ -4,6 +4,7 @@
 // along a move.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,14 +20,25 @@ struct AssemblyPiece {
 };
 
 struct CutterShape {
-    double diameter = 0.0;
+    double diameter = 0.0;      // at the bottom's edge (a tapered point: where the point meets the side)
     double cornerRadius = 0.0;  // 0 flat, diameter / 2 ball, between: bull nose
     double fluteLength = 0.0;   // cutting length from the tip
+    // The seven-value CUTTER's tapers, without a corner radius: a cone point
+    // from the tip up to `pointHeight` (where its radius is diameter / 2),
+    // and a side whose radius grows by `taper` per unit of length above it.
+    double pointHeight = 0.0;
+    double taper = 0.0;
+    std::string note;  // a form read only in part: what was left out
+    // The cutting part's largest radius: at the top of a tapered side.
+    double cuttingRadius() const { return diameter / 2 + taper * std::max(0.0, fluteLength - pointHeight); }
     std::vector<AssemblyPiece> pieces;  // above the flutes, bottom first
 };
 
 // The shape of the tool with `number` (-1 when none was loaded) cutting with
-// the CUTTER text `cutter` ("CUTTER/10,2" or the seven-value form), its gauge
+// the CUTTER text `cutter` ("CUTTER/10,2" or the seven-value form
+// "CUTTER/d,r,e,f,a,b,h": a and b the bottom's angle from the plane across
+// the axis and the side's from the axis, in degrees; with r = 0, a point of
+// angle a from the tip to the radius e, or d / 2 when e is 0), its gauge
 // length from LOADTL LENGTH (NaN when not given), and `assembly` entries from
 // a tools file. Defaults (documented in the manual page): flutes 3 x D, a
 // shank of D up to the gauge length (5 x D when not given, at least the
@@ -45,8 +57,8 @@ struct ToolAssemblies {
 bool parseToolAssemblies(const std::string& text, ToolAssemblies& out, std::string& error);
 
 // The cutting part at the tip position `tip` with unit axis `axis` (from the
-// tip towards the holder), swept by `move`; a bull-nose corner is a ring of
-// balls spaced so that the ring departs from the torus by at most `tolerance`.
+// tip towards the holder), swept by `move`; the ends of a ray's span on a
+// tilted bull nose's corner are found within a tenth of `tolerance`.
 void cuttingPrimitives(const CutterShape& c, Vec3 tip, Vec3 axis, Vec3 move, double tolerance,
                        std::vector<Primitive>& out);
 // The shank and the holder at the same pose; a cone is covered by cylinders

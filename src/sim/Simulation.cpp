@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -195,6 +196,11 @@ private:
                     use.shape = "turning R" + shortNumber(noseOf(c));
                 } else if (c.diameter <= 0.0) {
                     use.shape = "point (no CUTTER)";
+                } else if (c.pointHeight > 0.0 || c.taper > 0.0) {
+                    use.shape = "tapered D" + shortNumber(c.diameter);
+                    if (c.pointHeight > 0.0)
+                        use.shape += " point " + shortNumber(std::atan(c.pointHeight / (c.diameter / 2)) * 180 / std::numbers::pi) + "deg";
+                    if (c.taper > 0.0) use.shape += " side " + shortNumber(std::atan(c.taper) * 180 / std::numbers::pi) + "deg";
                 } else if (c.cornerRadius <= 0.0) {
                     use.shape = "flat D" + shortNumber(c.diameter);
                 } else if (c.cornerRadius >= c.diameter / 2 - 1e-9) {
@@ -202,6 +208,7 @@ private:
                 } else {
                     use.shape = "bull nose D" + shortNumber(c.diameter) + " R" + shortNumber(c.cornerRadius);
                 }
+                if (!c.note.empty()) use.shape += " (" + c.note + ")";
                 s.use = sim_.result_.tools.size();
                 sim_.result_.tools.push_back(use);
             }
@@ -250,7 +257,7 @@ private:
         // above the stock) needs no primitives: the box of the whole tool
         // at both ends, a cell wider than any of them.
         const CutterShape& c = s.shape;
-        double reach = std::max({c.fluteLength, 2.0 * c.cornerRadius, c.diameter, 1.0}), widest = std::max(c.diameter / 2, 1e-3);
+        double reach = std::max({c.fluteLength, 2.0 * c.cornerRadius, c.diameter, 1.0}), widest = std::max(c.cuttingRadius(), 1e-3);
         for (const AssemblyPiece& q : c.pieces) {
             reach += q.length;
             widest = std::max({widest, q.lowerDiameter / 2, q.upperDiameter / 2});
@@ -262,8 +269,18 @@ private:
             whole.add(e + reach * axis, pad);
         }
         if (sim_.mill_->mayReach(whole)) {
-            if (drill) drillPrimitives(s.shape, from, to, axis, job.cut);
-            else cuttingPrimitives(s.shape, from, axis, to - from, sim_.tolerance_, job.cut);
+            if (drill) {
+                drillPrimitives(s.shape, from, to, axis, job.cut);
+            } else {
+                // Material never lies outside the stock's box: the flutes
+                // beyond its reach along the axis are left out (a long tool
+                // tilted over thin stock sweeps far less: with the pieces
+                // below, the five-axis bench INC file's first 1 785 segments
+                // at 0.1 mm take 23 s instead of 75 s).
+                CutterShape inside = c;
+                inside.fluteLength = std::clamp(reachInStock(from, to, axis, c.cuttingRadius()), minimumFlutes(c), c.fluteLength);
+                cuttingPrimitives(inside, from, axis, to - from, sim_.tolerance_, job.cut);
+            }
             assemblyPrimitives(s.shape, from, axis, to - from, job.probe);
             for (const Primitive& q : job.cut) job.cutBox.add(q.box);
             for (const Primitive& q : job.probe) job.probeBox.add(q.box);
@@ -275,19 +292,76 @@ private:
         sim_.pending_.push_back(p);
     }
 
+    // The height above the tip, along `axis`, beyond which no point of the
+    // tool within `radius` of its axis lies in the stock's box, at either end
+    // of the move or between (a slab at a time, its exit height being linear
+    // in the move, so taken at the ends; then the nearest slab).
+    double reachInStock(Vec3 from, Vec3 to, Vec3 axis, double radius) const {
+        const Box& b = sim_.result_.stock;
+        const double a[3] = {axis.x, axis.y, axis.z};
+        double h = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(a[k]) < 1e-9) continue;
+            const double across = radius * std::sqrt(std::max(0.0, 1.0 - a[k] * a[k]));
+            const double bound = a[k] > 0.0 ? b.hi[k] + across : b.lo[k] - across;
+            double exit = -std::numeric_limits<double>::infinity();
+            for (Vec3 tip : {from, to}) exit = std::max(exit, (bound - (k == 0 ? tip.x : k == 1 ? tip.y : tip.z)) / a[k]);
+            h = std::min(h, exit);
+        }
+        return h;
+    }
+
+    // The farthest from the tip any point of the tool that may meet material
+    // lies: within the height of its highest point that may lie in the
+    // stock's box, and the widest radius up to there.
+    double farthestInStock(const CutterShape& c, Vec3 from, Vec3 to, Vec3 axis) const {
+        double widest = c.cuttingRadius();
+        double top = std::min(c.fluteLength, reachInStock(from, to, axis, widest));
+        double bottom = c.fluteLength;
+        for (const AssemblyPiece& q : c.pieces) {
+            const double r = std::max(q.lowerDiameter, q.upperDiameter) / 2;
+            const double h = reachInStock(from, to, axis, r);
+            if (h > bottom) {
+                top = std::min(h, bottom + q.length);
+                widest = std::max(widest, r);
+            }
+            bottom += q.length;
+        }
+        return std::hypot(std::max(top, 0.0), widest);
+    }
+
+    // The shortest flutes that keep the cutter's form (its corner whole).
+    static double minimumFlutes(const CutterShape& c) {
+        return std::min(c.fluteLength, std::max(2.0 * c.cornerRadius, c.pointHeight) + 1e-3);
+    }
+
     // A straight move whose tool axis turns from a0 to a1: pieces of a fixed
-    // axis, each short enough that no point of the cutter strays from the
-    // interpolated pose by more than the tolerance.
+    // axis, each short enough that no point of the tool within the stock's
+    // box strays from the interpolated pose by more than the tolerance.
     void millLine(const Segment& seg, const Shape& s, Vec3 from, Vec3 to, Vec3 a0, Vec3 a1, bool rapid) {
         double angle = std::acos(std::clamp(apt::dot(a0, a1), -1.0, 1.0));
-        // Within the resolution at the far end of the flutes.
-        double reach = s.shape.fluteLength + s.shape.diameter / 2;
-        int n = angle > 1e-12 ? static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))) : 1;
-        n = std::clamp(n, 1, 10000);
+        // Within the resolution at the farthest point of the tool that can
+        // meet material: the flutes, and the shank and holder (their contact
+        // findings) where they reach into the box; taken at the pieces' own
+        // axes, and more pieces while they ask for more.
+        auto axisAt = [&](int k, int n) { return normalized(a0 + ((k + 0.5) / n) * (a1 - a0)); };
+        auto piecesFor = [&](double reach) {
+            return std::clamp(static_cast<int>(std::ceil(angle * reach / (0.5 * sim_.result_.resolution))), 1, 10000);
+        };
+        int n = 1;
+        if (angle > 1e-12) {
+            n = piecesFor(std::max(farthestInStock(s.shape, from, to, a0), farthestInStock(s.shape, from, to, a1)));
+            for (int round = 0; round < 4; ++round) {
+                double reach = 0.0;
+                for (int k = 0; k < n; ++k) reach = std::max(reach, farthestInStock(s.shape, from, to, axisAt(k, n)));
+                if (piecesFor(reach) <= n) break;
+                n = piecesFor(reach);
+            }
+        }
         double total = minutes(seg.state, apt::length(to - from));
         for (int k = 0; k < n; ++k) {
-            double t0 = static_cast<double>(k) / n, t1 = static_cast<double>(k + 1) / n, tm = 0.5 * (t0 + t1);
-            Vec3 axis = normalized(a0 + tm * (a1 - a0));
+            double t0 = static_cast<double>(k) / n, t1 = static_cast<double>(k + 1) / n;
+            Vec3 axis = axisAt(k, n);
             Pending p = pending(seg, s, rapid);
             p.minutes = total / n;
             addMill(p, s, from + t0 * (to - from), from + t1 * (to - from), axis);

@@ -293,20 +293,202 @@ Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
     return out;
 }
 
+// The cylinder of radius r over [h0, h0 + len] along the primitive's axis
+// from its base, swept along its move, with any axis.
+Span tiltedCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, double r, double h0, double len) {
+    Span out;
+    const Vec3 base = p.base + h0 * p.axis;
+    out.hull(rayCylinder(o, u, base, p.axis, r, len));
+    out.hull(rayCylinder(o, u, base + p.move, p.axis, r, len));
+    if (apt::dot(p.move, p.move) == 0.0) return out;
+    raySweptCircle(o, u, base, p.e1, p.e2, r, p.move, out);
+    raySweptCircle(o, u, base + len * p.axis, p.e1, p.e2, r, p.move, out);
+    if (apt::dot(p.side, p.side) > 0.0) {
+        rayParallelogram(o, u, base + r * p.side, p.axis, len, p.move, out);
+        rayParallelogram(o, u, base - r * p.side, p.axis, len, p.move, out);
+    }
+    return out;
+}
+
 Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, int g) {
     if (p.axisIndex == g) return alongAxisSpan(p, o, g);
     if (p.axisIndex >= 0) return acrossAxisSpan(p, o, g, p.axisIndex);
-    Span out;
-    out.hull(rayCylinder(o, u, p.base, p.axis, p.r, p.length));
-    out.hull(rayCylinder(o, u, p.base + p.move, p.axis, p.r, p.length));
-    if (apt::dot(p.move, p.move) == 0.0) return out;
-    raySweptCircle(o, u, p.base, p.e1, p.e2, p.r, p.move, out);
-    raySweptCircle(o, u, p.base + p.length * p.axis, p.e1, p.e2, p.r, p.move, out);
-    if (apt::dot(p.side, p.side) > 0.0) {
-        rayParallelogram(o, u, p.base + p.r * p.side, p.axis, p.length, p.move, out);
-        rayParallelogram(o, u, p.base - p.r * p.side, p.axis, p.length, p.move, out);
+    return tiltedCylinderSpan(p, o, u, p.r, 0.0, p.length);
+}
+
+// The bull nose with any axis is the union of the cylinder of radius R from
+// the corner's height up the flutes and the puck at its bottom: the disc of
+// radius R - r at the corner's height grown by r (the set of points within r
+// of it). Swept, the puck is the set of points within r of the swept disc, a
+// convex set, so along a ray the distance to it is convex.
+//
+// Its span lies between that of the cylinder of radius R over the whole
+// flutes (outside) and those of the two cylinders the bull nose holds (the
+// radius R above the corner, the inner radius R - r down to the tip); an end
+// where the two differ lies on the corner, and is found by bisection between
+// them, a point being inside when some position along the move brings it
+// within r of the disc.
+// The smallest value of the convex f over [a, b] by `steps` golden-section
+// steps, stopping early once a value is at most `enough`; `at` where found.
+template <class F>
+double goldenMin(F&& f, double a, double b, int steps, double enough, double& at) {
+    const double phi = 0.6180339887498949;
+    double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
+    for (int it = 0; it < steps && std::min(f1, f2) > enough; ++it) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - phi * (b - a);
+            f1 = f(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + phi * (b - a);
+            f2 = f(x2);
+        }
     }
-    return out;
+    at = f1 <= f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
+// An end of a span, and whether its point lies on the bull nose.
+struct End {
+    double s;
+    bool held = false;
+};
+
+// The swept cylinder of radius R over the whole flutes, each end of its
+// span marked when its point lies on the bull nose too (on the side above
+// the corner, on the top, or on the bottom within the inner radius): such an
+// end is the bull nose's, with no further work (the first 1 785 segments of
+// the five-axis bench INC file at 0.1 mm: 27.3 s with the three cylinders
+// of the bull nose computed for every ray, 15.6 s with this).
+bool outerEnds(const Primitive& p, Vec3 o, Vec3 u, End& lo, End& hi) {
+    const double R = p.r, L = p.length, rc = p.r0, inner = R - rc;
+    lo = {std::numeric_limits<double>::infinity()};
+    hi = {-std::numeric_limits<double>::infinity()};
+    auto take = [&](double s, bool held) {
+        if (s < lo.s) lo = {s, held};
+        else if (s == lo.s) lo.held |= held;
+        if (s > hi.s) hi = {s, held};
+        else if (s == hi.s) hi.held |= held;
+    };
+    const Vec3& a = p.axis;
+    for (Vec3 base : {p.base, p.base + p.move}) {
+        const Vec3 q = o - base;
+        const double qa = apt::dot(q, a), ua = apt::dot(u, a);
+        const double A = 1.0 - ua * ua, B = 2.0 * (apt::dot(q, u) - qa * ua), qq = apt::dot(q, q) - qa * qa;
+        double s0, s1;
+        if (A < 1e-24) {
+            if (qq > R * R) continue;
+            s0 = -std::numeric_limits<double>::infinity();
+            s1 = std::numeric_limits<double>::infinity();
+        } else if (!quadraticBelow(A, B, qq - R * R, s0, s1)) {
+            continue;
+        }
+        // Through the side where the side bounds the span, else through a face.
+        bool side0 = true, side1 = true;
+        if (std::fabs(ua) < 1e-12) {
+            if (qa < 0.0 || qa > L) continue;
+        } else {
+            double t0 = -qa / ua, t1 = (L - qa) / ua;
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > s0) s0 = t0, side0 = false;
+            if (t1 < s1) s1 = t1, side1 = false;
+        }
+        if (s0 > s1) continue;
+        auto held = [&](double s, bool side) {
+            const double h = qa + s * ua;
+            if (side) return h >= rc;
+            if (h > 0.5 * L) return true;  // the top face
+            const double radial2 = (A * s + B) * s + qq;  // across the axis, squared
+            return radial2 <= inner * inner;
+        };
+        take(s0, held(s0, side0));
+        take(s1, held(s1, side1));
+    }
+    if (apt::dot(p.move, p.move) > 0.0) {
+        Span bottom, top;
+        raySweptCircle(o, u, p.base, p.e1, p.e2, R, p.move, bottom);
+        raySweptCircle(o, u, p.base + L * a, p.e1, p.e2, R, p.move, top);
+        if (!bottom.empty()) take(bottom.lo, false), take(bottom.hi, false);
+        if (!top.empty()) take(top.lo, true), take(top.hi, true);
+        if (apt::dot(p.side, p.side) > 0.0)
+            for (double sign : {-1.0, 1.0}) {
+                // s u - h a - t d = corner - o by Cramer's rule.
+                const Vec3 m2 = -1.0 * a, m3 = -1.0 * p.move, b = p.base + (sign * R) * p.side - o;
+                const double det = apt::dot(u, apt::cross(m2, m3));
+                if (std::fabs(det) < 1e-14 * std::max(1.0, apt::length(p.move))) continue;
+                const double s = apt::dot(b, apt::cross(m2, m3)) / det;
+                const double h = apt::dot(u, apt::cross(b, m3)) / det;
+                const double t = apt::dot(u, apt::cross(m2, b)) / det;
+                if (h >= -1e-12 && h <= L + 1e-12 && t >= -1e-12 && t <= 1.0 + 1e-12) take(s, h >= rc);
+            }
+    }
+    return lo.s <= hi.s;
+}
+
+Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    const double R = p.r, rc = p.r0, inner = R - rc, eps = p.precision;
+    End lo, hi;
+    if (!outerEnds(p, o, u, lo, hi)) return {};
+    if (lo.held && hi.held) return {lo.s, hi.s};
+    const Span outer{lo.s, hi.s};
+    Span held = tiltedCylinderSpan(p, o, u, R, rc, p.length - rc);
+    held.hull(tiltedCylinderSpan(p, o, u, inner, 0.0, p.length));
+    if (!held.empty() && outer.lo >= held.lo - eps && outer.hi <= held.hi + eps) return held;
+    // The disc's frame: x - centre has the height h along the axis and the
+    // offset v across it; the move likewise.
+    const Vec3 centre = p.base + rc * p.axis;
+    const double da = apt::dot(p.move, p.axis);
+    const Vec3 dv = p.move - da * p.axis;
+    const double len = apt::length(p.move);
+    // Golden-section steps that bring the move's parameter within eps.
+    const int steps = len > eps ? static_cast<int>(std::ceil(std::log(len / eps) / 0.4812)) : 0;
+    // The distance from the disc to x - t move, squared.
+    auto far2 = [&](double h0, Vec3 v0, double t) {
+        const double h = h0 - t * da;
+        const Vec3 v = v0 - t * dv;
+        const double out = std::sqrt(std::max(0.0, apt::dot(v, v))) - inner;
+        return h * h + (out > 0.0 ? out * out : 0.0);
+    };
+    // The smallest distance, squared, over the move; stops once within r.
+    const double rc2 = rc * rc;
+    auto nearest2 = [&](double s) {
+        const Vec3 y = o + s * u - centre;
+        const double h0 = apt::dot(y, p.axis);
+        const Vec3 v0 = y - h0 * p.axis;
+        double best = std::min(far2(h0, v0, 0.0), far2(h0, v0, 1.0));
+        if (best <= rc2 || steps == 0) return best;
+        double at;
+        return std::min(best, goldenMin([&](double t) { return far2(h0, v0, t); }, 0.0, 1.0, steps, rc2, at));
+    };
+    auto inside = [&](double s) { return nearest2(s) <= rc2; };
+    // A point of the span to bisect from: the held span's, or the point of
+    // the outer span nearest the swept disc.
+    double mid;
+    if (!held.empty()) {
+        mid = 0.5 * (held.lo + held.hi);
+    } else {
+        const double width = outer.hi - outer.lo;
+        const int n = width > eps ? static_cast<int>(std::ceil(std::log(width / eps) / 0.4812)) : 0;
+        if (goldenMin(nearest2, outer.lo, outer.hi, n, rc2, mid) > rc2) return {};
+    }
+    // Bisection between a point outside (or the outer end) and one inside.
+    auto end = [&](double out, double in) {
+        if (inside(out)) return out;
+        while (std::fabs(in - out) > eps) {
+            const double m = 0.5 * (in + out);
+            (inside(m) ? in : out) = m;
+        }
+        return in;
+    };
+    Span span;
+    span.lo = !held.empty() && outer.lo >= held.lo - eps ? held.lo : end(outer.lo, held.empty() ? mid : held.lo);
+    span.hi = !held.empty() && outer.hi <= held.hi + eps ? held.hi : end(outer.hi, held.empty() ? mid : held.hi);
+    return span;
 }
 
 Span capsuleSpan(const Primitive& p, Vec3 o, Vec3 u) {
@@ -373,6 +555,35 @@ Span coneSpan(const Primitive& p, Vec3 o, Vec3 u) {
     return out;
 }
 
+// The frustum swept along its move: the hull of the ray's crossings with
+// the frustum at both ends of the move, with the surfaces its two rims
+// sweep, and with those its two silhouette lines sweep (the lines of its
+// side whose normal lies across the move).
+Span sweptConeSpan(const Primitive& p, Vec3 o, Vec3 u) {
+    Span out = coneSpan(p, o, u);
+    if (apt::dot(p.move, p.move) == 0.0) return out;
+    Primitive end = p;
+    end.base = p.base + p.move;
+    out.hull(coneSpan(end, o, u));
+    const Vec3 top = p.base + p.length * p.axis;
+    const double tiny = 1e-12 * std::max(p.r0, p.r1);
+    if (p.r0 > tiny) raySweptCircle(o, u, p.base, p.e1, p.e2, p.r0, p.move, out);
+    if (p.r1 > tiny) raySweptCircle(o, u, top, p.e1, p.e2, p.r1, p.move, out);
+    // The side's normal at angle θ is along e(θ) - k axis (k the radius's
+    // growth per length): across the move d where e(θ)·d = k (d·axis).
+    const double k = (p.r1 - p.r0) / p.length, da = apt::dot(p.move, p.axis);
+    const double d1 = apt::dot(p.move, p.e1), d2 = apt::dot(p.move, p.e2), dv = std::hypot(d1, d2);
+    if (!(dv > 0.0) || std::fabs(k * da) > dv) return out;
+    const double phi = std::atan2(d2, d1), off = std::acos(std::clamp(k * da / dv, -1.0, 1.0));
+    for (double th : {phi - off, phi + off}) {
+        const Vec3 e = std::cos(th) * p.e1 + std::sin(th) * p.e2;
+        const Vec3 from = p.base + p.r0 * e, line = (top + p.r1 * e) - from;
+        const double len = apt::length(line);
+        rayParallelogram(o, u, from, (1.0 / len) * line, len, p.move, out);
+    }
+    return out;
+}
+
 }  // namespace
 
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move) {
@@ -426,7 +637,21 @@ Primitive sweptBullNose(Vec3 tip, int axisIndex, double sign, double radius, dou
     return p;
 }
 
+Primitive sweptTiltedBullNose(Vec3 tip, Vec3 axis, double radius, double corner, double length, Vec3 move,
+                              double precision) {
+    Primitive p = sweptCylinder(tip, axis, radius, length, move);
+    p.kind = Primitive::Kind::BullNose;
+    p.axisIndex = -1;
+    p.r0 = corner;
+    p.precision = precision;
+    return p;
+}
+
 Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length) {
+    return sweptCone(base, axis, r0, r1, length, {0, 0, 0});
+}
+
+Primitive sweptCone(Vec3 base, Vec3 axis, double r0, double r1, double length, Vec3 move) {
     Primitive p;
     p.kind = Primitive::Kind::Cone;
     p.base = base;
@@ -434,8 +659,12 @@ Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length)
     p.r0 = r0;
     p.r1 = r1;
     p.length = length;
-    p.box.add(base, r0);
-    p.box.add(base + length * axis, r1);
+    p.move = move;
+    frame(axis, p.e1, p.e2);
+    for (Vec3 at : {base, base + move}) {
+        p.box.add(at, r0);
+        p.box.add(at + length * axis, r1);
+    }
     return p;
 }
 
@@ -444,8 +673,8 @@ Span raySpan(const Primitive& p, Vec3 origin, int g) {
     switch (p.kind) {
     case Primitive::Kind::Cylinder: return sweptCylinderSpan(p, origin, u, g);
     case Primitive::Kind::Capsule: return capsuleSpan(p, origin, u);
-    case Primitive::Kind::Cone: return coneSpan(p, origin, u);
-    case Primitive::Kind::BullNose: return bullNoseSpan(p, origin, g);
+    case Primitive::Kind::Cone: return sweptConeSpan(p, origin, u);
+    case Primitive::Kind::BullNose: return p.axisIndex >= 0 ? bullNoseSpan(p, origin, g) : tiltedBullNoseSpan(p, origin, u);
     }
     return {};
 }

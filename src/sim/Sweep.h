@@ -39,15 +39,19 @@ struct Box {
 //    `length` along the unit `axis`, swept along `move` (any direction).
 //  - Capsule: the ball of radius r at `base` swept along `move`.
 //  - Cone: the solid frustum from radius r0 at `base` to r1 at `length` along
-//    `axis`, at rest (a drill's point at the bottom of its plunge).
+//    the unit `axis`, swept along `move` (zero: at rest, a drill's point at
+//    the bottom of its plunge).
 //  - BullNose: the whole bull nose of radius r and corner r0 with its tip at
-//    `base`, flutes `length`, its axis along a grid axis, swept along `move`;
-//    exact for rays along its axis, and across it when the move keeps its
-//    height (`grids` says where it serves).
+//    `base`, flutes `length`, swept along `move`. With its axis along a grid
+//    axis (axisIndex >= 0) it serves the rays along its axis, and across it
+//    when the move keeps its height (`grids` says where it serves); with any
+//    axis (axisIndex -1) it serves every ray, the ends in its corner found to
+//    within `precision`.
 struct Primitive {
     enum class Kind : unsigned char { Cylinder, Capsule, Cone, BullNose } kind = Kind::Cylinder;
     Vec3 base, axis{0.0, 0.0, 1.0}, move;
     double r = 0.0, r0 = 0.0, r1 = 0.0, length = 0.0;
+    double precision = 0.0;
     int tag = 0;
     Box box;  // bounds of the swept solid
     // Cylinder: a frame across the axis, and the unit vector across both the
@@ -60,9 +64,15 @@ struct Primitive {
 Primitive sweptBullNose(Vec3 tip, int axisIndex, double sign, double radius, double corner, double length,
                         Vec3 move);
 
+// The bull nose with any unit axis; `precision` bounds the error of the
+// ends of a ray's span that lie on its corner.
+Primitive sweptTiltedBullNose(Vec3 tip, Vec3 axis, double radius, double corner, double length, Vec3 move,
+                              double precision);
+
 Primitive sweptCylinder(Vec3 base, Vec3 axis, double radius, double length, Vec3 move);
 Primitive sweptBall(Vec3 centre, double radius, Vec3 move);
 Primitive restingCone(Vec3 base, Vec3 axis, double r0, double r1, double length);
+Primitive sweptCone(Vec3 base, Vec3 axis, double r0, double r1, double length, Vec3 move);
 
 // An interval [lo, hi] along a ray; empty when lo > hi.
 struct Span {
