@@ -144,7 +144,7 @@ private:
     std::unique_ptr<PartDistance> distance_;
     std::unique_ptr<SurfaceMesh> surface_;
     std::vector<float> deviation_;
-    double tolerance_ = 0.0;  // of the sweep (arcs, axes, bull-nose rings)
+    double tolerance_ = 0.0;  // of the sweep
 
     struct Pending {
         uint32_t line = 0;
