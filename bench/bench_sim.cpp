@@ -8,16 +8,13 @@
 //   zeftran-bench-sim SIM_EXE BENCH_GEN_EXE WORK_DIR [MEGABYTES]
 // MEGABYTES 0 times the test program only; "write" writes it to WORK_DIR
 // and stops (for the README's picture).
-#include <signal.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "ChildRun.h"
 #include "DomeApt.h"
@@ -38,43 +35,10 @@ double segmentsOf(const std::string& json) {
 
 constexpr double kLimitSeconds = 120.0;
 
-// runChild with a limit: the child is killed once it has run `limit` seconds.
-bench::ChildRun runChildWithin(const std::vector<std::string>& argv, const std::string& out, double limit,
-                               bool& stopped) {
-    bench::ChildRun r;
-    stopped = false;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    struct rusage usage {};
-    while (wait4(pid, &r.status, WNOHANG, &usage) == 0) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limit) {
-            kill(pid, SIGKILL);
-            wait4(pid, &r.status, 0, &usage);
-            stopped = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakMegabytes = usage.ru_maxrss / 1024.0;
-    r.ok = !stopped && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
-    return r;
-}
-
 bool run(const std::string& label, const std::vector<std::string>& argv, const std::string& out) {
     std::fflush(stdout);
-    bool stopped = false;
-    bench::ChildRun r = runChildWithin(argv, out, kLimitSeconds, stopped);
-    if (stopped) {
+    bench::ChildRun r = bench::runChild(argv, out, kLimitSeconds);
+    if (r.stopped) {
         std::printf("%-40s stopped after %.0f s (peak %7.1f MB so far): far from the target\n", label.c_str(), r.seconds,
                     r.peakMegabytes);
         return false;
