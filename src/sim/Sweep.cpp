@@ -224,6 +224,32 @@ Span acrossAxisSpan(const Primitive& p, Vec3 o, int g, int k) {
     return out;
 }
 
+// The smallest value of the convex f over [a, b] by `steps` golden-section
+// steps, stopping early once a value is at most `enough` or the bracket is
+// at most `width` wide; `at` where found.
+template <class F>
+double goldenMin(F&& f, double a, double b, int steps, double enough, double width, double& at) {
+    const double phi = 0.6180339887498949;
+    double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
+    for (int it = 0; it < steps && std::min(f1, f2) > enough && b - a > width; ++it) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - phi * (b - a);
+            f1 = f(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + phi * (b - a);
+            f2 = f(x2);
+        }
+    }
+    at = f1 <= f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
 // The bull nose with its axis along grid axis k. Along k the ray meets the
 // swept solid from the lowest point of its underside over the move (the
 // underside height plus the move's, convex in the move's parameter, so a
@@ -257,27 +283,11 @@ Span bullNoseSpan(const Primitive& p, Vec3 o, int g) {
             double t = A < 1e-24 ? t0 : std::clamp(-B / (2.0 * A), t0, t1);
             best = f(t);
         } else {
-            double a = t0, b = t1;
-            const double phi = 0.6180339887498949;
-            double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
             // To a hundred-thousandth of the move's length.
             const double stop = 1e-5 / std::max(apt::length(p.move), 1e-9);
-            for (int it = 0; it < 64 && b - a > stop; ++it) {
-                if (f1 <= f2) {
-                    b = x2;
-                    x2 = x1;
-                    f2 = f1;
-                    x1 = b - phi * (b - a);
-                    f1 = f(x1);
-                } else {
-                    a = x1;
-                    x1 = x2;
-                    f1 = f2;
-                    x2 = a + phi * (b - a);
-                    f2 = f(x2);
-                }
-            }
-            best = std::min({f(t0), f(t1), f1, f2});
+            double at;
+            const double low = goldenMin(f, t0, t1, 64, -std::numeric_limits<double>::infinity(), stop, at);
+            best = std::min({f(t0), f(t1), low});
         }
         double top = std::max(sign * (b0 + t0 * dg), sign * (b0 + t1 * dg)) + p.length;
         out = sign > 0 ? Span{best, top} : Span{-top, -best};
@@ -328,30 +338,6 @@ Span sweptCylinderSpan(const Primitive& p, Vec3 o, Vec3 u, int g) {
 // where the two differ lies on the corner, and is found by bisection between
 // them, a point being inside when some position along the move brings it
 // within r of the disc.
-// The smallest value of the convex f over [a, b] by `steps` golden-section
-// steps, stopping early once a value is at most `enough`; `at` where found.
-template <class F>
-double goldenMin(F&& f, double a, double b, int steps, double enough, double& at) {
-    const double phi = 0.6180339887498949;
-    double x1 = b - phi * (b - a), x2 = a + phi * (b - a), f1 = f(x1), f2 = f(x2);
-    for (int it = 0; it < steps && std::min(f1, f2) > enough; ++it) {
-        if (f1 <= f2) {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - phi * (b - a);
-            f1 = f(x1);
-        } else {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + phi * (b - a);
-            f2 = f(x2);
-        }
-    }
-    at = f1 <= f2 ? x1 : x2;
-    return std::min(f1, f2);
-}
 
 // An end of a span, and whether its point lies on the bull nose.
 struct End {
@@ -463,7 +449,7 @@ Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
         double best = std::min(far2(h0, v0, 0.0), far2(h0, v0, 1.0));
         if (best <= rc2 || steps == 0) return best;
         double at;
-        return std::min(best, goldenMin([&](double t) { return far2(h0, v0, t); }, 0.0, 1.0, steps, rc2, at));
+        return std::min(best, goldenMin([&](double t) { return far2(h0, v0, t); }, 0.0, 1.0, steps, rc2, 0.0, at));
     };
     auto inside = [&](double s) { return nearest2(s) <= rc2; };
     // A point of the span to bisect from: the held span's, or the point of
@@ -474,7 +460,7 @@ Span tiltedBullNoseSpan(const Primitive& p, Vec3 o, Vec3 u) {
     } else {
         const double width = outer.hi - outer.lo;
         const int n = width > eps ? static_cast<int>(std::ceil(std::log(width / eps) / 0.4812)) : 0;
-        if (goldenMin(nearest2, outer.lo, outer.hi, n, rc2, mid) > rc2) return {};
+        if (goldenMin(nearest2, outer.lo, outer.hi, n, rc2, 0.0, mid) > rc2) return {};
     }
     // Bisection between a point outside (or the outer end) and one inside.
     auto end = [&](double out, double in) {
