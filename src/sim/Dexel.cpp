@@ -1,6 +1,8 @@
 // Tri-dexel stock: interval arithmetic on rays and the parallel sweep.
 #include "sim/Dexel.h"
 
+#include "sim/Reach.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -177,9 +179,19 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
         for (size_t k = 0; k < m; ++k)
             for (const Primitive& p : jobs[k].cut)
                 if ((p.grids >> g) & 1) cutters[k].push_back(&p);
+        // Per job, whether a ray that none of its primitives may cut can be
+        // passed over without its intervals (mayCut); the rounding it allows
+        // for, well above a float's along the grid.
+        std::vector<unsigned char> quick(m);
+        for (size_t k = 0; k < m; ++k) quick[k] = oneSweptCutter(cutters[k].data(), cutters[k].size());
+        const double margin = 1e-5 + 1e-6 * n_[g] * res_;
         const int bcols = blockCols(g);
         tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
             std::vector<const Primitive*> near;
+            // Tiles of the chunk that a job cut, their bounds renewed once
+            // the chunk's jobs are done (meanwhile too wide, never too
+            // narrow): renewing them per job took 5 % of the bench program.
+            std::vector<unsigned char> stale(static_cast<size_t>(tileCols(g)));
             for (int c = r.begin(); c < r.end(); ++c) {
                 const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
                 for (int e = perChunk[static_cast<size_t>(c)]; e < perChunk[static_cast<size_t>(c) + 1]; ++e) {
@@ -198,12 +210,18 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         i0 = std::max(i0, row0);
                         i1 = std::min(i1, row1 - 1);
                         if (i0 > i1 || j0 > j1) return;
+                        // The stretches of the grid within the box's reach:
+                        // a tile with no material there has no ray to visit
+                        // (the walls of a pocket widen a tile's extent, not
+                        // its stretches).
+                        const uint64_t reach = stretches(g, b.lo[g] - origin_[g] - kRemovedLength, b.hi[g] - origin_[g] + kRemovedLength);
                         // Tiles of the chunk's rows by kTileColumns: their
                         // bounds along the rays skip the ones out of reach.
                         for (int tj = j0 / kTileColumns; tj <= j1 / kTileColumns; ++tj) {
                             TileBounds& tile = tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj];
                             if (b.lo[g] >= origin_[g] + tile.hi - kRemovedLength || b.hi[g] <= origin_[g] + tile.lo + kRemovedLength)
                                 continue;
+                            if (!(tile.stretches & reach)) continue;
                             bool changed = false;
                             const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
                             prepare(origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
@@ -225,10 +243,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                     changed |= body(i, j, c1, c2, ray);
                                 }
                             }
-                            if (changed) {
-                                tile = tileBounds(g, c, tj);
-                                dirty_[g][static_cast<size_t>(c) * bcols + tj / kBlockTiles] = 1;
-                            }
+                            if (changed) stale[static_cast<size_t>(tj)] = 1;
                         }
                     };
                     auto inside = [&](const Primitive& p, double c1, double c2) {
@@ -251,6 +266,15 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
+                        if (quick[k]) {
+                            bool may = false;
+                            for (const Primitive* p : near)
+                                if (inside(*p, c1, c2) && mayCut(*p, ray, o, g, origin_[g], margin)) {
+                                    may = true;
+                                    break;
+                                }
+                            if (!may) return false;
+                        }
                         Span cut;
                         for (const Primitive* p : near)
                             if (inside(*p, c1, c2)) cut.hull(raySpan(*p, o, g));
@@ -297,6 +321,12 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     removed[at] = removedHere;
                     flags[at] = flag;
                 }
+                for (int tj = 0; tj < tileCols(g); ++tj) {
+                    if (!stale[static_cast<size_t>(tj)]) continue;
+                    stale[static_cast<size_t>(tj)] = 0;
+                    tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj] = tileBounds(g, c, tj);
+                    dirty_[g][static_cast<size_t>(c) * bcols + tj / kBlockTiles] = 1;
+                }
             }
         });
         // Blocks over the tiles that changed.
@@ -335,6 +365,16 @@ void TriDexel::resetBlock(int g, int bi, int bj) {
 
 int TriDexel::tileCols(int g) const { return (n2(g) + kTileColumns - 1) / kTileColumns; }
 
+int TriDexel::stretchOf(int g, double along) const {
+    // Monotonic in `along`, so that overlapping ranges share a stretch.
+    return std::clamp(static_cast<int>(std::floor(along * (64.0 / (n_[g] * res_)))), 0, 63);
+}
+
+uint64_t TriDexel::stretches(int g, double lo, double hi) const {
+    const int a = stretchOf(g, lo), b = stretchOf(g, hi);
+    return (~uint64_t{0} >> (63 - b)) & (~uint64_t{0} << a);
+}
+
 TriDexel::TileBounds TriDexel::tileBounds(int g, int chunk, int tj) const {
     TileBounds t{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
     for (int i = chunk * kChunkRows; i < std::min(n1(g), (chunk + 1) * kChunkRows); ++i)
@@ -343,6 +383,7 @@ TriDexel::TileBounds TriDexel::tileBounds(int g, int chunk, int tj) const {
             if (r.empty()) continue;
             t.lo = std::min(t.lo, r.front().lo);
             t.hi = std::max(t.hi, r.back().hi);
+            for (const Interval& iv : r) t.stretches |= stretches(g, iv.lo, iv.hi);
         }
     return t;
 }
