@@ -224,8 +224,9 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                             if (!(tile.stretches & reach)) continue;
                             bool changed = false;
                             const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
-                            prepare(origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
-                                    origin_[a2] + (ja + 0.5) * res_, origin_[a2] + (jb + 0.5) * res_);
+                            if (!prepare(tile, origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
+                                    origin_[a2] + (ja + 0.5) * res_, origin_[a2] + (jb + 0.5) * res_))
+                                continue;
                             for (int i = i0; i <= i1; ++i) {
                                 const double c1 = origin_[a1] + (i + 0.5) * res_;
                                 if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
@@ -256,10 +257,11 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     auto reaches = [&](const Primitive& p, double lo1, double hi1, double lo2, double hi2) {
                         return p.box.hi[a1] >= lo1 && p.box.lo[a1] <= hi1 && p.box.hi[a2] >= lo2 && p.box.lo[a2] <= hi2;
                     };
-                    auto prepareCut = [&](double lo1, double hi1, double lo2, double hi2) {
+                    auto prepareCut = [&](const TileBounds&, double lo1, double hi1, double lo2, double hi2) {
                         near.clear();
                         for (const Primitive* p : cutters[k])
                             if (reaches(*p, lo1, hi1, lo2, hi2)) near.push_back(p);
+                        return !near.empty();
                     };
                     each(job.cutBox, prepareCut, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
                         double oc[3] = {0, 0, 0};
@@ -296,10 +298,19 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         return d > 0.0;
                     });
                     // Shank and holder against what the cut left.
-                    auto prepareProbe = [&](double lo1, double hi1, double lo2, double hi2) {
+                    // A holder's box widens the probe's box by far: along the
+                    // rays too, only the pieces that reach the tile's material
+                    // (the bench program: 65 million Z rays of the holder, high
+                    // above the stock, tested for nothing; 12.8 s to 9.8 s on one core).
+                    auto prepareProbe = [&](const TileBounds& tile, double lo1, double hi1, double lo2, double hi2) {
                         near.clear();
                         for (const Primitive& p : job.probe)
-                            if (reaches(p, lo1, hi1, lo2, hi2)) near.push_back(&p);
+                            if (reaches(p, lo1, hi1, lo2, hi2) && p.box.lo[g] < origin_[g] + tile.hi &&
+                                p.box.hi[g] > origin_[g] + tile.lo &&
+                                (tile.stretches & stretches(g, p.box.lo[g] - origin_[g] - kRemovedLength,
+                                                            p.box.hi[g] - origin_[g] + kRemovedLength)))
+                                near.push_back(&p);
+                        return !near.empty();
                     };
                     each(job.probeBox, prepareProbe, [&](int, int, double c1, double c2, Ray& ray) -> bool {
                         if ((flag & 6) == 6) return false;
