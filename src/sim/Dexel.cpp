@@ -182,12 +182,18 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
         // Per job, whether a ray that none of its primitives may cut can be
         // passed over without its intervals (mayCut); the rounding it allows
         // for, well above a float's along the grid.
-        std::vector<unsigned char> quick(m);
-        for (size_t k = 0; k < m; ++k) quick[k] = oneSweptCutter(cutters[k].data(), cutters[k].size());
         const double margin = 1e-5 + 1e-6 * n_[g] * res_;
+        std::vector<unsigned char> quick(m);
+        std::vector<std::vector<ReachTest>> tests(m);
+        for (size_t k = 0; k < m; ++k) {
+            quick[k] = oneSweptCutter(cutters[k].data(), cutters[k].size());
+            if (quick[k])
+                for (const Primitive* p : cutters[k]) tests[k].emplace_back(*p, g, origin_[g], margin);
+        }
         const int bcols = blockCols(g);
         tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
             std::vector<const Primitive*> near;
+            std::vector<const ReachTest*> nearTests;  // of the near cutters of a quick job
             // Tiles of the chunk that a job cut, their bounds renewed once
             // the chunk's jobs are done (meanwhile too wide, never too
             // narrow): renewing them per job took 5 % of the bench program.
@@ -259,24 +265,25 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     };
                     auto prepareCut = [&](const TileBounds&, double lo1, double hi1, double lo2, double hi2) {
                         near.clear();
-                        for (const Primitive* p : cutters[k])
-                            if (reaches(*p, lo1, hi1, lo2, hi2)) near.push_back(p);
+                        nearTests.clear();
+                        for (size_t q = 0; q < cutters[k].size(); ++q)
+                            if (reaches(*cutters[k][q], lo1, hi1, lo2, hi2)) {
+                                near.push_back(cutters[k][q]);
+                                if (quick[k]) nearTests.push_back(&tests[k][q]);
+                            }
                         return !near.empty();
                     };
                     each(job.cutBox, prepareCut, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
+                        if (quick[k]) {
+                            bool may = false;
+                            for (size_t q = 0; q < near.size() && !may; ++q)
+                                may = inside(*near[q], c1, c2) && nearTests[q]->mayCut(ray, c1, c2);
+                            if (!may) return false;
+                        }
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
                         const Vec3 o{oc[0], oc[1], oc[2]};
-                        if (quick[k]) {
-                            bool may = false;
-                            for (const Primitive* p : near)
-                                if (inside(*p, c1, c2) && mayCut(*p, ray, o, g, origin_[g], margin)) {
-                                    may = true;
-                                    break;
-                                }
-                            if (!may) return false;
-                        }
                         Span cut;
                         for (const Primitive* p : near)
                             if (inside(*p, c1, c2)) cut.hull(raySpan(*p, o, g));

@@ -9,95 +9,6 @@
 
 namespace zeftran::sim {
 
-namespace reach {
-
-inline double at(Vec3 v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
-
-// Whether the ray through `o` along grid axis g passes within `radius` of the
-// segment from `base` along `move`, seen across g.
-inline bool passesWithin(Vec3 base, Vec3 move, Vec3 o, int g, double radius) {
-    const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-    const double q1 = at(o, a1) - at(base, a1), q2 = at(o, a2) - at(base, a2);
-    const double d1 = at(move, a1), d2 = at(move, a2), A = d1 * d1 + d2 * d2;
-    const double t = A > 0.0 ? std::clamp((q1 * d1 + q2 * d2) / A, 0.0, 1.0) : 0.0;
-    const double e1 = q1 - t * d1, e2 = q2 - t * d2;
-    return e1 * e1 + e2 * e2 <= radius * radius;
-}
-
-// Whether a stretch [lo, hi] along the ray (relative to the grid's origin, as
-// apply() hands it to subtract) would change the ray.
-template <class Intervals>
-bool overlapsMaterial(const Intervals& ray, float lo, float hi) {
-    for (const auto& iv : ray) {
-        if (iv.lo >= hi) break;
-        if (iv.hi > lo) return true;
-    }
-    return false;
-}
-
-}  // namespace reach
-
-// Whether the primitive's interval on the ray through `o` along grid axis g
-// may overlap the ray's material (intervals relative to `originG`, the grid's
-// origin along g). `margin` covers the rounding of the interval and of its
-// conversion to float where the test is not exact. Never false where
-// subtracting raySpan's interval would change the ray.
-template <class Intervals>
-bool mayCut(const Primitive& p, const Intervals& ray, Vec3 o, int g, double originG, double margin) {
-    using reach::at;
-    switch (p.kind) {
-    case Primitive::Kind::Capsule: {
-        // The ball's path is convex: it meets an interval of material where it
-        // holds one of the interval's ends, or where the ray's point nearest
-        // to the path lies inside the interval.
-        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-        const double q1 = at(o, a1) - at(p.base, a1), q2 = at(o, a2) - at(p.base, a2);
-        const double d1 = at(p.move, a1), d2 = at(p.move, a2), dg = at(p.move, g);
-        const double across = d1 * d1 + d2 * d2, all = across + dg * dg;
-        const double t = across > 0.0 ? std::clamp((q1 * d1 + q2 * d2) / across, 0.0, 1.0) : 0.5;
-        const double e1 = q1 - t * d1, e2 = q2 - t * d2, R = p.r + margin, RR = R * R;
-        if (e1 * e1 + e2 * e2 > RR) return false;
-        const double nearest = at(p.base, g) + t * dg;
-        const double lo = p.box.lo[g] - margin, hi = p.box.hi[g] + margin;
-        auto holds = [&](double x) {
-            if (x < lo || x > hi) return false;
-            const double qg = x - at(p.base, g);
-            const double s = all > 0.0 ? std::clamp((q1 * d1 + q2 * d2 + qg * dg) / all, 0.0, 1.0) : 0.0;
-            const double f1 = q1 - s * d1, f2 = q2 - s * d2, fg = qg - s * dg;
-            return f1 * f1 + f2 * f2 + fg * fg <= RR;
-        };
-        for (const auto& iv : ray) {
-            const double a = originG + iv.lo, b = originG + iv.hi;
-            if (b < lo) continue;
-            if (a > hi) break;
-            if ((nearest >= a - margin && nearest <= b + margin) || holds(a) || holds(b)) return true;
-        }
-        return false;
-    }
-    case Primitive::Kind::Cylinder:
-    case Primitive::Kind::BullNose: {
-        if (p.axisIndex < 0) return true;
-        if (p.axisIndex != g) {
-            // Across the axis the interval has a closed form as cheap as any test.
-            const Span s = raySpan(p, o, g);
-            return !s.empty() &&
-                   reach::overlapsMaterial(ray, static_cast<float>(s.lo - originG), static_cast<float>(s.hi - originG));
-        }
-        // Along the axis: within the heights of the tip (or base) and the top
-        // over the move; raySpan's ends are sums of the same terms, so never
-        // outside these bounds, even rounded.
-        if (!reach::passesWithin(p.base, p.move, o, g, p.r + margin)) return false;
-        const double b0 = at(p.base, g), b1 = b0 + at(p.move, g);
-        const double bmin = std::min(b0, b1), bmax = std::max(b0, b1);
-        const bool up = at(p.axis, g) > 0.0;
-        const double lo = up ? bmin : bmin - p.length, hi = up ? bmax + p.length : bmax;
-        return reach::overlapsMaterial(ray, static_cast<float>(lo - originG), static_cast<float>(hi - originG));
-    }
-    case Primitive::Kind::Cone: return true;
-    }
-    return true;
-}
-
 // Whether the primitives that cut a ray form one cutter swept along one move
 // (one primitive, or a ball end's ball and the cylinder on it), so that the
 // ray's interval is the union of theirs and a ray that none of them may cut
@@ -111,5 +22,109 @@ inline bool oneSweptCutter(const Primitive* const* p, size_t n) {
     auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
     return same(cyl->base, ball->base) && same(cyl->move, ball->move) && cyl->r == ball->r;
 }
+
+// A primitive's test for the rays of grid g, its terms taken apart once per
+// move rather than per ray. Ray intervals are relative to the grid's origin
+// along g, as apply() keeps them; `margin` covers the rounding of the
+// interval and of its conversion to float where the test is not exact.
+class ReachTest {
+public:
+    ReachTest(const Primitive& p, int g, double originG, double margin) : p_(&p), g_(g), originG_(originG), margin_(margin) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        b1_ = at(p.base, a1);
+        b2_ = at(p.base, a2);
+        bg_ = at(p.base, g);
+        d1_ = at(p.move, a1);
+        d2_ = at(p.move, a2);
+        dg_ = at(p.move, g);
+        across_ = d1_ * d1_ + d2_ * d2_;
+        all_ = across_ + dg_ * dg_;
+        const double R = p.r + margin;
+        RR_ = R * R;
+        lo_ = p.box.lo[g] - margin;
+        hi_ = p.box.hi[g] + margin;
+        if (p.kind == Primitive::Kind::Capsule) {
+            kind_ = Kind::Capsule;
+        } else if ((p.kind == Primitive::Kind::Cylinder || p.kind == Primitive::Kind::BullNose) && p.axisIndex >= 0) {
+            kind_ = p.axisIndex == g ? Kind::Along : Kind::Across;
+            // Along the axis: within the heights of the tip (or base) and the
+            // top over the move; raySpan's ends are sums of the same terms, so
+            // never outside these bounds, even rounded.
+            const double e0 = bg_, e1 = bg_ + dg_, emin = std::min(e0, e1), emax = std::max(e0, e1);
+            const bool up = at(p.axis, g) > 0.0;
+            lof_ = static_cast<float>((up ? emin : emin - p.length) - originG);
+            hif_ = static_cast<float>((up ? emax + p.length : emax) - originG);
+        }
+    }
+
+    // Whether the interval on the ray at (c1, c2) across g may overlap the
+    // ray's material. Never false where subtracting raySpan's interval
+    // would change the ray.
+    template <class Intervals>
+    bool mayCut(const Intervals& ray, double c1, double c2) const {
+        switch (kind_) {
+        case Kind::Capsule: {
+            // The ball's path is convex: it meets an interval of material
+            // where it holds one of the interval's ends, or where the ray's
+            // point nearest to the path lies inside the interval.
+            const double q1 = c1 - b1_, q2 = c2 - b2_;
+            const double t = across_ > 0.0 ? std::clamp((q1 * d1_ + q2 * d2_) / across_, 0.0, 1.0) : 0.5;
+            const double e1 = q1 - t * d1_, e2 = q2 - t * d2_;
+            if (e1 * e1 + e2 * e2 > RR_) return false;
+            const double nearest = bg_ + t * dg_;
+            auto holds = [&](double x) {
+                if (x < lo_ || x > hi_) return false;
+                const double qg = x - bg_;
+                const double s = all_ > 0.0 ? std::clamp((q1 * d1_ + q2 * d2_ + qg * dg_) / all_, 0.0, 1.0) : 0.0;
+                const double f1 = q1 - s * d1_, f2 = q2 - s * d2_, fg = qg - s * dg_;
+                return f1 * f1 + f2 * f2 + fg * fg <= RR_;
+            };
+            for (const auto& iv : ray) {
+                const double a = originG_ + iv.lo, b = originG_ + iv.hi;
+                if (b < lo_) continue;
+                if (a > hi_) break;
+                if ((nearest >= a - margin_ && nearest <= b + margin_) || holds(a) || holds(b)) return true;
+            }
+            return false;
+        }
+        case Kind::Along: {
+            const double q1 = c1 - b1_, q2 = c2 - b2_;
+            const double t = across_ > 0.0 ? std::clamp((q1 * d1_ + q2 * d2_) / across_, 0.0, 1.0) : 0.0;
+            const double e1 = q1 - t * d1_, e2 = q2 - t * d2_;
+            return e1 * e1 + e2 * e2 <= RR_ && overlapsMaterial(ray, lof_, hif_);
+        }
+        case Kind::Across: {
+            // Across the axis the interval has a closed form as cheap as any test.
+            double oc[3] = {0, 0, 0};
+            oc[(g_ + 1) % 3] = c1;
+            oc[(g_ + 2) % 3] = c2;
+            const Span s = raySpan(*p_, Vec3{oc[0], oc[1], oc[2]}, g_);
+            return !s.empty() &&
+                   overlapsMaterial(ray, static_cast<float>(s.lo - originG_), static_cast<float>(s.hi - originG_));
+        }
+        case Kind::Always: return true;
+        }
+        return true;
+    }
+
+private:
+    enum class Kind { Capsule, Along, Across, Always } kind_ = Kind::Always;
+    const Primitive* p_;
+    int g_;
+    double originG_, margin_;
+    double b1_, b2_, bg_, d1_, d2_, dg_, across_, all_, RR_, lo_, hi_;
+    float lof_ = 0.0f, hif_ = 0.0f;
+
+    static double at(Vec3 v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+    // Whether a stretch [lo, hi] would change the ray, as subtract() finds.
+    template <class Intervals>
+    static bool overlapsMaterial(const Intervals& ray, float lo, float hi) {
+        for (const auto& iv : ray) {
+            if (iv.lo >= hi) break;
+            if (iv.hi > lo) return true;
+        }
+        return false;
+    }
+};
 
 }  // namespace zeftran::sim
