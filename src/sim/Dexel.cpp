@@ -436,7 +436,7 @@ size_t TriDexel::memoryBytes() const {
     size_t b = 0;
     for (int g = 0; g < 3; ++g) {
         b += rays_[g].capacity() * sizeof(Ray);
-        for (const Ray& r : rays_[g]) b += r.capacity() * sizeof(Interval);
+        for (const Ray& r : rays_[g]) b += r.heapBytes();
     }
     return b;
 }

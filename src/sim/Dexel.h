@@ -7,14 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "sim/Ray.h"
 #include "sim/Sweep.h"
 
 namespace zeftran::sim {
-
-struct Interval {
-    float lo, hi;  // coordinates along the ray, relative to the stock's origin
-};
-using Ray = std::vector<Interval>;
 
 // Removes [lo, hi] from a ray; returns the length removed.
 double subtract(Ray& ray, float lo, float hi);
