@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "sim/Sweep.h"
@@ -46,7 +47,21 @@ public:
         if (p.kind == Primitive::Kind::Capsule) {
             kind_ = Kind::Capsule;
         } else if ((p.kind == Primitive::Kind::Cylinder || p.kind == Primitive::Kind::BullNose) && p.axisIndex >= 0) {
-            kind_ = p.axisIndex == g ? Kind::Along : Kind::Across;
+            kind_ = p.axisIndex == g ? Kind::Along : p.kind == Primitive::Kind::Cylinder ? Kind::AcrossCylinder : Kind::Across;
+            if (kind_ == Kind::AcrossCylinder) {
+                // The height along the axis is one coordinate across the
+                // ray, the other runs along the move's section in the plane
+                // of the ray and that axis.
+                const int k = p.axisIndex, other = 3 - g - k;
+                heightFirst_ = k == a1;
+                bk_ = at(p.base, k);
+                dk_ = at(p.move, k);
+                bo_ = at(p.base, other);
+                do_ = at(p.move, other);
+                up_ = at(p.axis, k) > 0.0;
+                const double plane = dg_ * dg_ + do_ * do_;
+                invPlane_ = plane > 0.0 ? 1.0 / plane : 0.0;
+            }
             // Along the axis: within the heights of the tip (or base) and the
             // top over the move; raySpan's ends are sums of the same terms, so
             // never outside these bounds, even rounded.
@@ -93,6 +108,44 @@ public:
             const double e1 = q1 - t * d1_, e2 = q2 - t * d2_;
             return e1 * e1 + e2 * e2 <= RR_ && overlapsMaterial(ray, lof_, hif_);
         }
+        case Kind::AcrossCylinder: {
+            // At the ray's height the cylinder's section is its disc swept
+            // over the stretch [t0, t1] of the move where the height lies
+            // within it (widened by the margin), a 2-D capsule, convex:
+            // tested as the ball's path above, without square roots (the
+            // bench program at 0.1 mm: 8.4 s to 7.4 s on one core).
+            const double h = heightFirst_ ? c1 : c2, y = heightFirst_ ? c2 : c1;
+            const double lo = up_ ? h - p_->length - margin_ : h - margin_, hi = up_ ? h + margin_ : h + p_->length + margin_;
+            double t0 = 0.0, t1 = 1.0;
+            if (std::fabs(dk_) < 1e-15) {
+                if (bk_ < lo || bk_ > hi) return false;
+            } else {
+                double ta = (lo - bk_) / dk_, tb = (hi - bk_) / dk_;
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                if (t0 > t1) return false;
+            }
+            const double qo = y - bo_;
+            const double t = do_ != 0.0 ? std::clamp(qo / do_, t0, t1) : t0;
+            const double eo = qo - t * do_;
+            if (eo * eo > RR_) return false;
+            const double nearest = bg_ + t * dg_;
+            auto holds = [&](double x) {
+                if (x < lo_ || x > hi_) return false;
+                const double qg = x - bg_;
+                const double s = std::clamp((qg * dg_ + qo * do_) * invPlane_, t0, t1);
+                const double fg = qg - s * dg_, fo = qo - s * do_;
+                return fg * fg + fo * fo <= RR_;
+            };
+            for (const auto& iv : ray) {
+                const double a = originG_ + iv.lo, b = originG_ + iv.hi;
+                if (b < lo_) continue;
+                if (a > hi_) break;
+                if ((nearest >= a - margin_ && nearest <= b + margin_) || holds(a) || holds(b)) return true;
+            }
+            return false;
+        }
         case Kind::Across: {
             // Across the axis the interval has a closed form as cheap as any test.
             double oc[3] = {0, 0, 0};
@@ -108,7 +161,9 @@ public:
     }
 
 private:
-    enum class Kind { Capsule, Along, Across, Always } kind_ = Kind::Always;
+    enum class Kind { Capsule, Along, AcrossCylinder, Across, Always } kind_ = Kind::Always;
+    bool heightFirst_ = false, up_ = true;
+    double bk_ = 0.0, dk_ = 0.0, bo_ = 0.0, do_ = 0.0, invPlane_ = 0.0;
     const Primitive* p_;
     int g_;
     double originG_, margin_;
