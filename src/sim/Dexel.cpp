@@ -194,6 +194,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
         tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
             std::vector<const Primitive*> near;
             std::vector<const ReachTest*> nearTests;  // of the near cutters of a quick job
+            std::vector<size_t> nearIndex;              // each one's primitive in `near`
             // Tiles of the chunk that a job cut, their bounds renewed once
             // the chunk's jobs are done (meanwhile too wide, never too
             // narrow): renewing them per job took 5 % of the bench program.
@@ -263,21 +264,34 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     auto reaches = [&](const Primitive& p, double lo1, double hi1, double lo2, double hi2) {
                         return p.box.hi[a1] >= lo1 && p.box.lo[a1] <= hi1 && p.box.hi[a2] >= lo2 && p.box.lo[a2] <= hi2;
                     };
-                    auto prepareCut = [&](const TileBounds&, double lo1, double hi1, double lo2, double hi2) {
+                    // A quick job tests only the primitives that may reach
+                    // the tile's material along the rays (all of them still
+                    // make the interval): above a ball end's ball the
+                    // cylinder mostly cuts nothing (the bench program at
+                    // 0.1 mm: 7.4 s to 6.9 s on one core).
+                    auto prepareCut = [&](const TileBounds& tile, double lo1, double hi1, double lo2, double hi2) {
                         near.clear();
                         nearTests.clear();
-                        for (size_t q = 0; q < cutters[k].size(); ++q)
-                            if (reaches(*cutters[k][q], lo1, hi1, lo2, hi2)) {
-                                near.push_back(cutters[k][q]);
-                                if (quick[k]) nearTests.push_back(&tests[k][q]);
+                        nearIndex.clear();
+                        for (size_t q = 0; q < cutters[k].size(); ++q) {
+                            if (!reaches(*cutters[k][q], lo1, hi1, lo2, hi2)) continue;
+                            if (quick[k]) {
+                                double lo, hi;
+                                if (!tests[k][q].reach(lo, hi) ||
+                                    (tile.hi >= lo && tile.lo <= hi && (tile.stretches & stretches(g, lo, hi)))) {
+                                    nearTests.push_back(&tests[k][q]);
+                                    nearIndex.push_back(near.size());
+                                }
                             }
-                        return !near.empty();
+                            near.push_back(cutters[k][q]);
+                        }
+                        return !near.empty() && (!quick[k] || !nearTests.empty());
                     };
                     each(job.cutBox, prepareCut, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
                         if (quick[k]) {
                             bool may = false;
-                            for (size_t q = 0; q < near.size() && !may; ++q)
-                                may = inside(*near[q], c1, c2) && nearTests[q]->mayCut(ray, c1, c2);
+                            for (size_t q = 0; q < nearTests.size() && !may; ++q)
+                                may = inside(*near[nearIndex[q]], c1, c2) && nearTests[q]->mayCut(ray, c1, c2);
                             if (!may) return false;
                         }
                         double oc[3] = {0, 0, 0};

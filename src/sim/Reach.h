@@ -72,6 +72,23 @@ public:
         }
     }
 
+    // Where along the ray (relative to the grid's origin) material must lie
+    // for mayCut to be true on any ray; false when it may be anywhere.
+    bool reach(double& lo, double& hi) const {
+        switch (kind_) {
+        case Kind::Along:
+            lo = lof_;
+            hi = hif_;
+            return true;
+        case Kind::Capsule:
+        case Kind::AcrossCylinder:
+            lo = lo_ - originG_;
+            hi = hi_ - originG_;
+            return true;
+        default: return false;
+        }
+    }
+
     // Whether the interval on the ray at (c1, c2) across g may overlap the
     // ray's material. Never false where subtracting raySpan's interval
     // would change the ray.
