@@ -86,14 +86,24 @@ Vec3 TriDexel::rayOrigin(int g, int i, int j) const {
 }
 
 void TriDexel::fillBox(const Box& box) {
-    fill([&](int g, Vec3 o) {
-        int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-        std::vector<Span> v;
-        double c1 = coord(o, a1), c2 = coord(o, a2);
-        if (c1 >= box.lo[a1] && c1 <= box.hi[a1] && c2 >= box.lo[a2] && c2 <= box.hi[a2])
-            v.push_back({box.lo[g], box.hi[g]});
-        return v;
-    });
+    // Ray by ray as fill() does, without its list per ray (the 200 MB 3-axis
+    // INC file at 0.1 mm: 6.0 s to 5.9 s, 7.5 s to 7.0 s of CPU).
+    for (int g = 0; g < 3; ++g) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        const float lo = static_cast<float>(box.lo[g] - origin_[g]), hi = static_cast<float>(box.hi[g] - origin_[g]);
+        tbb::parallel_for(tbb::blocked_range<int>(0, n1(g)), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i < r.end(); ++i)
+                for (int j = 0; j < n2(g); ++j) {
+                    Ray& ray = this->ray(g, i, j);
+                    ray.clear();
+                    const Vec3 o = rayOrigin(g, i, j);
+                    const double c1 = coord(o, a1), c2 = coord(o, a2);
+                    if (c1 >= box.lo[a1] && c1 <= box.hi[a1] && c2 >= box.lo[a2] && c2 <= box.hi[a2] && lo < hi)
+                        ray.push_back({lo, hi});
+                }
+        });
+    }
+    resetTiles();
 }
 
 void TriDexel::fill(const std::function<std::vector<Span>(int g, Vec3 origin)>& inside) {
@@ -142,6 +152,10 @@ bool TriDexel::mayReach(const Box& b) const {
 void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>& results) {
     const size_t m = jobs.size();
     results.assign(m, SweepResult{});
+    // A batch in the air (jobs without primitives) sets nothing up (the
+    // 200 MB 3-axis INC file at 0.1 mm: 6.3 s to 6.0 s).
+    if (std::all_of(jobs.begin(), jobs.end(), [](const SweepJob& j) { return j.cutBox.empty() && j.probeBox.empty(); }))
+        return;
     for (int g = 0; g < 3; ++g) {
         const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
         const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
