@@ -414,8 +414,10 @@ void TriDexel::resetBlock(int g, int bi, int bj) {
 int TriDexel::tileCols(int g) const { return (n2(g) + kTileColumns - 1) / kTileColumns; }
 
 int TriDexel::stretchOf(int g, double along) const {
-    // Monotonic in `along`, so that overlapping ranges share a stretch.
-    return std::clamp(static_cast<int>(std::floor(along * (64.0 / (n_[g] * res_)))), 0, 63);
+    // Monotonic in `along`, so that overlapping ranges share a stretch; clamped
+    // before the conversion, whatever a box's coordinates.
+    const double x = along * (64.0 / (n_[g] * res_));
+    return x >= 63.0 ? 63 : x > 0.0 ? static_cast<int>(x) : 0;
 }
 
 uint64_t TriDexel::stretches(int g, double lo, double hi) const {
