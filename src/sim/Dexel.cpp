@@ -186,6 +186,16 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                 for (int c = firstChunk[k]; c <= lastChunk[k]; ++c) chunkJobs[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = static_cast<uint32_t>(k);
         }
         if (slot[m] == 0) continue;  // no job reaches this grid: no threads to wake
+        // The chunks any job reaches, one task each: a batch of the bench
+        // program's raster reaches few chunks of X rays (its lines advance
+        // slowly across them), which the default split shared among fewer
+        // threads (the program at 0.1 mm: 1.13 s to 0.99 s on 15 cores).
+        int chunk0 = chunks, chunk1 = -1;
+        for (size_t k = 0; k < m; ++k)
+            if (firstChunk[k] <= lastChunk[k]) {
+                chunk0 = std::min(chunk0, firstChunk[k]);
+                chunk1 = std::max(chunk1, lastChunk[k]);
+            }
         std::vector<double> removed(slot[m], 0.0);
         std::vector<unsigned char> flags(slot[m], 0);
         // The primitives that serve this grid's rays, per job.
@@ -206,7 +216,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                 for (const Primitive* p : cutters[k]) tests[k].emplace_back(*p, g, origin_[g], margin);
         }
         const int bcols = blockCols(g);
-        tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
+        tbb::parallel_for(tbb::blocked_range<int>(chunk0, chunk1 + 1), [&](const tbb::blocked_range<int>& r) {
             std::vector<const Primitive*> near;
             std::vector<const ReachTest*> nearTests;  // of the near cutters of a quick job
             std::vector<size_t> nearIndex;              // each one's primitive in `near`
@@ -376,9 +386,9 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     dirty_[g][static_cast<size_t>(c) * bcols + tj / kBlockTiles] = 1;
                 }
             }
-        });
+        }, tbb::simple_partitioner());
         // Blocks over the tiles that changed.
-        for (int c = 0; c < chunks; ++c)
+        for (int c = chunk0; c <= chunk1; ++c)
             for (int bj = 0; bj < bcols; ++bj) {
                 unsigned char& d = dirty_[g][static_cast<size_t>(c) * bcols + bj];
                 if (!d) continue;
