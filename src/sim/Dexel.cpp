@@ -198,22 +198,27 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
             }
         std::vector<double> removed(slot[m], 0.0);
         std::vector<unsigned char> flags(slot[m], 0);
-        // The primitives that serve this grid's rays, per job.
-        std::vector<std::vector<const Primitive*>> cutters(m);
-        for (size_t k = 0; k < m; ++k)
+        // The primitives that serve this grid's rays, in one list with each
+        // job's first (a list per job and grid took its toll: the bench
+        // program at 0.1 mm on 15 cores, 0.99 s to 0.92 s).
+        std::vector<const Primitive*> cutList;
+        std::vector<size_t> cutFirst(m + 1, 0);
+        for (size_t k = 0; k < m; ++k) {
             for (const Primitive& p : jobs[k].cut)
-                if ((p.grids >> g) & 1) cutters[k].push_back(&p);
+                if ((p.grids >> g) & 1) cutList.push_back(&p);
+            cutFirst[k + 1] = cutList.size();
+        }
         // Per job, whether a ray that none of its primitives may cut can be
         // passed over without its intervals (mayCut; the bench program at
         // 0.1 mm: 17.2 s without it, 6.8 s with it, on one core); the
         // rounding it allows for, well above a float's along the grid.
         const double margin = 1e-5 + 1e-6 * n_[g] * res_;
         std::vector<unsigned char> quick(m);
-        std::vector<std::vector<ReachTest>> tests(m);
+        std::vector<ReachTest> tests;  // per primitive of cutList
+        tests.reserve(cutList.size());
         for (size_t k = 0; k < m; ++k) {
-            quick[k] = oneSweptCutter(cutters[k].data(), cutters[k].size());
-            if (quick[k])
-                for (const Primitive* p : cutters[k]) tests[k].emplace_back(*p, g, origin_[g], margin);
+            quick[k] = oneSweptCutter(cutList.data() + cutFirst[k], cutFirst[k + 1] - cutFirst[k]);
+            for (size_t q = cutFirst[k]; q < cutFirst[k + 1]; ++q) tests.emplace_back(*cutList[q], g, origin_[g], margin);
         }
         const int bcols = blockCols(g);
         tbb::parallel_for(tbb::blocked_range<int>(chunk0, chunk1 + 1), [&](const tbb::blocked_range<int>& r) {
@@ -299,17 +304,17 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         near.clear();
                         nearTests.clear();
                         nearIndex.clear();
-                        for (size_t q = 0; q < cutters[k].size(); ++q) {
-                            if (!reaches(*cutters[k][q], lo1, hi1, lo2, hi2)) continue;
+                        for (size_t q = cutFirst[k]; q < cutFirst[k + 1]; ++q) {
+                            if (!reaches(*cutList[q], lo1, hi1, lo2, hi2)) continue;
                             if (quick[k]) {
                                 double lo, hi;
-                                if (!tests[k][q].reach(lo, hi) ||
+                                if (!tests[q].reach(lo, hi) ||
                                     (tile.hi >= lo && tile.lo <= hi && (tile.stretches & stretches(g, lo, hi)))) {
-                                    nearTests.push_back(&tests[k][q]);
+                                    nearTests.push_back(&tests[q]);
                                     nearIndex.push_back(near.size());
                                 }
                             }
-                            near.push_back(cutters[k][q]);
+                            near.push_back(cutList[q]);
                         }
                         return !near.empty() && (!quick[k] || !nearTests.empty());
                     };
