@@ -1,6 +1,8 @@
 // Tri-dexel stock: interval arithmetic on rays and the parallel sweep.
 #include "sim/Dexel.h"
 
+#include "sim/Reach.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -84,14 +86,24 @@ Vec3 TriDexel::rayOrigin(int g, int i, int j) const {
 }
 
 void TriDexel::fillBox(const Box& box) {
-    fill([&](int g, Vec3 o) {
-        int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
-        std::vector<Span> v;
-        double c1 = coord(o, a1), c2 = coord(o, a2);
-        if (c1 >= box.lo[a1] && c1 <= box.hi[a1] && c2 >= box.lo[a2] && c2 <= box.hi[a2])
-            v.push_back({box.lo[g], box.hi[g]});
-        return v;
-    });
+    // Ray by ray as fill() does, without its list per ray (the 200 MB 3-axis
+    // INC file at 0.1 mm: 6.0 s to 5.9 s, 7.5 s to 7.0 s of CPU).
+    for (int g = 0; g < 3; ++g) {
+        const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
+        const float lo = static_cast<float>(box.lo[g] - origin_[g]), hi = static_cast<float>(box.hi[g] - origin_[g]);
+        tbb::parallel_for(tbb::blocked_range<int>(0, n1(g)), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i < r.end(); ++i)
+                for (int j = 0; j < n2(g); ++j) {
+                    Ray& ray = this->ray(g, i, j);
+                    ray.clear();
+                    const Vec3 o = rayOrigin(g, i, j);
+                    const double c1 = coord(o, a1), c2 = coord(o, a2);
+                    if (c1 >= box.lo[a1] && c1 <= box.hi[a1] && c2 >= box.lo[a2] && c2 <= box.hi[a2] && lo < hi)
+                        ray.push_back({lo, hi});
+                }
+        });
+    }
+    resetTiles();
 }
 
 void TriDexel::fill(const std::function<std::vector<Span>(int g, Vec3 origin)>& inside) {
@@ -140,6 +152,10 @@ bool TriDexel::mayReach(const Box& b) const {
 void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>& results) {
     const size_t m = jobs.size();
     results.assign(m, SweepResult{});
+    // A batch in the air (jobs without primitives) sets nothing up (the
+    // 200 MB 3-axis INC file at 0.1 mm: 6.3 s to 6.0 s).
+    if (std::all_of(jobs.begin(), jobs.end(), [](const SweepJob& j) { return j.cutBox.empty() && j.probeBox.empty(); }))
+        return;
     for (int g = 0; g < 3; ++g) {
         const int a1 = (g + 1) % 3, a2 = (g + 2) % 3;
         const int chunks = (n1(g) + kChunkRows - 1) / kChunkRows;
@@ -170,16 +186,49 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                 for (int c = firstChunk[k]; c <= lastChunk[k]; ++c) chunkJobs[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = static_cast<uint32_t>(k);
         }
         if (slot[m] == 0) continue;  // no job reaches this grid: no threads to wake
+        // The chunks any job reaches, one task each: a batch of the bench
+        // program's raster reaches few chunks of X rays (its lines advance
+        // slowly across them), which the default split shared among fewer
+        // threads (the program at 0.1 mm: 1.13 s to 0.99 s on 15 cores).
+        int chunk0 = chunks, chunk1 = -1;
+        for (size_t k = 0; k < m; ++k)
+            if (firstChunk[k] <= lastChunk[k]) {
+                chunk0 = std::min(chunk0, firstChunk[k]);
+                chunk1 = std::max(chunk1, lastChunk[k]);
+            }
         std::vector<double> removed(slot[m], 0.0);
         std::vector<unsigned char> flags(slot[m], 0);
-        // The primitives that serve this grid's rays, per job.
-        std::vector<std::vector<const Primitive*>> cutters(m);
-        for (size_t k = 0; k < m; ++k)
+        // The primitives that serve this grid's rays, in one list with each
+        // job's first (a list per job and grid took its toll: the bench
+        // program at 0.1 mm on 15 cores, 0.99 s to 0.92 s).
+        std::vector<const Primitive*> cutList;
+        std::vector<size_t> cutFirst(m + 1, 0);
+        for (size_t k = 0; k < m; ++k) {
             for (const Primitive& p : jobs[k].cut)
-                if ((p.grids >> g) & 1) cutters[k].push_back(&p);
+                if ((p.grids >> g) & 1) cutList.push_back(&p);
+            cutFirst[k + 1] = cutList.size();
+        }
+        // Per job, whether a ray that none of its primitives may cut can be
+        // passed over without its intervals (mayCut; the bench program at
+        // 0.1 mm: 17.2 s without it, 6.8 s with it, on one core); the
+        // rounding it allows for, well above a float's along the grid.
+        const double margin = 1e-5 + 1e-6 * n_[g] * res_;
+        std::vector<unsigned char> quick(m);
+        std::vector<ReachTest> tests;  // per primitive of cutList
+        tests.reserve(cutList.size());
+        for (size_t k = 0; k < m; ++k) {
+            quick[k] = oneSweptCutter(cutList.data() + cutFirst[k], cutFirst[k + 1] - cutFirst[k]);
+            for (size_t q = cutFirst[k]; q < cutFirst[k + 1]; ++q) tests.emplace_back(*cutList[q], g, origin_[g], margin);
+        }
         const int bcols = blockCols(g);
-        tbb::parallel_for(tbb::blocked_range<int>(0, chunks), [&](const tbb::blocked_range<int>& r) {
+        tbb::parallel_for(tbb::blocked_range<int>(chunk0, chunk1 + 1), [&](const tbb::blocked_range<int>& r) {
             std::vector<const Primitive*> near;
+            std::vector<const ReachTest*> nearTests;  // of the near cutters of a quick job
+            std::vector<size_t> nearIndex;              // each one's primitive in `near`
+            // Tiles of the chunk that a job cut, their bounds renewed once
+            // the chunk's jobs are done (meanwhile too wide, never too
+            // narrow): renewing them per job took 5 % of the bench program.
+            std::vector<unsigned char> stale(static_cast<size_t>(tileCols(g)));
             for (int c = r.begin(); c < r.end(); ++c) {
                 const int row0 = c * kChunkRows, row1 = std::min(n1(g), row0 + kChunkRows);
                 for (int e = perChunk[static_cast<size_t>(c)]; e < perChunk[static_cast<size_t>(c) + 1]; ++e) {
@@ -198,16 +247,24 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         i0 = std::max(i0, row0);
                         i1 = std::min(i1, row1 - 1);
                         if (i0 > i1 || j0 > j1) return;
+                        // The stretches of the grid within the box's reach:
+                        // a tile with no material there has no ray to visit
+                        // (the walls of a pocket widen a tile's extent, not
+                        // its stretches; the bench program at 0.1 mm: 6.95 s
+                        // to 6.7 s on one core).
+                        const uint64_t reach = stretches(g, b.lo[g] - origin_[g] - kRemovedLength, b.hi[g] - origin_[g] + kRemovedLength);
                         // Tiles of the chunk's rows by kTileColumns: their
                         // bounds along the rays skip the ones out of reach.
                         for (int tj = j0 / kTileColumns; tj <= j1 / kTileColumns; ++tj) {
                             TileBounds& tile = tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj];
                             if (b.lo[g] >= origin_[g] + tile.hi - kRemovedLength || b.hi[g] <= origin_[g] + tile.lo + kRemovedLength)
                                 continue;
+                            if (!(tile.stretches & reach)) continue;
                             bool changed = false;
                             const int ja = std::max(j0, tj * kTileColumns), jb = std::min(j1, tj * kTileColumns + kTileColumns - 1);
-                            prepare(origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
-                                    origin_[a2] + (ja + 0.5) * res_, origin_[a2] + (jb + 0.5) * res_);
+                            if (!prepare(tile, origin_[a1] + (i0 + 0.5) * res_, origin_[a1] + (i1 + 0.5) * res_,
+                                    origin_[a2] + (ja + 0.5) * res_, origin_[a2] + (jb + 0.5) * res_))
+                                continue;
                             for (int i = i0; i <= i1; ++i) {
                                 const double c1 = origin_[a1] + (i + 0.5) * res_;
                                 if (c1 < b.lo[a1] || c1 > b.hi[a1]) continue;
@@ -225,10 +282,7 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                                     changed |= body(i, j, c1, c2, ray);
                                 }
                             }
-                            if (changed) {
-                                tile = tileBounds(g, c, tj);
-                                dirty_[g][static_cast<size_t>(c) * bcols + tj / kBlockTiles] = 1;
-                            }
+                            if (changed) stale[static_cast<size_t>(tj)] = 1;
                         }
                     };
                     auto inside = [&](const Primitive& p, double c1, double c2) {
@@ -241,12 +295,36 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     auto reaches = [&](const Primitive& p, double lo1, double hi1, double lo2, double hi2) {
                         return p.box.hi[a1] >= lo1 && p.box.lo[a1] <= hi1 && p.box.hi[a2] >= lo2 && p.box.lo[a2] <= hi2;
                     };
-                    auto prepareCut = [&](double lo1, double hi1, double lo2, double hi2) {
+                    // A quick job tests only the primitives that may reach
+                    // the tile's material along the rays (all of them still
+                    // make the interval): above a ball end's ball the
+                    // cylinder mostly cuts nothing (the bench program at
+                    // 0.1 mm: 7.4 s to 6.9 s on one core).
+                    auto prepareCut = [&](const TileBounds& tile, double lo1, double hi1, double lo2, double hi2) {
                         near.clear();
-                        for (const Primitive* p : cutters[k])
-                            if (reaches(*p, lo1, hi1, lo2, hi2)) near.push_back(p);
+                        nearTests.clear();
+                        nearIndex.clear();
+                        for (size_t q = cutFirst[k]; q < cutFirst[k + 1]; ++q) {
+                            if (!reaches(*cutList[q], lo1, hi1, lo2, hi2)) continue;
+                            if (quick[k]) {
+                                double lo, hi;
+                                if (!tests[q].reach(lo, hi) ||
+                                    (tile.hi >= lo && tile.lo <= hi && (tile.stretches & stretches(g, lo, hi)))) {
+                                    nearTests.push_back(&tests[q]);
+                                    nearIndex.push_back(near.size());
+                                }
+                            }
+                            near.push_back(cutList[q]);
+                        }
+                        return !near.empty() && (!quick[k] || !nearTests.empty());
                     };
                     each(job.cutBox, prepareCut, [&](int i, int j, double c1, double c2, Ray& ray) -> bool {
+                        if (quick[k]) {
+                            bool may = false;
+                            for (size_t q = 0; q < nearTests.size() && !may; ++q)
+                                may = inside(*near[nearIndex[q]], c1, c2) && nearTests[q]->mayCut(ray, c1, c2);
+                            if (!may) return false;
+                        }
                         double oc[3] = {0, 0, 0};
                         oc[a1] = c1;
                         oc[a2] = c2;
@@ -272,10 +350,19 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                         return d > 0.0;
                     });
                     // Shank and holder against what the cut left.
-                    auto prepareProbe = [&](double lo1, double hi1, double lo2, double hi2) {
+                    // A holder's box widens the probe's box by far: along the
+                    // rays too, only the pieces that reach the tile's material
+                    // (the bench program: 65 million Z rays of the holder, high
+                    // above the stock, tested for nothing; 12.8 s to 9.8 s on one core).
+                    auto prepareProbe = [&](const TileBounds& tile, double lo1, double hi1, double lo2, double hi2) {
                         near.clear();
                         for (const Primitive& p : job.probe)
-                            if (reaches(p, lo1, hi1, lo2, hi2)) near.push_back(&p);
+                            if (reaches(p, lo1, hi1, lo2, hi2) && p.box.lo[g] < origin_[g] + tile.hi &&
+                                p.box.hi[g] > origin_[g] + tile.lo &&
+                                (tile.stretches & stretches(g, p.box.lo[g] - origin_[g] - kRemovedLength,
+                                                            p.box.hi[g] - origin_[g] + kRemovedLength)))
+                                near.push_back(&p);
+                        return !near.empty();
                     };
                     each(job.probeBox, prepareProbe, [&](int, int, double c1, double c2, Ray& ray) -> bool {
                         if ((flag & 6) == 6) return false;
@@ -297,10 +384,16 @@ void TriDexel::apply(const std::vector<SweepJob>& jobs, std::vector<SweepResult>
                     removed[at] = removedHere;
                     flags[at] = flag;
                 }
+                for (int tj = 0; tj < tileCols(g); ++tj) {
+                    if (!stale[static_cast<size_t>(tj)]) continue;
+                    stale[static_cast<size_t>(tj)] = 0;
+                    tiles_[g][static_cast<size_t>(c) * tileCols(g) + tj] = tileBounds(g, c, tj);
+                    dirty_[g][static_cast<size_t>(c) * bcols + tj / kBlockTiles] = 1;
+                }
             }
-        });
+        }, tbb::simple_partitioner());
         // Blocks over the tiles that changed.
-        for (int c = 0; c < chunks; ++c)
+        for (int c = chunk0; c <= chunk1; ++c)
             for (int bj = 0; bj < bcols; ++bj) {
                 unsigned char& d = dirty_[g][static_cast<size_t>(c) * bcols + bj];
                 if (!d) continue;
@@ -335,6 +428,18 @@ void TriDexel::resetBlock(int g, int bi, int bj) {
 
 int TriDexel::tileCols(int g) const { return (n2(g) + kTileColumns - 1) / kTileColumns; }
 
+int TriDexel::stretchOf(int g, double along) const {
+    // Monotonic in `along`, so that overlapping ranges share a stretch; clamped
+    // before the conversion, whatever a box's coordinates.
+    const double x = along * (64.0 / (n_[g] * res_));
+    return x >= 63.0 ? 63 : x > 0.0 ? static_cast<int>(x) : 0;
+}
+
+uint64_t TriDexel::stretches(int g, double lo, double hi) const {
+    const int a = stretchOf(g, lo), b = stretchOf(g, hi);
+    return (~uint64_t{0} >> (63 - b)) & (~uint64_t{0} << a);
+}
+
 TriDexel::TileBounds TriDexel::tileBounds(int g, int chunk, int tj) const {
     TileBounds t{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
     for (int i = chunk * kChunkRows; i < std::min(n1(g), (chunk + 1) * kChunkRows); ++i)
@@ -343,6 +448,7 @@ TriDexel::TileBounds TriDexel::tileBounds(int g, int chunk, int tj) const {
             if (r.empty()) continue;
             t.lo = std::min(t.lo, r.front().lo);
             t.hi = std::max(t.hi, r.back().hi);
+            for (const Interval& iv : r) t.stretches |= stretches(g, iv.lo, iv.hi);
         }
     return t;
 }
@@ -377,7 +483,7 @@ size_t TriDexel::memoryBytes() const {
     size_t b = 0;
     for (int g = 0; g < 3; ++g) {
         b += rays_[g].capacity() * sizeof(Ray);
-        for (const Ray& r : rays_[g]) b += r.capacity() * sizeof(Interval);
+        for (const Ray& r : rays_[g]) b += r.heapBytes();
     }
     return b;
 }

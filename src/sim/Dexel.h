@@ -7,14 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "sim/Ray.h"
 #include "sim/Sweep.h"
 
 namespace zeftran::sim {
-
-struct Interval {
-    float lo, hi;  // coordinates along the ray, relative to the stock's origin
-};
-using Ray = std::vector<Interval>;
 
 // Removes [lo, hi] from a ray; returns the length removed.
 double subtract(Ray& ray, float lo, float hi);
@@ -84,10 +80,14 @@ private:
     std::vector<Ray> rays_[3];
     std::vector<uint32_t> lines_[3];
     // Per tile of rays, the extent of its material along the rays (never
-    // smaller than the material's).
+    // smaller than the material's), and which of 64 equal stretches of the
+    // grid's length hold some of it (bit b: stretch b).
     struct TileBounds {
         float lo, hi;
+        uint64_t stretches = 0;
     };
+    int stretchOf(int g, double along) const;
+    uint64_t stretches(int g, double lo, double hi) const;
     std::vector<TileBounds> tiles_[3];
     int tileCols(int g) const;
     TileBounds tileBounds(int g, int chunk, int tj) const;
