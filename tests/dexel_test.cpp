@@ -81,6 +81,12 @@ TEST(DexelQuickTest, NeverPassesOverARayThatTheCutChanges) {
         prims.push_back(sweptCylinder({1, 2, 3}, {0, 0, -1}, 2.0, 5.0, move));
         prims.push_back(sweptCylinder({1, 2, 3}, {1, 0, 0}, 2.0, 5.0, move));
         prims.push_back(sweptBullNose({1, 2, 3}, 2, 1.0, 3.0, 1.0, 6, move));
+        // Tilted: the slab between the planes across the axis.
+        auto unitOf = [](Vec3 v) { return (1.0 / zeftran::apt::length(v)) * v; };
+        const Vec3 tilted = unitOf(Vec3{0.3, -0.5, 0.8});
+        prims.push_back(sweptCylinder({1, 2, 3}, tilted, 3.0, 12.0, move));
+        prims.push_back(sweptTiltedBullNose({1, 2, 3}, tilted, 3.0, 1.0, 9.0, move, 1e-3));
+        prims.push_back(sweptCone({1, 2, 3}, unitOf(Vec3{-0.9, 0.1, -0.4}), 0.5, 3.0, 4.0, move));
     }
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> across(-5.0, 12.0), along(-8.0, 24.0), unit(0.0, 1.0);

@@ -70,6 +70,23 @@ public:
             const bool up = at(p.axis, g) > 0.0;
             lof_ = static_cast<float>((up ? emin : emin - p.length) - originG);
             hif_ = static_cast<float>((up ? emax + p.length : emax) - originG);
+        } else if ((p.kind == Primitive::Kind::Cylinder || p.kind == Primitive::Kind::BullNose ||
+                    p.kind == Primitive::Kind::Cone) &&
+                   std::fabs(at(p.axis, g)) >= 0.05) {
+            // Any other axis not nearly across the ray: the solid lies
+            // between the planes across its axis at its base and at its
+            // top, swept along the move; along the ray, the stretch between
+            // them is linear in the ray's coordinates across it.
+            kind_ = Kind::Slab;
+            ag_ = at(p.axis, g);
+            a1_ = at(p.axis, a1);
+            a2_ = at(p.axis, a2);
+            const double base = apt::dot(p.axis, p.base), along = apt::dot(p.axis, p.move);
+            slabLo_ = base + std::min(0.0, along);
+            slabHi_ = base + std::max(0.0, along) + p.length;
+            // The margin along the ray for rounding, widened as the axis
+            // leans away from it.
+            slabMargin_ = margin / std::fabs(ag_);
         }
     }
 
@@ -83,6 +100,7 @@ public:
             return true;
         case Kind::Capsule:
         case Kind::AcrossCylinder:
+        case Kind::Slab:
             lo = lo_ - originG_;
             hi = hi_ - originG_;
             return true;
@@ -173,13 +191,27 @@ public:
             return !s.empty() &&
                    overlapsMaterial(ray, static_cast<float>(s.lo - originG_), static_cast<float>(s.hi - originG_));
         }
+        case Kind::Slab: {
+            // Rays of a tilted tool's box where its bottom plane lies above
+            // the material (the 20 MB five-axis bench INC file at 0.5 mm:
+            // 14.2 s to 11.0 s on 15 cores; its first 2 239 segments at
+            // 0.1 mm, cutting fresh stock: 15.9 s to 15.0 s).
+            const double w = a1_ * c1 + a2_ * c2;
+            double lo = (slabLo_ - w) / ag_, hi = (slabHi_ - w) / ag_;
+            if (lo > hi) std::swap(lo, hi);
+            lo = std::max(lo - slabMargin_, lo_);
+            hi = std::min(hi + slabMargin_, hi_);
+            return lo <= hi &&
+                   overlapsMaterial(ray, static_cast<float>(lo - originG_), static_cast<float>(hi - originG_));
+        }
         case Kind::Always: return true;
         }
         return true;
     }
 
 private:
-    enum class Kind { Capsule, Along, AcrossCylinder, Across, Always } kind_ = Kind::Always;
+    enum class Kind { Capsule, Along, AcrossCylinder, Across, Slab, Always } kind_ = Kind::Always;
+    double ag_ = 0.0, a1_ = 0.0, a2_ = 0.0, slabLo_ = 0.0, slabHi_ = 0.0, slabMargin_ = 0.0;
     bool heightFirst_ = false, up_ = true;
     double bk_ = 0.0, dk_ = 0.0, bo_ = 0.0, do_ = 0.0, invPlane_ = 0.0;
     const Primitive* p_;
