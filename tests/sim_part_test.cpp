@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <string>
@@ -200,6 +201,44 @@ TEST(SurfaceDeviation, SlotTooDeepByItsDepthElsewhereNothing) {
     EXPECT_EQ(single.deviation.largestGouge, r.deviation.largestGouge);
     EXPECT_EQ(single.deviation.gougeShare, r.deviation.gougeShare);
     EXPECT_EQ(one->deviation(), sim->deviation());
+}
+
+// A part file with a triangle of coordinates that are not numbers and a
+// stray triangle far away: the one is left out, the other opens the mesh
+// and widens its box, and the gouge is found as with the clean part.
+TEST(SurfaceDeviation, StrayAndBrokenTrianglesInThePartFile) {
+    TriangleMesh part = prism({{-20, -10}, {20, -10}, {20, 0}, {5, 0}, {5, -2.8}, {-5, -2.8}, {-5, 0}, {-20, 0}},
+                              {{0, 1, 4}, {0, 4, 5}, {1, 2, 3}, {1, 3, 4}, {0, 5, 6}, {0, 6, 7}}, 0, 60);
+    const std::string program = std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
+                                "RAPID\nGOTO/-10,0,5\nGOTO/-10,0,-3\nGOTO/70,0,-3\nGOTO/70,0,5\n";
+    zeftran::test::TempDir dir;
+    const std::string clean = dir.file("clean.stl"), broken = dir.file("broken.stl");
+    writeStl(clean, part);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    part.triangles.push_back({Vec3{1e30, 0, 0}, Vec3{1e30, 1, 0}, Vec3{1e30, 0, 1}});
+    part.triangles.push_back({Vec3{nan, 0, 0}, Vec3{1, 1, 0}, Vec3{1, 0, 1}});
+    writeStl(broken, part);
+    TriangleMesh a, b;
+    std::string error;
+    ASSERT_TRUE(readStl(clean, a, error)) << error;
+    ASSERT_TRUE(readStl(broken, b, error)) << error;
+    EXPECT_EQ(a.leftOut, 0u);
+    EXPECT_EQ(a.openEdges, 0u);
+    EXPECT_EQ(b.leftOut, 1u);
+    EXPECT_EQ(b.openEdges, 3u);
+    SimOptions o;
+    o.box = box(0, -20, -10, 60, 20, 0);
+    o.resolution = 0.5;
+    auto gougeOf = [&](const TriangleMesh& m) {
+        o.part = &m;
+        double depth = 0.0;
+        for (const SimFinding& f : simulate(program, o).findings)
+            if (f.kind == "gouge") depth = f.depth;
+        return depth;
+    };
+    const double expected = gougeOf(a);
+    EXPECT_NEAR(expected, 0.2, 1e-3);
+    EXPECT_NEAR(gougeOf(b), expected, 1e-6);
 }
 
 struct HoleCase {

@@ -596,7 +596,8 @@ TEST(SimProgram, ExitStatusJsonAndOutputs) {
     }
     // Arguments it cannot use.
     for (const std::string& args : {std::string(" --stock 1,2,3"), std::string(" --resolution 0"),
-                                    std::string(" --bogus"), std::string(" --stock 0,0,0,1,1,1 --stock-stl x.stl")})
+                                    std::string(" --bogus"), std::string(" --stock 0,0,0,1,1,1 --stock-stl x.stl"),
+                                    std::string(" --stock 0,0,-10,60,40,0 --resolution 1e-5")})  // too many rays
         EXPECT_EQ(runSimExe(dir, clean + args).status, 2) << args;
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <limits>
 
 namespace zeftran::sim {
@@ -69,10 +71,22 @@ bool overlaps(const Ray& ray, double lo, double hi, double margin) {
     return false;
 }
 
+std::string tooManyRays(double rays, double resolution) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the stock would need %.3g rays at resolution %g (at most %.3g): take a coarser --resolution",
+                  rays, resolution, kMaxRays);
+    return text;
+}
+
 TriDexel::TriDexel(const Box& box, double resolution) : res_(resolution) {
+    double cells[3], rays = 0.0;
+    for (int k = 0; k < 3; ++k) cells[k] = std::max(1.0, std::ceil((box.hi[k] - box.lo[k]) / res_ - 1e-9));
+    for (int g = 0; g < 3; ++g) rays += cells[(g + 1) % 3] * cells[(g + 2) % 3];
+    // Beyond this the rays' headers alone would take 32 GB.
+    if (!(rays <= kMaxRays)) throw std::length_error(tooManyRays(rays, resolution));
     for (int k = 0; k < 3; ++k) {
         origin_[k] = box.lo[k];
-        n_[k] = std::max(1, static_cast<int>(std::ceil((box.hi[k] - box.lo[k]) / res_ - 1e-9)));
+        n_[k] = static_cast<int>(cells[k]);
     }
     for (int g = 0; g < 3; ++g) rays_[g].resize(static_cast<size_t>(n1(g)) * n2(g));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "sim/Ray.h"
@@ -32,9 +33,15 @@ struct SweepResult {
     bool touchedHolder = false;
 };
 
+// The most rays a stock may hold, and the error text of a stock that
+// would need more (a resolution too fine for the stock).
+constexpr double kMaxRays = 2147483648.0;
+std::string tooManyRays(double rays, double resolution);
+
 class TriDexel {
 public:
-    // A grid over `box` (its sizes rounded up to whole cells), empty.
+    // A grid over `box` (its sizes rounded up to whole cells), empty;
+    // throws std::length_error (tooManyRays) beyond kMaxRays.
     TriDexel(const Box& box, double resolution);
 
     // Fills the box, or the inside of the closed surface that `inside`

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 namespace zeftran::sim {
 
@@ -18,7 +19,9 @@ constexpr double kRemovedArea = 1e-6;
 
 LatheStock::LatheStock(double z0, double z1, double radius, double resolution)
     : z0_(z0), res_(resolution), radius_(radius) {
-    n_ = std::max(1, static_cast<int>(std::ceil((z1 - z0) / res_ - 1e-9)));
+    const double cells = std::max(1.0, std::ceil((z1 - z0) / res_ - 1e-9));
+    if (!(cells < kMaxRays)) throw std::length_error(tooManyRays(cells, resolution));
+    n_ = static_cast<int>(cells);
     columns_.assign(static_cast<size_t>(n_), Ray{{0.0f, static_cast<float>(radius)}});
 }
 

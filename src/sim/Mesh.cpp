@@ -35,6 +35,32 @@ bool readAscii(const std::string& text, TriangleMesh& mesh) {
     return !mesh.triangles.empty();
 }
 
+// Edges not used by exactly two triangles, their ends matched exactly (as
+// an STL repeats its vertices).
+size_t openEdges(const TriangleMesh& mesh) {
+    auto before = [](Vec3 a, Vec3 b) { return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z; };
+    std::vector<std::pair<Vec3, Vec3>> edges;
+    edges.reserve(mesh.triangles.size() * 3);
+    for (const auto& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) {
+            Vec3 a = t[static_cast<size_t>(k)], b = t[static_cast<size_t>((k + 1) % 3)];
+            if (before(b, a)) std::swap(a, b);
+            edges.emplace_back(a, b);
+        }
+    auto less = [&](const std::pair<Vec3, Vec3>& p, const std::pair<Vec3, Vec3>& q) {
+        return before(p.first, q.first) || (!before(q.first, p.first) && before(p.second, q.second));
+    };
+    std::sort(edges.begin(), edges.end(), less);
+    size_t open = 0;
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i + 1;
+        while (j < edges.size() && !less(edges[i], edges[j])) ++j;
+        if (j - i != 2) ++open;
+        i = j;
+    }
+    return open;
+}
+
 }  // namespace
 
 double TriangleMesh::volume() const {
@@ -73,12 +99,22 @@ bool readStl(const std::string& path, TriangleMesh& mesh, std::string& error) {
         error = path + ": not an STL file (neither binary with a matching size nor ASCII facets)";
         return false;
     }
+    // A triangle with a coordinate that is not a finite number has no place
+    // in space: it is left out (and counted), not binned or measured.
+    const size_t read = mesh.triangles.size();
+    std::erase_if(mesh.triangles, [](const std::array<Vec3, 3>& t) {
+        for (const Vec3& v : t)
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return true;
+        return false;
+    });
+    mesh.leftOut = read - mesh.triangles.size();
     for (const auto& t : mesh.triangles)
         for (const Vec3& v : t) mesh.box.add(v);
     if (mesh.triangles.empty()) {
-        error = path + ": no triangles";
+        error = path + (read ? ": no triangle with finite coordinates" : ": no triangles");
         return false;
     }
+    mesh.openEdges = openEdges(mesh);
     return true;
 }
 
@@ -86,8 +122,13 @@ MeshRays::MeshRays(const TriangleMesh& mesh, double binSize) : mesh_(mesh), bin_
     double size = 0.0;
     for (int k = 0; k < 3; ++k) size = std::max(size, mesh.box.hi[k] - mesh.box.lo[k]);
     if (!std::isfinite(size) || size <= 0.0) size = 1.0;
-    jitter_[0] = 1.4142135623730951e-6 * size;
-    jitter_[1] = 1.7320508075688772e-6 * size;
+    // The rays are moved by millionths of the bin asked for, never so far
+    // that they miss the part whatever a stray triangle far away does to the
+    // box; and there are at most 4096 bins a side.
+    const double unit = binSize > 0.0 && binSize < size ? binSize : size;
+    jitter_[0] = 1.4142135623730951e-6 * unit;
+    jitter_[1] = 1.7320508075688772e-6 * unit;
+    if (!(bin_ > 0.0) || size / bin_ > 4096.0) bin_ = size / 4096.0;
     for (int g = 0; g < 3; ++g) {
         int a[2] = {(g + 1) % 3, (g + 2) % 3};
         for (int q = 0; q < 2; ++q)

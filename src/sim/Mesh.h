@@ -14,10 +14,13 @@ namespace zeftran::sim {
 struct TriangleMesh {
     std::vector<std::array<Vec3, 3>> triangles;
     Box box;
+    size_t leftOut = 0;      // readStl: triangles with a coordinate that is not a finite number
+    size_t openEdges = 0;    // readStl: edges not shared by exactly two triangles (0: closed)
     double volume() const;  // signed, by the divergence theorem
 };
 
-// False with `error` when the file cannot be read or is no STL.
+// False with `error` when the file cannot be read, is no STL or has no
+// triangle of finite coordinates.
 bool readStl(const std::string& path, TriangleMesh& mesh, std::string& error);
 
 // Triangles binned by their extent across each axis, so that a ray meets
@@ -27,7 +30,7 @@ public:
     MeshRays(const TriangleMesh& mesh, double binSize);
     // Sorted inside intervals along axis g of the ray through `origin`,
     // from the parity of its crossings. The ray is moved across by a few
-    // millionths of the mesh's size, so that it passes through no edge or
+    // millionths of a bin, so that it passes through no edge or
     // vertex (whose triangles would each count it) where a grid of rays
     // meets a mesh of round coordinates.
     std::vector<Span> inside(int g, Vec3 origin) const;

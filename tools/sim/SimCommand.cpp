@@ -9,6 +9,8 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <sstream>
 
 #include "app/ToolOptions.h"
@@ -194,6 +196,8 @@ SimCommand parseSimArguments(const std::vector<std::string>& args) {
     return c;
 }
 
+constexpr const char* kOutOfMemory = "not enough memory for the stock at this resolution: take a coarser --resolution";
+
 int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) {
     auto fail = [&](const std::string& message) {
         std::fprintf(err, "zeftran-sim: %s\n", message.c_str());
@@ -237,18 +241,45 @@ int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) 
         if (!ok) return fail(c.input + ": " + error);
         if (!failure.empty()) return fail(c.input + ": zeftran: " + failure);
     }
-    Simulator sim(c.options, survey);
+    // A resolution too fine for the stock is refused before any ray is
+    // made; memory that runs out on the way is an error, not an abort.
+    std::unique_ptr<Simulator> made;
+    try {
+        made = std::make_unique<Simulator>(c.options, survey);
+    } catch (const std::length_error& e) {
+        std::fprintf(err, "zeftran-sim: %s\n", e.what());
+        return kSimUsage;
+    } catch (const std::bad_alloc&) {
+        return fail(kOutOfMemory);
+    }
+    Simulator& sim = *made;
     {
         report::IncSource* inc = nullptr;
         auto source = openProgram(c, &inc, error);
         if (!source) return fail(error);
-        bool ok = sim.run(*source, error);
+        bool ok = false;
+        try {
+            ok = sim.run(*source, error);
+        } catch (const std::bad_alloc&) {
+            error = kOutOfMemory;
+        }
         std::string failure = inc ? inc->finish() : std::string();
         if (progress) std::fputs("\r\033[K", err);
         if (!ok) return fail(c.input + ": " + error);
         if (!failure.empty()) return fail(c.input + ": zeftran: " + failure);
     }
     SimResult result = sim.result();
+    auto meshNotes = [&](const TriangleMesh& m, const std::string& path, bool part) {
+        if (m.leftOut)
+            result.notes.push_back(path + ": " + std::to_string(m.leftOut) +
+                                   " triangles with coordinates that are not finite numbers were left out");
+        if (m.openEdges)
+            result.notes.push_back(path + " is not closed (" + std::to_string(m.openEdges) +
+                                   " edges not shared by two triangles): " +
+                                   (part ? "gouge and leftover may be wrong" : "the stock inside it may be wrong"));
+    };
+    if (c.options.stockMesh) meshNotes(stockMesh, c.stockStl, false);
+    if (c.options.part) meshNotes(partMesh, c.partStl, true);
     {
         report::IncSource* inc = nullptr;
         auto source = openProgram(c, &inc, error);
