@@ -15,37 +15,20 @@
 #include <tbb/global_control.h>
 
 #include "JsonSchema.h"
+#include "SimRun.h"
 #include "Subprocess.h"
 #include "sim/SimFormat.h"
 #include "sim/Simulation.h"
 
 using namespace zeftran::sim;
-using zeftran::apt::MemorySource;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 const char* kHeader = "SPINDL/RPM,1000,CLW\nFEDRAT/MMPM,500\n";
 
-SimResult simulate(const std::string& apt, SimOptions options, std::unique_ptr<Simulator>* keep = nullptr) {
-    Survey survey;
-    std::string error;
-    MemorySource first(apt);
-    EXPECT_TRUE(surveyToolpath(first, survey, error)) << error;
-    auto sim = std::make_unique<Simulator>(options, survey);
-    MemorySource second(apt);
-    EXPECT_TRUE(sim->run(second, error)) << error;
-    SimResult r = sim->result();
-    if (keep) *keep = std::move(sim);
-    return r;
-}
-
-Box box(double x0, double y0, double z0, double x1, double y1, double z1) {
-    Box b;
-    b.add(Vec3{x0, y0, z0});
-    b.add(Vec3{x1, y1, z1});
-    return b;
-}
+using zeftran::test::box;
+using zeftran::test::simulate;
 
 TriangleMesh meshOf(std::vector<std::array<Vec3, 3>> triangles) {
     TriangleMesh m;

@@ -12,39 +12,31 @@
 #include <unistd.h>
 
 #include "JsonSchema.h"
+#include "SimRun.h"
 #include "Subprocess.h"
 #include "sim/SimFormat.h"
 #include "sim/Simulation.h"
 #include "sim/Surface.h"
 
 using namespace zeftran::sim;
-using zeftran::apt::MemorySource;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-SimResult simulate(const std::string& apt, SimOptions options, std::unique_ptr<Simulator>* keep = nullptr) {
-    Survey survey;
-    std::string error;
-    MemorySource first(apt);
-    EXPECT_TRUE(surveyToolpath(first, survey, error)) << error;
-    auto sim = std::make_unique<Simulator>(options, survey);
-    MemorySource second(apt);
-    EXPECT_TRUE(sim->run(second, error)) << error;
-    SimResult r = sim->result();
-    if (keep) *keep = std::move(sim);
-    return r;
-}
-
-Box box(double x0, double y0, double z0, double x1, double y1, double z1) {
-    Box b;
-    b.add(Vec3{x0, y0, z0});
-    b.add(Vec3{x1, y1, z1});
-    return b;
-}
+using zeftran::test::box;
+using zeftran::test::simulate;
 
 const char* kHeader = "SPINDL/RPM,1000,CLW\nFEDRAT/MMPM,500\n";
+
+// Into the stock along Y from outside it, the axis tilted 15° in XZ.
+std::string tiltedPass() {
+    double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
+    const std::string a = std::string(",") + std::to_string(s) + ",0," + std::to_string(c);
+    std::string text = "RAPID\n";
+    for (const char* at : {"GOTO/30,10,10", "GOTO/30,10,-3", "GOTO/30,40,-3"}) text += at + a + "\n";
+    return text;
+}
 
 // Volume of the bull nose D 2R, corner r, below a plane `depth` above its
 // tip (depth >= r), and the area of its projection along a horizontal line.
@@ -157,13 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // (where the program ends: a straight retract would sweep more).
         VolumeCase{"five-axis pass, tilted flat end mill",
                    std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
-                       [] {
-                           double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
-                           const std::string a = std::string(",") + std::to_string(s) + ",0," + std::to_string(c);
-                           std::string text = "RAPID\n";
-                           for (const char* at : {"GOTO/30,10,10", "GOTO/30,10,-3", "GOTO/30,40,-3"}) text += at + a + "\n";
-                           return text;
-                       }(),
+                       tiltedPass(),
                    box(0, 20, -10, 60, 60, 0),
                    [] {
                        double c = std::cos(15 * kPi / 180);
@@ -174,13 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         // at the end, both integrated across the corner.
         VolumeCase{"five-axis pass, tilted bull nose",
                    std::string("LOADTL/1\nCUTTER/10,2\n") + kHeader +
-                       [] {
-                           double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180);
-                           const std::string a = std::string(",") + std::to_string(s) + ",0," + std::to_string(c);
-                           std::string text = "RAPID\n";
-                           for (const char* at : {"GOTO/30,10,10", "GOTO/30,10,-3", "GOTO/30,40,-3"}) text += at + a + "\n";
-                           return text;
-                       }(),
+                       tiltedPass(),
                    box(0, 20, -10, 60, 60, 0),
                    [] {
                        const double s = std::sin(15 * kPi / 180), c = std::cos(15 * kPi / 180), R = 5, rc = 2;

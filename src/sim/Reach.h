@@ -115,9 +115,7 @@ public:
     bool mayCut(const Intervals& ray, double c1, double c2) const {
         switch (kind_) {
         case Kind::Capsule: {
-            // The ball's path is convex: it meets an interval of material
-            // where it holds one of the interval's ends, or where the ray's
-            // point nearest to the path lies inside the interval.
+            // The ball's path is convex (meetsMaterial).
             const double q1 = c1 - b1_, q2 = c2 - b2_;
             const double t = across_ > 0.0 ? std::clamp((q1 * d1_ + q2 * d2_) / across_, 0.0, 1.0) : 0.5;
             const double e1 = q1 - t * d1_, e2 = q2 - t * d2_;
@@ -130,13 +128,7 @@ public:
                 const double f1 = q1 - s * d1_, f2 = q2 - s * d2_, fg = qg - s * dg_;
                 return f1 * f1 + f2 * f2 + fg * fg <= RR_;
             };
-            for (const auto& iv : ray) {
-                const double a = originG_ + iv.lo, b = originG_ + iv.hi;
-                if (b < lo_) continue;
-                if (a > hi_) break;
-                if ((nearest >= a - margin_ && nearest <= b + margin_) || holds(a) || holds(b)) return true;
-            }
-            return false;
+            return meetsMaterial(ray, nearest, holds);
         }
         case Kind::Along: {
             const double q1 = c1 - b1_, q2 = c2 - b2_;
@@ -174,13 +166,7 @@ public:
                 const double fg = qg - s * dg_, fo = qo - s * do_;
                 return fg * fg + fo * fo <= RR_;
             };
-            for (const auto& iv : ray) {
-                const double a = originG_ + iv.lo, b = originG_ + iv.hi;
-                if (b < lo_) continue;
-                if (a > hi_) break;
-                if ((nearest >= a - margin_ && nearest <= b + margin_) || holds(a) || holds(b)) return true;
-            }
-            return false;
+            return meetsMaterial(ray, nearest, holds);
         }
         case Kind::Across: {
             // Across the axis the interval has a closed form as cheap as any test.
@@ -221,6 +207,19 @@ private:
     float lof_ = 0.0f, hif_ = 0.0f;
 
     static double at(Vec3 v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+    // A convex path meets an interval of material where it holds one of the
+    // interval's ends, or where the ray's point nearest to the path lies
+    // inside the interval.
+    template <class Intervals, class Holds>
+    bool meetsMaterial(const Intervals& ray, double nearest, Holds&& holds) const {
+        for (const auto& iv : ray) {
+            const double a = originG_ + iv.lo, b = originG_ + iv.hi;
+            if (b < lo_) continue;
+            if (a > hi_) break;
+            if ((nearest >= a - margin_ && nearest <= b + margin_) || holds(a) || holds(b)) return true;
+        }
+        return false;
+    }
     // Whether a stretch [lo, hi] would change the ray, as subtract() finds.
     template <class Intervals>
     static bool overlapsMaterial(const Intervals& ray, float lo, float hi) {
