@@ -6,8 +6,8 @@
 // 0.1 mm. Prints time, moves per second and peak memory; a run still going at
 // twice the target's 60 s is stopped there and reported as such.
 //   zeftran-bench-sim SIM_EXE BENCH_GEN_EXE WORK_DIR [MEGABYTES]
-// MEGABYTES 0 times the test program only; "write" writes it to WORK_DIR
-// and stops (for the README's picture).
+// MEGABYTES 0 times the test program only; "write" writes it and its part
+// (bench_sim_part.stl) to WORK_DIR and stops (for the README's pictures).
 
 #include <cmath>
 #include <cstdio>
@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
     const double megabytes = argc > 4 ? std::atof(argv[4]) : 200;
     const std::string apt = (dir / "bench_sim_3axis.apt").string(), out = (dir / "bench_sim.json").string();
     const size_t moves = bench::writePocketDome(apt);
-    if (argc > 4 && std::string(argv[4]) == "write") return 0;
+    if (argc > 4 && std::string(argv[4]) == "write") {
+        bench::writePocketDomePart((dir / "bench_sim_part.stl").string());
+        return 0;
+    }
     bool ok = true;
     std::printf("3-axis test program: %zu moves\n", moves);
     for (const char* res : {"0.2", "0.1"})

@@ -123,7 +123,11 @@ void drawLegend(QPainter& p, const QRect& area, double tolerance) {
         const int x = bar.x() + static_cast<int>(bar.width() * (t + 5.0) / 10.0);
         p.drawLine(x, bar.bottom(), x, bar.bottom() + 4);
         const QString label = (t > 0 ? "+" : "") + QString::number(t * tolerance, 'g', 3) + (std::fabs(t) == 5.0 ? (t < 0 ? " or deeper" : " or more") : "");
-        p.drawText(QRect(x - 80, bar.bottom() + 5, 160, 16), Qt::AlignHCenter, label);
+        // The labels at the ends run inwards from them, inside the picture.
+        const QRect box = t == -5.0 ? QRect(x, bar.bottom() + 5, 160, 16)
+                          : t == 5.0 ? QRect(x - 160, bar.bottom() + 5, 160, 16)
+                                     : QRect(x - 80, bar.bottom() + 5, 160, 16);
+        p.drawText(box, t == -5.0 ? Qt::AlignLeft : t == 5.0 ? Qt::AlignRight : Qt::AlignHCenter, label);
     }
 }
 
