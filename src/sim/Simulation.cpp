@@ -107,6 +107,14 @@ private:
     Survey& s_;
 };
 
+double arcRadius(const Segment& seg) { return std::max({seg.startRadius, seg.endRadius, 1e-9}); }
+
+// The chords an arc is cut into, each within `tolerance` of it.
+int chords(const Segment& seg, double tolerance) {
+    const double step = 2.0 * std::acos(std::clamp(1.0 - tolerance / arcRadius(seg), -1.0, 1.0));
+    return std::clamp(static_cast<int>(std::ceil(seg.sweep / std::max(step, 1e-6))), 1, 100000);
+}
+
 }  // namespace
 
 const std::vector<std::string>& findingKinds() {
@@ -377,12 +385,10 @@ private:
             millLine(seg, s, seg.start, seg.end, axis_, axis, seg.rapid);
             break;
         case SegmentType::Arc: {
-            double r = std::max({seg.startRadius, seg.endRadius, 1e-9});
             // Chords within a quarter of the resolution: the walls they leave
             // on the outside and the inside of the arc nearly cancel in volume.
-            double step = 2.0 * std::acos(std::clamp(1.0 - sim_.result_.resolution / 4 / r, -1.0, 1.0));
-            int n = std::clamp(static_cast<int>(std::ceil(seg.sweep / std::max(step, 1e-6))), 1, 100000);
-            double total = minutes(seg.state, seg.sweep * r);
+            const int n = chords(seg, sim_.result_.resolution / 4);
+            double total = minutes(seg.state, seg.sweep * arcRadius(seg));
             Vec3 prev = seg.start;
             for (int k = 1; k <= n; ++k) {
                 Vec3 next = k == n ? seg.end : seg.arcPoint(seg.sweep * k / n);
@@ -454,10 +460,8 @@ private:
             break;
         }
         case SegmentType::Arc: {
-            double r = std::max({seg.startRadius, seg.endRadius, 1e-9});
-            double step = 2.0 * std::acos(std::clamp(1.0 - sim_.tolerance_ / r, -1.0, 1.0));
-            int n = std::clamp(static_cast<int>(std::ceil(seg.sweep / std::max(step, 1e-6))), 1, 100000);
-            double total = minutes(seg.state, seg.sweep * r);
+            const int n = chords(seg, sim_.tolerance_);
+            double total = minutes(seg.state, seg.sweep * arcRadius(seg));
             Vec3 prev = seg.start;
             for (int k = 1; k <= n; ++k) {
                 Vec3 next = k == n ? seg.end : seg.arcPoint(seg.sweep * k / n);
