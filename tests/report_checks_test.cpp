@@ -11,6 +11,7 @@
 
 #include "IncBuilder.h"
 #include "ReportCommand.h"
+#include "ReportRun.h"
 #include "Subprocess.h"
 #include "app/ToolOptions.h"
 #include "report/Compare.h"
@@ -27,20 +28,8 @@ using test::TempDir;
 
 const std::string kExamples = std::string(ZEFTRAN_SOURCE_DIR) + "/examples/";
 
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string t;
-    for (const auto& l : lines) t += l + "\r\n";
-    return t;
-}
-
-ToolpathReport reportOf(const std::vector<std::string>& lines, const ReportOptions& options = {}) {
-    std::string text = crlf(lines);
-    apt::MemorySource source(text);
-    ToolpathReport r;
-    std::string error;
-    EXPECT_TRUE(reportToolpath(source, options, r, error)) << error;
-    return r;
-}
+using test::crlf;
+using test::reportOf;
 
 // The precisions the INC translations take are remembered by zeftran: the
 // tests keep them out of the user's settings.

@@ -15,6 +15,7 @@
 
 #include "ReportCommand.h"
 #include "JsonSchema.h"
+#include "ReportRun.h"
 #include "Subprocess.h"
 #include "report/Compare.h"
 #include "report/ReportFormat.h"
@@ -26,20 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string t;
-    for (const auto& l : lines) t += l + "\r\n";
-    return t;
-}
-
-ToolpathReport reportOf(const std::vector<std::string>& lines, ReportOptions options = {}) {
-    std::string text = crlf(lines);
-    apt::MemorySource source(text);
-    ToolpathReport r;
-    std::string error;
-    EXPECT_TRUE(reportToolpath(source, options, r, error)) << error;
-    return r;
-}
+using test::crlf;
+using test::reportOf;
 
 TEST(ReportTimes, HandComputedMillimetres) {
     ReportOptions o;
