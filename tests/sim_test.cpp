@@ -295,10 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "rapid_cut", 9, 1},
         FindingCase{"holder_in_deep_pocket", deepSlot(), "T1 flute 20\nT1 shank 10 10\nT1 holder 30 40\n",
                     "holder_contact", 25, 4},
+        // A shank of 12 in the slot of 10: it meets the walls once the tip
+        // is below the flutes' 20 (line 19) and until the tool leaves.
+        FindingCase{"shank_in_deep_pocket", deepSlot(), "T1 flute 20\nT1 shank 12 40\n", "shank_contact", 19, 10},
         FindingCase{"spindle_off", std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
                                        "RAPID\nGOTO/-10,0,5\nGOTO/-10,0,-2\nSPINDL/OFF\nGOTO/20,0,-2\n",
                     "", "spindle_off_cut", 9, 1}),
     [](const ::testing::TestParamInfo<FindingCase>& i) { return std::string(i.param.name); });
+
+// Per tool: a slot 3 deep across the 60 of the stock in one move of 80 at
+// 500 per minute removes 1800 in 0.16 min; the plunge and the retract of 8
+// each cut air for 0.016 min.
+TEST(ToolUse, LargestRateWithItsLineAndAirCutTime) {
+    SimOptions o;
+    o.box = box(0, -20, -10, 60, 20, 0);
+    o.resolution = 0.1;
+    const SimResult r = simulate(std::string("LOADTL/1\nCUTTER/10\n") + kHeader +
+                                     "RAPID\nGOTO/-10,0,5\nGOTO/-10,0,-3\nGOTO/70,0,-3\nGOTO/70,0,5\n",
+                                 o);
+    ASSERT_EQ(r.tools.size(), 1u);
+    EXPECT_NEAR(r.tools[0].largestRate, 1800 / 0.16, 0.005 * 1800 / 0.16);
+    EXPECT_EQ(r.tools[0].largestRateLine, 8u);
+    EXPECT_NEAR(r.tools[0].airCutSeconds, 2 * 0.016 * 60, 1e-6);
+}
 
 // A part whose top lies 2 below the stock's, a slot cut 3 deep into it.
 TEST(PartComparison, GougeWithItsDepthAndLine) {
