@@ -242,7 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                           v += kPi * (400 - lo * lo) * 0.4 / n;
                       }
                       return v;
-                  }()}),
+                  }()},
+        // A thread from diameter 40 to its root at 38, from Z 2 over 20:
+        // its passes turn the bar to the root from the face to Z -18.
+        LatheCase{"thread", std::string("TURRET/1\nCUTTER/0.8,0.4\n") + kHeader +
+                                "THRDSQ/RIGHT,OUT,START,2,1,LENGTH,20,DIAMTR,40,38,INCR,0.3,0.1,PITCH,1,REPEAT,2\n",
+                  kPi * (400 - 19 * 19) * 18}),
     [](const ::testing::TestParamInfo<LatheCase>& i) { return std::string(i.param.name); });
 
 struct FindingCase {
