@@ -48,6 +48,15 @@ std::unique_ptr<IncSource> IncSource::open(const TranslatorOptions& options, std
     return source;
 }
 
+std::unique_ptr<apt::ByteSource> openToolpath(const std::string& path, bool isInc, const TranslatorOptions& options,
+                                              IncSource*& inc, std::string& error) {
+    inc = nullptr;
+    if (!isInc) return apt::FileSource::open(path, error);
+    auto s = IncSource::open(options, error);
+    inc = s.get();
+    return s;
+}
+
 std::string translationFailure(const std::optional<RecordError>& error, int result, const std::string& messages) {
     if (error)  // the tools speak English, record errors included
         return "message 104: " + describeRecordError(*error, TextLanguage::English);

@@ -23,6 +23,14 @@ namespace zeftran::report {
 // file; a record error in English.
 std::string translationFailure(const std::optional<RecordError>& error, int result, const std::string& messages);
 
+class IncSource;
+
+// The APT text of a toolpath file: the APT file at `path` itself, or for an
+// INC file (`isInc`) its translation with `options`; `inc` is then that
+// translation, whose failure finish() tells at the end (null for APT).
+std::unique_ptr<apt::ByteSource> openToolpath(const std::string& path, bool isInc, const TranslatorOptions& options,
+                                              IncSource*& inc, std::string& error);
+
 class IncSource : public apt::ByteSource {
 public:
     // Null with `error` when the INC file cannot be opened.

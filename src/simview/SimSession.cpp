@@ -19,10 +19,22 @@ namespace zeftran::simview {
 namespace {
 
 // The program as the viewer read it: an APT file, or an INC file translated
-// in memory with the same switches.
-std::unique_ptr<apt::ByteSource> openProgram(const view::LoadRequest& request, std::string& error) {
-    if (request.inc) return report::IncSource::open(request.options, error);
-    return apt::FileSource::open(request.path, error);
+// in memory with the same switches; `finished` is false with `error` when
+// the translation stopped before the file's end.
+struct Program {
+    std::unique_ptr<apt::ByteSource> source;
+    report::IncSource* inc = nullptr;
+};
+Program openProgram(const view::LoadRequest& request, std::string& error) {
+    Program p;
+    p.source = report::openToolpath(request.path, request.inc, request.options, p.inc, error);
+    return p;
+}
+bool finished(const Program& p, const view::LoadRequest& request, std::string& error) {
+    const std::string failure = p.inc ? p.inc->finish() : std::string();
+    if (failure.empty()) return true;
+    error = request.path + ": zeftran: " + failure;
+    return false;
 }
 
 QString settingsKey(const QString& file) {
@@ -144,24 +156,24 @@ bool SimSession::run(const view::LoadRequest& request, size_t lineCount, const S
     };
     sim::Survey survey;
     {
-        auto source = openProgram(request, error);
-        if (!source) return false;
+        Program program = openProgram(request, error);
+        if (!program.source) return false;
         permille = 0;
-        if (!sim::surveyToolpath(*source, survey, error)) return false;
+        if (!sim::surveyToolpath(*program.source, survey, error) || !finished(program, request, error)) return false;
     }
     if (cancel) return false;
     permille = 500;
     replay.attach(options, survey.segments);
     sim::Simulator simulator(options, survey);
     replay.start(simulator);
-    auto source = openProgram(request, error);
-    if (!source || !simulator.run(*source, error)) return false;
+    Program program = openProgram(request, error);
+    if (!program.source || !simulator.run(*program.source, error) || !finished(program, request, error)) return false;
     replay.finish(simulator);
     result = simulator.result();
     // Gouges and leftover are found after the run, without their statements.
     if (hasPart) {
-        auto again = openProgram(request, error);
-        if (!again || !sim::fillStatements(*again, result.findings, error)) return false;
+        Program again = openProgram(request, error);
+        if (!again.source || !sim::fillStatements(*again.source, result.findings, error)) return false;
     }
     if (hasPart) distance = std::make_unique<sim::PartDistance>(part, std::max(result.resolution * 8, 1.0));
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -83,11 +83,7 @@ private:
 
 // The file's APT text: as it is, or an INC file translated in memory.
 std::unique_ptr<apt::ByteSource> openSource(const LoadRequest& r, report::IncSource*& inc, std::string& error) {
-    inc = nullptr;
-    if (!r.inc) return apt::FileSource::open(r.path, error);
-    auto s = report::IncSource::open(r.options, error);
-    inc = s.get();
-    return s;
+    return report::openToolpath(r.path, r.inc, r.options, inc, error);
 }
 
 }  // namespace

@@ -165,14 +165,10 @@ namespace {
 // One input, APT or INC translated in memory; `inc` is set for an INC input.
 std::unique_ptr<apt::ByteSource> openInput(const std::string& path, bool isInc, const ReportCommand& command,
                                            IncSource*& inc, bool& world, std::string& error) {
-    inc = nullptr;
-    world = false;
-    if (!isInc) return apt::FileSource::open(path, error);
-    TranslatorOptions options = toolTranslatorOptions(path, command.switches);
-    world = options.worldCoordinates != 0;
-    auto s = IncSource::open(options, error);
-    inc = s.get();
-    return s;
+    // The remembered options are read for an INC input only.
+    const TranslatorOptions options = isInc ? toolTranslatorOptions(path, command.switches) : TranslatorOptions{};
+    world = isInc && options.worldCoordinates != 0;
+    return openToolpath(path, isInc, options, inc, error);
 }
 
 // The text to the output file (-o), replaced whole, or to `out`.

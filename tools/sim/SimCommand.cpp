@@ -36,13 +36,8 @@ bool endsWithNoCase(const std::string& s, std::string_view suffix) {
 
 // Opens the program: an APT file, or an INC file translated in memory.
 std::unique_ptr<apt::ByteSource> openProgram(const SimCommand& c, report::IncSource** inc, std::string& error) {
-    if (c.inc) {
-        auto s = report::IncSource::open(toolTranslatorOptions(c.input, c.switches), error);
-        *inc = s.get();
-        return s;
-    }
-    *inc = nullptr;
-    return apt::FileSource::open(c.input, error);
+    const TranslatorOptions options = c.inc ? toolTranslatorOptions(c.input, c.switches) : TranslatorOptions{};
+    return report::openToolpath(c.input, c.inc, options, *inc, error);
 }
 
 // Writes through the replace-whole helper: a temporary file beside `path`,
