@@ -242,7 +242,7 @@ bool compareToolpaths(apt::ByteSource& oldSource, apt::ByteSource& newSource, co
             continue;
         }
         const Held &a = o.held.front(), &b = n.held.front();
-        if (!same(a, b, tol) && a.major != b.major) {
+        if (a.major != b.major) {
             // Statements put in or left out: where do the files meet again,
             // with the fewest statements passed over?
             o.fill(kLookAhead);
