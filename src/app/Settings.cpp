@@ -119,10 +119,12 @@ SettingsState readText(const std::string& path, const std::vector<std::string>& 
     text.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) return SettingsState::Unreadable;
+        // One of the run's files even when it cannot be opened here (a
+        // write-only file), so that an output there is still refused.
+        const bool absent = errno == ENOENT;
         for (const std::string& f : runFiles)
             if (!f.empty() && samePlace(path, f)) return SettingsState::RunFile;
-        return SettingsState::Absent;
+        return absent ? SettingsState::Absent : SettingsState::Unreadable;
     }
     struct stat st {};
     SettingsState state = SettingsState::Read;
