@@ -1,7 +1,6 @@
 // Argument parsing and the run of zeftran-report.
 #include "ReportCommand.h"
 
-#include <charconv>
 #include <memory>
 
 #include "app/ToolOptions.h"
@@ -15,16 +14,7 @@ namespace {
 
 bool parsePositive(const std::string& s, double& out) {
     double v = 0.0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || !(v >= 0.0) || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-bool parseNumber(const std::string& s, double& out) {
-    double v = 0.0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (!parseNumber(s, v) || !(v >= 0.0)) return false;
     out = v;
     return true;
 }
@@ -43,10 +33,6 @@ bool parseBox(const std::string& s, apt::Vec3& lo, apt::Vec3& hi) {
     lo = {std::min(v[0], v[3]), std::min(v[1], v[4]), std::min(v[2], v[5])};
     hi = {std::max(v[0], v[3]), std::max(v[1], v[4]), std::max(v[2], v[5])};
     return true;
-}
-
-bool endsWithNoCase(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && apt::equalsWord(std::string_view(s).substr(s.size() - suffix.size()), suffix);
 }
 
 }  // namespace

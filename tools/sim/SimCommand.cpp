@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -22,17 +21,6 @@ namespace zeftran::sim {
 
 namespace {
 
-bool parseNumber(const std::string& s, double& out) {
-    double v = 0.0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-bool endsWithNoCase(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && apt::equalsWord(std::string_view(s).substr(s.size() - suffix.size()), suffix);
-}
 
 // Opens the program: an APT file, or an INC file translated in memory.
 std::unique_ptr<apt::ByteSource> openProgram(const SimCommand& c, report::IncSource** inc, std::string& error) {
