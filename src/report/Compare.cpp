@@ -2,10 +2,10 @@
 #include "report/Compare.h"
 
 #include <cmath>
-#include <cstdio>
 #include <deque>
 
 #include "report/ReportFormat.h"
+#include "report/TextParts.h"
 
 namespace zeftran::report {
 
@@ -155,26 +155,10 @@ void pairPoints(Comparison& c, const Held& a, const Held& b) {
     c.newOnly += b.points.size() - n;
 }
 
-std::string toolName(const apt::Tool& t) {
-    if (t.number < 0) return "no tool";
-    return (t.turret ? "TURRET " : "T") + std::to_string(t.number);
-}
-
 std::string signedDuration(double seconds) {
     if (!std::isfinite(seconds)) return "-";
     return (seconds < 0.0 ? "-" : "+") + formatDuration(std::fabs(seconds));
 }
-
-std::string num(double v, int decimals = 3) {
-    if (!std::isfinite(v)) return "-";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-ordered_json number(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
-
-ordered_json point(apt::Vec3 p) { return ordered_json::array({number(p.x), number(p.y), number(p.z)}); }
 
 ordered_json listJson(const DifferenceList& l) {
     ordered_json d = ordered_json::array();
@@ -289,26 +273,23 @@ bool compareToolpaths(apt::ByteSource& oldSource, apt::ByteSource& newSource, co
     for (size_t i = 0; i < std::max(ro.tools.size(), rn.tools.size()); ++i) {
         TimeDifference t;
         if (i < ro.tools.size()) {
-            t.oldName = toolName(ro.tools[i].tool);
+            t.oldName = toolLabel(ro.tools[i].tool, "no tool");
             t.oldSeconds = ro.tools[i].totals.seconds();
         }
         if (i < rn.tools.size()) {
-            t.newName = toolName(rn.tools[i].tool);
+            t.newName = toolLabel(rn.tools[i].tool, "no tool");
             t.newSeconds = rn.tools[i].totals.seconds();
         }
         c.toolTimes.push_back(std::move(t));
     }
-    auto opName = [](const OperationSummary& o) {
-        return o.operation.line ? o.operation.text : std::string("(before the first OPERTN)");
-    };
     for (size_t i = 0; i < std::max(ro.operations.size(), rn.operations.size()); ++i) {
         TimeDifference t;
         if (i < ro.operations.size()) {
-            t.oldName = opName(ro.operations[i]);
+            t.oldName = operationName(ro.operations[i].operation);
             t.oldSeconds = ro.operations[i].totals.seconds();
         }
         if (i < rn.operations.size()) {
-            t.newName = opName(rn.operations[i]);
+            t.newName = operationName(rn.operations[i].operation);
             t.newSeconds = rn.operations[i].totals.seconds();
         }
         c.operationTimes.push_back(std::move(t));
@@ -317,8 +298,7 @@ bool compareToolpaths(apt::ByteSource& oldSource, apt::ByteSource& newSource, co
 }
 
 std::string formatComparison(const Comparison& c) {
-    const std::string& units = c.oldReport.summary.units;
-    const std::string u = units == "MM" ? "mm" : units == "INCH" ? "in" : units.empty() ? "units" : units;
+    const std::string u = unitWord(c.oldReport);
     std::string out;
     out += "Comparison: " + c.oldFile + " -> " + c.newFile + "\n";
     out += "Tolerance " + num(c.tolerance, 6) + " " + u + "\n";

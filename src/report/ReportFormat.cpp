@@ -1,32 +1,15 @@
 // Text and JSON forms of a toolpath report.
 #include "report/ReportFormat.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "report/TextParts.h"
 
 namespace zeftran::report {
 
 namespace {
 
 using nlohmann::ordered_json;
-
-std::string num(double v, int decimals = 3) {
-    if (!std::isfinite(v)) return "-";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : "-";
-}
-
-std::string unitWord(const ToolpathReport& r) {
-    if (r.summary.units == "MM") return "mm";
-    if (r.summary.units == "INCH") return "in";
-    return r.summary.units.empty() ? "units" : r.summary.units;
-}
-
-std::string toolLabel(const apt::Tool& t) {
-    if (t.number < 0) return "-";
-    return (t.turret ? "TURRET " : "T") + std::to_string(t.number);
-}
 
 std::string joined(const std::vector<std::string>& v, const char* sep = ", ") {
     std::string s;
@@ -61,10 +44,6 @@ void totalsText(std::string& out, const Totals& t, const std::string& u, const c
            std::to_string(t.arcs) + " arcs, " + std::to_string(t.cycles) + " cycles, " + std::to_string(t.holes) +
            " holes, " + std::to_string(t.threads) + " threads, " + std::to_string(t.dwells) + " dwells\n";
 }
-
-ordered_json number(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
-
-ordered_json point(apt::Vec3 p) { return ordered_json::array({number(p.x), number(p.y), number(p.z)}); }
 
 ordered_json totalsJson(const Totals& t, bool lathe) {
     ordered_json j;
@@ -115,10 +94,6 @@ ordered_json toolIndices(const std::vector<int>& tools) {
     ordered_json j = ordered_json::array();
     for (int t : tools) j.push_back(t);
     return j;
-}
-
-std::string operationName(const apt::Operation& op) {
-    return op.line == 0 ? std::string("(before the first OPERTN)") : op.text;
 }
 
 }  // namespace
