@@ -87,7 +87,6 @@ uint64_t plainNextStop(IncStream& in, Kind k, uint64_t x) {
 
 void KeptAnswers::startQuery(uint64_t at) {
     low_ = std::max(low_, at);
-    if (++queries_ % 1024 != 0) return;  // the sizes are looked at now and then
     size_t n = runs.size();
     for (const auto& t : stops_) n += t.size();
     if (n < pruneAt_) return;

@@ -217,7 +217,6 @@ private:
     static constexpr size_t kRecords = 16;
     std::array<StopRecord, kRecords> records_;
     uint64_t low_ = 0;
-    uint64_t queries_ = 0;
     size_t pruneAt_ = kPruneMin;
     static constexpr size_t kPruneMin = 4096;
 };
