@@ -70,13 +70,12 @@ bool ToolpathBuilder::fail(const Statement& s, std::string message) {
 }
 
 // The translator's -W transform with the inverse of the frame as written:
-// R'·(p − o') with R' the transposed rows and o' = −(R·o), in double.
+// R'·(p − o') with R' the transposed rows and o' = −(R·o) (set with the
+// frame), in double.
 Vec3 ToolpathBuilder::worldPoint(Vec3 p) const {
     if (!frameOn_) return p;
     const auto& m = frame_.m;
-    const double o[3] = {(m[0][0] * m[3][0] + m[0][1] * m[3][1] + m[0][2] * m[3][2]) * -1.0,
-                         (m[1][0] * m[3][0] + m[1][1] * m[3][1] + m[1][2] * m[3][2]) * -1.0,
-                         (m[2][0] * m[3][0] + m[2][1] * m[3][1] + m[2][2] * m[3][2]) * -1.0};
+    const double* o = frameOrigin_;
     const double d0 = p.x - o[0], d1 = p.y - o[1], d2 = p.z - o[2];
     return {m[0][0] * d0 + m[1][0] * d1 + m[2][0] * d2, m[0][1] * d0 + m[1][1] * d1 + m[2][1] * d2,
             m[0][2] * d0 + m[1][2] * d1 + m[2][2] * d2};
@@ -113,6 +112,8 @@ bool ToolpathBuilder::addFrame(const Statement& s) {
     summary_.lastFrame = std::move(v);
     ++summary_.frames;
     frame_ = f;
+    const auto& m = frame_.m;
+    for (int k = 0; k < 3; ++k) frameOrigin_[k] = (m[k][0] * m[3][0] + m[k][1] * m[3][1] + m[k][2] * m[3][2]) * -1.0;
     frameOn_ = options_.applyFrames && !identity;
     if (frameOn_) summary_.framesApplied = true;
     axis_ = worldVector(localAxis_);

@@ -266,6 +266,7 @@ private:
     ReadError error_;
     bool frameOn_ = false;     // a frame other than the identity is in force
     Frame frame_;
+    double frameOrigin_[3] = {0.0, 0.0, 0.0};  // o' of worldPoint, from frame_
     int operation_ = -1;
     size_t positionLine_ = 0;  // of the statement that reached position_
     Vec3 localAxis_{0.0, 0.0, 1.0};  // axis_ as written, in the frame
