@@ -13,21 +13,21 @@ struct Entry {
 
 Entry entry(Text id) {
     switch (id) {
-    case Text::RecordAt: return {"record type %s (%s) at offset %s: ", "tietuetyyppi %s (%s) kohdassa %s: "};
-    case Text::HeaderAt: return {"header: ", "otsikko: "};
-    case Text::UnknownRecordName: return {"unknown", "tuntematon"};
-    case Text::HeaderShort: return {"the header is shorter than 94 bytes", "otsikko on lyhyempi kuin 94 tavua"};
-    case Text::HeaderMark: return {"the header's mark or version is wrong", "otsikon tunniste tai versio on väärä"};
-    case Text::SizeByteMissing: return {"the size byte is missing", "tietueen koko puuttuu"};
-    case Text::RecordCut: return {"the record is cut off: %s of %s bytes", "tietue katkeaa: %s tavua %s tavusta"};
-    case Text::WrongSize: return {"size %s words, expected %s", "koko %s sanaa, odotettiin %s"};
+    case Text::RecordAt: return {"record type %s (%s) at offset %s: ", loadString(kStrRecordAt)};
+    case Text::HeaderAt: return {"header: ", loadString(kStrHeaderAt)};
+    case Text::UnknownRecordName: return {"unknown", loadString(kStrUnknownRecordName)};
+    case Text::HeaderShort: return {"the header is shorter than 94 bytes", loadString(kStrHeaderShort)};
+    case Text::HeaderMark: return {"the header's mark or version is wrong", loadString(kStrHeaderMark)};
+    case Text::SizeByteMissing: return {"the size byte is missing", loadString(kStrSizeByteMissing)};
+    case Text::RecordCut: return {"the record is cut off: %s of %s bytes", loadString(kStrRecordCut)};
+    case Text::WrongSize: return {"size %s words, expected %s", loadString(kStrWrongSize)};
     case Text::ThreadStartMissing:
-        return {"the file ends before the thread's start point", "tiedosto loppuu ennen kierteen alkupistettä"};
+        return {"the file ends before the thread's start point", loadString(kStrThreadStartMissing)};
     case Text::ThreadEndMissing:
-        return {"the file ends before the thread's end marker", "tiedosto loppuu ennen kierteen päätemerkkiä"};
-    case Text::ThreadStartWords: return {"6 (the thread's start point)", "6 (kierteen alkupiste)"};
-    case Text::ThreadEndWords: return {"0 or 6", "0 tai 6"};
-    case Text::UnknownOrientation: return {"unknown orientation code %s", "tuntematon suuntauskoodi %s"};
+        return {"the file ends before the thread's end marker", loadString(kStrThreadEndMissing)};
+    case Text::ThreadStartWords: return {"6 (the thread's start point)", loadString(kStrThreadStartWords)};
+    case Text::ThreadEndWords: return {"0 or 6", loadString(kStrThreadEndWords)};
+    case Text::UnknownOrientation: return {"unknown orientation code %s", loadString(kStrUnknownOrientation)};
     case Text::CannotOpen: return {"cannot open %s: %s", "tiedostoa %s ei voi avata: %s"};
     case Text::CannotRead: return {"cannot read %s: %s", "tiedostoa %s ei voi lukea: %s"};
     case Text::CannotWrite: return {"cannot write %s: %s", {}};
