@@ -307,15 +307,24 @@ ordered_json reportJson(const ToolpathReport& r) {
     return j;
 }
 
-std::string reportJsonText(const ToolpathReport& r) {
-    ordered_json j = reportJson(r);
+std::string jsonText(const ordered_json& j, bool& replaced) {
+    replaced = false;
     try {
         return j.dump(2) + "\n";
     } catch (const nlohmann::json::type_error&) {
-        // Words, texts or findings of the file that are not UTF-8.
-        j["invalid_utf8_replaced"] = true;
+        replaced = true;
         return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     }
+}
+
+std::string reportJsonText(const ToolpathReport& r) {
+    ordered_json j = reportJson(r);
+    bool replaced = false;
+    std::string text = jsonText(j, replaced);
+    if (!replaced) return text;
+    // Words, texts or findings of the file that are not UTF-8.
+    j["invalid_utf8_replaced"] = true;
+    return jsonText(j, replaced);
 }
 
 }  // namespace zeftran::report

@@ -19,5 +19,8 @@ nlohmann::ordered_json reportJson(const ToolpathReport& report);
 // The JSON text, indented, with a line end. Bytes of the file that are not
 // UTF-8 become U+FFFD, and "invalid_utf8_replaced" says so.
 std::string reportJsonText(const ToolpathReport& report);
+// Any of the tools' JSON so: indented, with a line end, text that is not
+// UTF-8 as U+FFFD (`replaced` then true).
+std::string jsonText(const nlohmann::ordered_json& j, bool& replaced);
 
 }  // namespace zeftran::report

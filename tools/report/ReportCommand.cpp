@@ -203,12 +203,9 @@ int runCompare(const ReportCommand& command, std::FILE* out, std::FILE* err) {
     if (command.json) {
         // Statements of the files that are not UTF-8: their bytes as U+FFFD.
         const nlohmann::ordered_json j = comparisonJson(c);
-        try {
-            text = j.dump(2) + "\n";
-        } catch (const nlohmann::json::type_error&) {
-            text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-            std::fprintf(err, "zeftran-report: text that is not UTF-8 is written with U+FFFD\n");
-        }
+        bool replaced = false;
+        text = jsonText(j, replaced);
+        if (replaced) std::fprintf(err, "zeftran-report: text that is not UTF-8 is written with U+FFFD\n");
     } else {
         text = formatComparison(c);
     }

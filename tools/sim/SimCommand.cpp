@@ -14,6 +14,7 @@
 
 #include "app/ToolOptions.h"
 #include "report/IncSource.h"
+#include "report/ReportFormat.h"
 #include "sim/SimFormat.h"
 #include "sim/Surface.h"
 
@@ -292,12 +293,9 @@ int runSim(SimCommand c, std::FILE* out, std::FILE* err, PictureWriter picture) 
     if (c.json) {
         // Text of the file that is not UTF-8 (names, statements): its bytes as U+FFFD.
         const auto j = simulationJson(result, c.input);
-        try {
-            text = j.dump(2) + "\n";
-        } catch (const nlohmann::json::type_error&) {
-            text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-            std::fprintf(err, "zeftran-sim: text that is not UTF-8 is written with U+FFFD\n");
-        }
+        bool replaced = false;
+        text = report::jsonText(j, replaced);
+        if (replaced) std::fprintf(err, "zeftran-sim: text that is not UTF-8 is written with U+FFFD\n");
     } else {
         text = formatSimulation(result, c.input);
     }
